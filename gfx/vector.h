@@ -1,0 +1,19 @@
+// Single-precision vectors: loaded widened, computed in 80-bit extended precision, rounded
+// to single precision only where a result is stored into a Vec3.
+#pragma once
+
+struct Vec3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+long double Vdist(const Vec3* a, const Vec3* b);
+void Vadd(const Vec3* a, const Vec3* b, Vec3* out);
+void Vsub(const Vec3* a, const Vec3* b, Vec3* out);
+void Vscale(const Vec3* src, Vec3* dst, float s);
+void Vneg(Vec3* v);
+void Vset(const Vec3* src, Vec3* dst);
+void Vnormalize(Vec3* v);
+void Vcross(const Vec3* a, const Vec3* b, Vec3* out);
+long double Vdot(const Vec3* a, const Vec3* b);

@@ -1,0 +1,43 @@
+// The host seam: options shared by every display back end, and the back ends themselves.
+// main.cpp parses the options, powers the virtual PC on, runs the program on the CPU
+// thread and hands the main thread to one back end until the program has ended.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace host {
+
+enum class DisplayKind { automatic, window, terminal, none };
+enum class Aspect { crt4x3, square };
+
+struct Options {
+    DisplayKind display = DisplayKind::automatic;
+    std::string capture;               // empty: the back end's default
+    std::optional<std::string> keys;   // unset: the back end's default
+    machine::TimerMode timer = machine::TimerMode::real;
+    int scale = 0;                     // 0: the window's own choice
+    bool fullscreen = false;
+    Aspect aspect = Aspect::crt4x3;
+};
+
+// The state a back end watches. programEnded turns true after the program returned.
+struct Session {
+    const Options& options;
+    const std::atomic<bool>& programEnded;
+};
+
+// Each runs on the main thread and returns the process exit code once the program has
+// ended (a back end may end it sooner by typing Esc, as closing the window does).
+int runHeadless(const Session& session);
+int runWindow(const Session& session);
+int runTerminal(const Session& session);
+
+// Probes, made before the virtual PC powers on.
+bool windowAvailable();    // a display server answers
+bool terminalAvailable();  // standard output is a terminal
+
+}  // namespace host

@@ -1,0 +1,109 @@
+// The virtual PC as hosts and tests see it: power, observation and the hands-on controls
+// a real PC's user would have (keyboard) plus those a test bench needs (ticks by hand,
+// a port log). The program never includes this header.
+//
+// Threads: the CPU thread runs the program and calls pc.h; the timer thread delivers
+// IRQ 0; hosts call scanOut() and the keyboard from the main thread. Every function here
+// is safe from any thread. The one deliberate race is scan-out reading display memory
+// while the CPU thread writes it, as a CRT does (a frame may tear); it is confined to
+// readDisplayMemory() in machine.cpp and annotated for the thread sanitizer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace machine {
+
+enum class TimerMode {
+    real,    // IRQ 0 at 1,193,182 / divisor Hz on the timer thread
+    frozen,  // IRQ 0 never fires by itself; deliverTick() still works
+};
+
+struct Config {
+    TimerMode timer = TimerMode::real;
+};
+
+// Resets every device to its power-on state (text mode 3, DAC zero, PIT divisor 65536,
+// the BIOS handler on vector 8, empty keyboard, empty logs) and starts the timer thread.
+void powerOn(const Config& config = {});
+// Stops the timer thread. Safe to call twice or without powerOn.
+void powerOff();
+
+// ---- video ----
+struct VideoState {
+    uint16_t mode = 3;    // BIOS mode number, or VESA mode number when vesa is set
+    bool vesa = false;
+    uint16_t bank = 0;    // position of VESA window A, in 64 KiB banks
+};
+VideoState videoState();
+
+// What the screen shows now. Graphics: width x height pixels; 8-bit modes give palette
+// indices and the DAC, the 16-bit mode gives rgb565. Text mode: the 80 x 25 cells of the
+// text page (character, attribute) and the DAC.
+struct ScanOut {
+    enum class Kind { text, indexed8, rgb565 } kind = Kind::text;
+    uint16_t mode = 3;
+    bool vesa = false;
+    int width = 0;   // pixels, or 80 text columns
+    int height = 0;  // pixels, or 25 text rows
+    std::vector<uint8_t> indices;    // indexed8: width x height; text: 2 bytes per cell
+    std::vector<uint16_t> rgb565;    // rgb565: width x height
+    std::array<uint8_t, 768> dac{};  // 6-bit red, green, blue of the 256 entries
+};
+ScanOut scanOut();
+// The last graphics frame the screen showed before a mode set left graphics (taken at
+// that mode set), or the current one when still in graphics; kind text when there was none.
+ScanOut lastGraphicsFrame();
+// Bumped on every write that can change what scanOut() returns (mode, DAC, bank, display
+// memory through the copy routines); hosts use it to skip identical frames cheaply.
+uint64_t displayGeneration();
+
+std::array<uint8_t, 768> dac();
+uint8_t dacWriteIndex();
+const uint8_t* videoMemory();          // at least 1280 x 1024 bytes
+std::size_t videoMemorySize();
+uint8_t* conventionalMemory();         // 1 MiB
+constexpr uint32_t conventionalSize = 1u << 20;
+constexpr uint32_t graphicsWindow = 0xA0000;
+constexpr uint32_t textPage = 0xB8000;
+
+// ---- BIOS call log (int 10h, in order) ----
+struct BiosCall {
+    uint16_t ax, bx, dx;
+};
+std::vector<BiosCall> biosCalls();
+
+// ---- ports ----
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+};
+std::vector<PortWrite> portWrites();  // every outportb since powerOn / clearLogs, in order
+void clearLogs();                      // port writes and BIOS calls
+
+// ---- timer and interrupts ----
+uint32_t pitDivisor();        // 1 .. 65536 (a programmed 0 reads as 65536)
+double irqRateHz();           // 1,193,182 / divisor
+bool interruptsEnabled();
+pc::HandlerRecord vector(uint8_t number);
+bool isBiosTimerHandler(const pc::HandlerRecord& record);
+uint32_t biosTicks();         // time-of-day ticks counted by the BIOS's own vector 8 handler
+uint64_t irqsDelivered();
+// Delivers one IRQ 0 now, on the calling thread, if the interrupt flag allows it and the
+// previous one was acknowledged (or it is the BIOS handler); returns whether it was.
+bool deliverTick();
+
+// ---- keyboard ----
+// Key codes as the BIOS returns them: a character code 1..255, or 0 then a scan code.
+void typeKey(uint8_t code);
+void typeExtendedKey(uint8_t scanCode);  // queues 0, then scanCode
+std::size_t keysPending();
+// Blocks until the program's keyboard buffer is empty or timeoutMs passes.
+bool waitKeysConsumed(int timeoutMs);
+
+}  // namespace machine

@@ -1,0 +1,62 @@
+// The PC services the demo's own code may call: video BIOS, I/O ports, interrupt flag,
+// DPMI vectors and wrappers, the BIOS keyboard and conventional memory.
+//
+// Everything here is served by the virtual PC (machine.h powers it on). All calls come
+// from the CPU thread, the one thread that runs the program; the timer interrupt handler
+// runs on the machine's timer thread while the CPU thread is held away from it.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Registers of a video BIOS call (int 10h). Only the ones the program sets are modelled.
+struct Registers {
+    uint16_t ax = 0;
+    uint16_t bx = 0;
+    uint16_t cx = 0;
+    uint16_t dx = 0;
+};
+
+// int 10h: AX < 0x100 sets a BIOS mode (AH = 0, mode in AL; bit 7 keeps display memory);
+// AX = 0x4F02 sets VESA mode BX (bit 15 keeps display memory); AX = 0x4F05 with BX = 0
+// moves window A to bank DX. Results come back in the registers as a real BIOS does
+// (AX = 0x004F for a supported VESA call); the program never looks.
+void int10(Registers& regs);
+
+// I/O ports. Ports nothing models read as 0xFF and ignore writes.
+void outportb(uint16_t port, uint8_t value);
+uint8_t inportb(uint16_t port);
+
+// cli / sti: while disabled, no interrupt is delivered, and disable() returns only when
+// no handler is running.
+void disable();
+void enable();
+
+// A protected-mode interrupt handler as DPMI describes it: a routine and a selector.
+// allocateIretWrapper() fills `wrapper`, which makes the record installable.
+struct HandlerRecord {
+    void (*pmOffset)() = nullptr;
+    uint16_t pmSelector = 0;
+    uint32_t wrapper = 0;  // 0: no wrapper (a plain routine cannot be an interrupt handler)
+};
+
+uint16_t codeSelector();  // the program's code selector
+// Return 0 on success, -1 on failure, as DPMI hosts do.
+int getProtectedModeVector(uint8_t vector, HandlerRecord* out);
+int setProtectedModeVector(uint8_t vector, const HandlerRecord* handler);
+int allocateIretWrapper(HandlerRecord* handler);
+
+// BIOS keyboard: true when a code can be read at once; readKey() reads one code without
+// echo (an extended key gives 0, then its scan code on the next call) and waits for one
+// when the buffer is empty.
+bool keyWaiting();
+int readKey();
+
+// Direct access to conventional memory. While enabled, conventional address A is reached
+// at program address A - conventionalBase(), computed in unsigned (wrapping) arithmetic.
+bool enableNearPointers();
+void disableNearPointers();
+uintptr_t conventionalBase();
+
+}  // namespace pc
