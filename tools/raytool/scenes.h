@@ -1,0 +1,35 @@
+// The two pictures as raytool renders them, each from the program's own modules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace raytool {
+
+enum class Engine { faithful, fast };
+
+// The 768 6-bit DAC values after the effect's palette ramps, read back from the virtual PC.
+std::array<uint8_t, 768> effectPalette();
+
+struct FloatRender {
+    std::vector<uint8_t> pixels;   // width x height palette indices
+    uint64_t mirrorPixels = 0;     // pixels whose eye ray hit the mirror
+    uint64_t backgroundPixels = 0; // pixels that show a background index
+    double seconds = 0.0;          // render time, set-up excluded
+};
+// Any size of at least 2 x 2; false with a one-line reason for a size that cannot be had.
+// threads 0: all cores (the faithful engine always runs on one).
+bool renderFloat(int width, int height, Engine engine, int threads, FloatRender* out,
+                 std::string* error);
+
+struct FixedRender {
+    std::vector<uint8_t> pixels;  // 320 x 200 palette indices
+    uint64_t rays = 0;            // traceRay calls
+    double seconds = 0.0;
+};
+bool renderFixed(int32_t time, int32_t level, Engine engine, FixedRender* out,
+                 std::string* error);
+
+}  // namespace raytool
