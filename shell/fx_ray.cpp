@@ -4,7 +4,7 @@
 #include "raytrace/raytrac0.h"
 #include "raytrace/raytrac1.h"
 
-void fxRayInit(Screen* screen, bool useFloat) {
+void fxRayLoadPalette() {
     // A grey ramp over all 256 entries, then the four families; each family's own colour
     // ends its first ramp and starts its second, towards the shared highlight.
     makeAndSetPal(0, 255, 0, 0, 0, 63, 63, 63);
@@ -15,6 +15,10 @@ void fxRayInit(Screen* screen, bool useFloat) {
     makeAndSetPal(175, 191, 15, 43, 31, 53, 43, 63);
     makeAndSetPal(192, 238, 0, 0, 0, 23, 31, 63);
     makeAndSetPal(239, 255, 23, 31, 63, 53, 43, 63);
+}
+
+void fxRayInit(Screen* screen, bool useFloat) {
+    fxRayLoadPalette();
 
     if (useFloat) {
         raytraceInit0(screen);

@@ -6,4 +6,6 @@
 #include "display/screen.h"
 
 void fxRayInit(Screen* screen, bool useFloat);
+// The first step of fxRayInit on its own: the eight ramps that load the palette.
+void fxRayLoadPalette();
 void fxRayRun(Screen* screen, uint32_t time, bool useFloat, int32_t subdiv);
