@@ -1,0 +1,310 @@
+#include "image/png.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// libpng reports errors by longjmp to the setjmp of the calling frame. The functions that
+// hold that setjmp (encode / decode) keep only plain pointers and integers, so the jump
+// never skips a destructor; everything that owns memory lives in their callers.
+
+namespace image {
+namespace {
+
+// libpng's message is copied here before it jumps back.
+struct PngContext {
+    char message[200] = "";
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->message, sizeof context->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+struct EncodeJob {
+    int width;
+    int height;
+    bool indexed;
+    const png_color* palette;  // 256 entries when indexed
+    png_bytep* rows;
+    PixelAspect aspect;
+};
+
+// Writes the whole PNG to file; false with context->message set on a libpng error.
+bool encode(std::FILE* file, const EncodeJob& job, PngContext* context) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, context, onPngError, onPngWarning);
+    if (!png) {
+        std::snprintf(context->message, sizeof context->message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (!info) std::snprintf(context->message, sizeof context->message, "out of memory");
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(job.width),
+                 static_cast<png_uint_32>(job.height), 8,
+                 job.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.indexed) png_set_PLTE(png, info, job.palette, 256);
+    if (job.aspect.x != 0 && job.aspect.y != 0) {
+        // Unit "unknown": the two numbers give only the pixel's shape.
+        png_set_pHYs(png, info, job.aspect.x, job.aspect.y, PNG_RESOLUTION_UNKNOWN);
+    }
+    png_write_info(png, info);
+    png_write_image(png, job.rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void setError(std::string* error, const std::string& message) {
+    if (error) *error = message;
+}
+
+// Creates a new file beside path (same folder, so the rename stays on one file system),
+// with the permissions of an ordinary new file; returns its descriptor or -1 with errno.
+int createTemporary(const std::string& path, std::string* temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Opens a temporary file beside path, encodes into it and renames it into place, so that
+// a failure leaves nothing at path; "-" encodes straight to standard output.
+bool writePng(const std::string& path, const EncodeJob& job, std::string* error) {
+    PngContext context;
+    if (path == "-") {
+        if (!encode(stdout, job, &context)) {
+            setError(error, std::string("cannot write PNG to standard output: ") + context.message);
+            return false;
+        }
+        if (std::fflush(stdout) != 0) {
+            setError(error,
+                     std::string("cannot write PNG to standard output: ") + std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    std::string temp;
+    const int fd = createTemporary(path, &temp);
+    if (fd < 0) {
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        const int err = errno;
+        close(fd);
+        unlink(temp.c_str());
+        setError(error, "cannot write " + path + ": " + std::strerror(err));
+        return false;
+    }
+
+    bool ok = encode(file, job, &context);
+    std::string reason = context.message;
+    if (std::fflush(file) != 0 && ok) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        setError(error, "cannot write " + path + ": " + reason);
+    }
+    return ok;
+}
+
+bool checkSize(int width, int height, std::size_t bytes, std::size_t bytesPerPixel,
+               std::string* error) {
+    if (width <= 0 || height <= 0) {
+        setError(error, "picture size must be positive");
+        return false;
+    }
+    if (bytes !=
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerPixel) {
+        setError(error, "pixel data does not match the picture size");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, int width, int height,
+                     std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
+                     PixelAspect aspect, std::string* error) {
+    if (!checkSize(width, height, indices.size(), 1, error)) return false;
+    std::array<png_color, 256> palette;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i].red = expandDac(dac6[3 * i] & 63);
+        palette[i].green = expandDac(dac6[3 * i + 1] & 63);
+        palette[i].blue = expandDac(dac6[3 * i + 2] & 63);
+    }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        // libpng only reads the rows it is handed.
+        rows[y] = const_cast<png_bytep>(indices.data() + y * static_cast<std::size_t>(width));
+    }
+    return writePng(path, {width, height, true, palette.data(), rows.data(), aspect}, error);
+}
+
+bool writeRgbPng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
+                 PixelAspect aspect, std::string* error) {
+    if (!checkSize(width, height, rgb.size(), 3, error)) return false;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = const_cast<png_bytep>(rgb.data() + y * static_cast<std::size_t>(width) * 3);
+    }
+    return writePng(path, {width, height, false, nullptr, rows.data(), aspect}, error);
+}
+
+namespace {
+
+// What decode() learns from the header before the caller allocates the rows.
+struct DecodeHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool indexed = false;
+    png_uint_32 physX = 0;
+    png_uint_32 physY = 0;
+    int paletteSize = 0;
+    png_color palette[256];
+};
+
+// Largest picture readPng accepts, as a guard against absurd headers.
+constexpr png_uint_32 maxDimension = 16384;
+
+// Reads the header (rows == nullptr) or the header and every row into the caller's rows
+// (8-bit indices for palette pictures, 8-bit RGB otherwise).
+bool decode(std::FILE* file, DecodeHeader* header, png_bytep* rows, PngContext* context) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, context, onPngError, onPngWarning);
+    if (!png) {
+        std::snprintf(context->message, sizeof context->message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (!info) std::snprintf(context->message, sizeof context->message, "out of memory");
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_user_limits(png, maxDimension, maxDimension);
+    png_read_info(png, info);
+
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    header->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    int unit = 0;
+    if (!png_get_pHYs(png, info, &header->physX, &header->physY, &unit)) {
+        header->physX = header->physY = 0;
+    }
+    header->paletteSize = 0;
+    if (header->indexed) {
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &palette, &count)) {
+            header->paletteSize = count;
+            std::memcpy(header->palette, palette, sizeof(png_color) * count);
+        }
+    }
+
+    if (rows) {
+        // Everything becomes 8 bits per sample: indices, or red, green, blue.
+        png_set_packing(png);
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        if (!header->indexed) {
+            png_set_expand(png);
+            png_set_gray_to_rgb(png);
+        }
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        png_read_image(png, rows);
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool readPng(const std::string& path, DecodedPng* out, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        setError(error, "cannot read " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    PngContext context;
+    DecodeHeader header;
+    bool ok = decode(file, &header, nullptr, &context);
+
+    std::vector<uint8_t> pixels;
+    if (ok) {
+        const std::size_t rowBytes = header.width * (header.indexed ? 1u : 3u);
+        pixels.resize(rowBytes * header.height);
+        std::vector<png_bytep> rows(header.height);
+        for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.data() + y * rowBytes;
+        std::rewind(file);
+        ok = decode(file, &header, rows.data(), &context);
+    }
+    std::fclose(file);
+    if (!ok) {
+        setError(error, "cannot read " + path + ": " + context.message);
+        return false;
+    }
+
+    out->width = static_cast<int>(header.width);
+    out->height = static_cast<int>(header.height);
+    out->indexed = header.indexed;
+    out->aspect = {header.physX, header.physY};
+    out->palette.clear();
+    for (int i = 0; i < header.paletteSize; ++i) {
+        const png_color& c = header.palette[i];
+        out->palette.push_back({c.red, c.green, c.blue});
+    }
+    if (header.indexed) {
+        out->indices = std::move(pixels);
+        out->rgb.resize(out->indices.size() * 3);
+        for (std::size_t i = 0; i < out->indices.size(); ++i) {
+            const uint8_t index = out->indices[i];
+            // An index past a short palette reads as black.
+            const std::array<uint8_t, 3> c =
+                index < out->palette.size() ? out->palette[index] : std::array<uint8_t, 3>{};
+            std::memcpy(&out->rgb[3 * i], c.data(), 3);
+        }
+    } else {
+        out->indices.clear();
+        out->rgb = std::move(pixels);
+    }
+    return true;
+}
+
+}  // namespace image

@@ -1,0 +1,181 @@
+#include "image/png.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own for each test, removed afterwards.
+class PngFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(::testing::TempDir()) /
+              ("png_test_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::vector<std::string> filesInDir() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path dir;
+};
+
+std::array<uint8_t, 768> rampDac() {
+    std::array<uint8_t, 768> dac{};
+    for (int i = 0; i < 256; ++i) {
+        dac[3 * i] = static_cast<uint8_t>(i & 63);
+        dac[3 * i + 1] = static_cast<uint8_t>((i >> 2) & 63);
+        dac[3 * i + 2] = static_cast<uint8_t>(63 - (i & 63));
+    }
+    return dac;
+}
+
+}  // namespace
+
+TEST(Png, ExpandDacRepeatsTheTopBits) {
+    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {63, 255}};
+    for (const auto& [v6, v8] : cases) EXPECT_EQ(image::expandDac(v6), v8) << int{v6};
+}
+
+TEST_F(PngFiles, IndexedRoundTripKeepsIndicesPaletteAndAspect) {
+    const int w = 7, h = 3;
+    std::vector<uint8_t> indices(w * h);
+    std::iota(indices.begin(), indices.end(), uint8_t{240});  // wraps past 255 to 0
+    const auto dac = rampDac();
+    const std::string path = (dir / "a.png").string();
+    std::string error;
+    ASSERT_TRUE(image::writeIndexedPng(path, w, h, indices, dac, image::mode13hAspect, &error))
+        << error;
+
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_EQ(png.width, w);
+    EXPECT_EQ(png.height, h);
+    EXPECT_TRUE(png.indexed);
+    EXPECT_EQ(png.indices, indices);
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(png.palette[i][c], image::expandDac(dac[3 * i + c])) << i << "/" << c;
+        }
+    }
+    for (int p = 0; p < w * h; ++p) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(png.rgb[3 * p + c], png.palette[indices[p]][c]);
+    }
+    EXPECT_EQ(png.aspect.x, 5u);
+    EXPECT_EQ(png.aspect.y, 6u);
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"a.png"});  // no temporary left
+}
+
+TEST_F(PngFiles, RgbRoundTripWithoutAspect) {
+    const int w = 4, h = 5;
+    std::vector<uint8_t> rgb(w * h * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37);
+    const std::string path = (dir / "b.png").string();
+    std::string error;
+    ASSERT_TRUE(image::writeRgbPng(path, w, h, rgb, {}, &error)) << error;
+
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_FALSE(png.indexed);
+    EXPECT_EQ(png.width, w);
+    EXPECT_EQ(png.height, h);
+    EXPECT_EQ(png.rgb, rgb);
+    EXPECT_TRUE(png.indices.empty());
+    EXPECT_EQ(png.aspect.x, 0u);
+    EXPECT_EQ(png.aspect.y, 0u);
+}
+
+TEST_F(PngFiles, ReplacesAnExistingFile) {
+    const std::string path = (dir / "c.png").string();
+    std::ofstream(path) << "old";
+    const std::vector<uint8_t> rgb(3, 200);
+    std::string error;
+    ASSERT_TRUE(image::writeRgbPng(path, 1, 1, rgb, {}, &error)) << error;
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_EQ(png.rgb, rgb);
+}
+
+TEST_F(PngFiles, FailuresLeaveNoFileAndSayWhy) {
+    const std::vector<uint8_t> rgb(12, 1);
+    std::string error;
+    const std::string missing = (dir / "no" / "such" / "d.png").string();
+    EXPECT_FALSE(image::writeRgbPng(missing, 2, 2, rgb, {}, &error));
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+
+    struct Size {
+        int w, h;
+    };
+    for (const Size s : {Size{3, 2}, Size{0, 4}, Size{2, -6}}) {
+        error.clear();
+        EXPECT_FALSE(image::writeRgbPng((dir / "e.png").string(), s.w, s.h, rgb, {}, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_TRUE(filesInDir().empty());
+}
+
+TEST_F(PngFiles, ReadRejectsMissingAndCorruptFiles) {
+    image::DecodedPng png;
+    std::string error;
+    EXPECT_FALSE(image::readPng((dir / "none.png").string(), &png, &error));
+    EXPECT_FALSE(error.empty());
+
+    const std::string junk = (dir / "junk.png").string();
+    std::ofstream(junk) << "this is not a picture";
+    error.clear();
+    EXPECT_FALSE(image::readPng(junk, &png, &error));
+    EXPECT_FALSE(error.empty());
+
+    // A real PNG cut short inside its pixel data.
+    const std::string cut = (dir / "cut.png").string();
+    std::vector<uint8_t> noise(64 * 64 * 3);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    ASSERT_TRUE(image::writeRgbPng(cut, 64, 64, noise, {}, &error));
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    error.clear();
+    EXPECT_FALSE(image::readPng(cut, &png, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PngFiles, DashWritesToStandardOutput) {
+    const std::string path = (dir / "stdout.png").string();
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_NE(std::freopen(path.c_str(), "wb", stdout), nullptr);
+
+    const std::vector<uint8_t> indices = {1, 2, 3, 4};
+    const auto dac = rampDac();
+    std::string error;
+    const bool ok = image::writeIndexedPng("-", 2, 2, indices, dac, {}, &error);
+
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    ASSERT_TRUE(ok) << error;
+
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_EQ(png.indices, indices);
+    EXPECT_EQ(png.aspect.x, 0u);
+}
