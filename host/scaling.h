@@ -1,0 +1,43 @@
+// Arithmetic of putting a picture on a screen: its shape, the window's first size, the
+// letterbox and the integer upscale. Sizes are in pixels of whatever the caller measures.
+#pragma once
+
+#include "host/host.h"
+
+namespace host {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The picture's shape on screen. crt4x3: every mode filled a 4:3 tube, so 320 x 200
+// shows as 320 x 240 (height = width x 3 / 4); square: one pixel is one square.
+Size logicalSize(Size picture, Aspect aspect);
+
+// The window's first size for --scale=N: the shape times N.
+Size scaledSize(Size logical, int scale);
+
+// The scale a window gets when none is asked for: the largest that fits the usable
+// desktop with a margin (four fifths of it), at least 1.
+int defaultScale(Size logical, Size desktop);
+
+// The largest rectangle of the logical shape inside the output, centred (letterbox or
+// pillarbox). Empty when either size is empty.
+Rect fitRect(Size output, Size logical);
+
+// Whole-number factors per axis for the nearest-neighbour upscale: the smallest that make
+// the picture at least as large as the destination, so that only a downscale (smooth)
+// remains. Each at least 1 and kept within maxTexture where the renderer has a limit.
+Size upscaleFactors(Size picture, Size destination, Size maxTexture);
+
+}  // namespace host

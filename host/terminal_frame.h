@@ -1,0 +1,48 @@
+// What the terminal shows, as character cells, and the text that draws them.
+//
+// Graphics modes: each cell is the upper half block U+2580 with the foreground the upper
+// pixel and the background the lower one, so a cell holds two square-ish pixels. The
+// picture is fitted into the terminal in its shape (4:3 or square pixels), each cell pixel
+// the average of the picture pixels it covers. Text mode: the 80 x 25 cells themselves,
+// characters 32..126 as they are, the rest as blanks (the block characters as blocks).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/machine.h"
+
+namespace host {
+
+struct TerminalCell {
+    uint32_t fg = 0;  // ARGB
+    uint32_t bg = 0;
+    const char* glyph = " ";  // UTF-8 of one character, a literal
+    friend bool operator==(const TerminalCell& a, const TerminalCell& b) {
+        return a.fg == b.fg && a.bg == b.bg && std::string_view(a.glyph) == b.glyph;
+    }
+};
+
+struct TerminalScreen {
+    int columns = 0;
+    int rows = 0;
+    std::vector<TerminalCell> cells;  // row after row
+};
+
+// The cells of `scan` on a terminal of columns x rows (each at least 1).
+TerminalScreen layoutTerminal(const machine::ScanOut& scan, int columns, int rows, Aspect aspect);
+
+// The nearest of the xterm 256-colour palette's 6 x 6 x 6 cube and grey ramp (16..255).
+uint8_t xterm256(uint32_t colour);
+
+// Escape sequences that bring a terminal showing `before` (null: unknown, draw all) to
+// `now`; only rows and runs of cells that changed are written. Colours are 24-bit
+// (38;2 / 48;2) or the 256-colour palette (38;5 / 48;5).
+std::string drawTerminal(const TerminalScreen& now, const TerminalScreen* before, bool truecolor);
+
+// Whether the terminal says it takes 24-bit colour (COLORTERM truecolor or 24bit).
+bool terminalTruecolor(const char* colorterm);
+
+}  // namespace host

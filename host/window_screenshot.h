@@ -1,0 +1,23 @@
+// Screenshots of what the screen shows, in the format of a capture: an indexed PNG for
+// the 8-bit modes (the DAC as its palette, display memory as its indices), RGB for the
+// 16-bit mode and for text mode (drawn as the window shows it), at the native resolution.
+#pragma once
+
+#include <string>
+
+#include "image/png.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// The pixel shape a 4:3 tube gave a 16:10 mode (320 x 200, 640 x 400): 5 wide to 6 tall.
+// Other modes had square pixels, and get no pHYs chunk.
+image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
+
+bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error);
+
+// The first of raydemo0000.png .. raydemo9999.png that does not exist in `directory`;
+// empty when all do.
+std::string nextScreenshotName(const std::string& directory);
+
+}  // namespace host
