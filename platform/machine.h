@@ -36,9 +36,9 @@ void powerOff();
 
 // ---- video ----
 struct VideoState {
-    uint16_t mode = 3;    // BIOS mode number, or VESA mode number when vesa is set
+    uint16_t mode = 3;  // BIOS mode number, or VESA mode number when vesa is set
     bool vesa = false;
-    uint16_t bank = 0;    // position of VESA window A, in 64 KiB banks
+    uint16_t bank = 0;  // position of VESA window A, in 64 KiB banks
 };
 VideoState videoState();
 
@@ -49,8 +49,8 @@ struct ScanOut {
     enum class Kind { text, indexed8, rgb565 } kind = Kind::text;
     uint16_t mode = 3;
     bool vesa = false;
-    int width = 0;   // pixels, or 80 text columns
-    int height = 0;  // pixels, or 25 text rows
+    int width = 0;                   // pixels, or 80 text columns
+    int height = 0;                  // pixels, or 25 text rows
     std::vector<uint8_t> indices;    // indexed8: width x height; text: 2 bytes per cell
     std::vector<uint16_t> rgb565;    // rgb565: width x height
     std::array<uint8_t, 768> dac{};  // 6-bit red, green, blue of the 256 entries
@@ -65,9 +65,12 @@ uint64_t displayGeneration();
 
 std::array<uint8_t, 768> dac();
 uint8_t dacWriteIndex();
-const uint8_t* videoMemory();          // at least 1280 x 1024 bytes
+// At least 1280 x 1024 bytes; the live window is written back into its bank first. Read it
+// while the CPU thread is not calling the video BIOS (a window move rewrites it).
+const uint8_t* videoMemory();
 std::size_t videoMemorySize();
-uint8_t* conventionalMemory();         // 1 MiB
+uint8_t* conventionalMemory();  // 1 MiB
+bool nearPointersEnabled();     // between pc::enableNearPointers and its end
 constexpr uint32_t conventionalSize = 1u << 20;
 constexpr uint32_t graphicsWindow = 0xA0000;
 constexpr uint32_t textPage = 0xB8000;
@@ -84,18 +87,28 @@ struct PortWrite {
     uint8_t value;
 };
 std::vector<PortWrite> portWrites();  // every outportb since powerOn / clearLogs, in order
-void clearLogs();                      // port writes and BIOS calls
+void clearLogs();                     // port writes and BIOS calls
+// Each log keeps its first 1,048,576 entries (a long run would grow it without bound);
+// entries left out since powerOn / clearLogs are counted here.
+uint64_t droppedLogEntries();
 
 // ---- timer and interrupts ----
-uint32_t pitDivisor();        // 1 .. 65536 (a programmed 0 reads as 65536)
-double irqRateHz();           // 1,193,182 / divisor
+uint32_t pitDivisor();  // 1 .. 65536 (a programmed 0 reads as 65536)
+double irqRateHz();     // 1,193,182 / divisor
 bool interruptsEnabled();
 pc::HandlerRecord vector(uint8_t number);
 bool isBiosTimerHandler(const pc::HandlerRecord& record);
-uint32_t biosTicks();         // time-of-day ticks counted by the BIOS's own vector 8 handler
-uint64_t irqsDelivered();
+uint32_t biosTicks();      // time-of-day ticks counted by the BIOS's own vector 8 handler
+uint64_t irqsDelivered();  // IRQ 0 delivered to any handler, the BIOS's included
+// Deliveries refused because vector 8 held a record without an interrupt wrapper from
+// pc::allocateIretWrapper (a plain routine cannot return from an interrupt): a real PC
+// would crash; this one does not call the routine and counts the fault here.
+uint64_t handlerFaults();
+bool irqPending();  // an IRQ 0 is waiting for the interrupt flag or an EOI
 // Delivers one IRQ 0 now, on the calling thread, if the interrupt flag allows it and the
 // previous one was acknowledged (or it is the BIOS handler); returns whether it was.
+// Otherwise the IRQ stays pending (at most one) and is delivered at pc::enable() or at the
+// EOI that allows it, on the thread that makes that call.
 bool deliverTick();
 
 // ---- keyboard ----

@@ -1,0 +1,71 @@
+// The BIOS keyboard buffer: typed from any thread, read on the CPU thread.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/platform/powered.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using Keyboard = Powered;
+
+TEST_F(Keyboard, CodesComeOutInOrderWithExtendedKeysAsTwo) {
+    EXPECT_FALSE(pc::keyWaiting());
+    machine::typeKey(27);
+    machine::typeExtendedKey(0x48);  // up arrow
+    machine::typeKey('v');
+    EXPECT_EQ(machine::keysPending(), 4u);
+    const int expected[] = {27, 0, 0x48, 'v'};
+    for (int code : expected) {
+        ASSERT_TRUE(pc::keyWaiting());
+        EXPECT_EQ(pc::readKey(), code);
+    }
+    EXPECT_FALSE(pc::keyWaiting());
+    EXPECT_EQ(machine::keysPending(), 0u);
+}
+
+TEST_F(Keyboard, ReadKeyWaitsForAKey) {
+    std::thread typist([] {
+        std::this_thread::sleep_for(20ms);
+        machine::typeKey('x');
+    });
+    EXPECT_EQ(pc::readKey(), 'x');
+    typist.join();
+}
+
+TEST_F(Keyboard, WaitKeysConsumedSeesTheProgramRead) {
+    EXPECT_TRUE(machine::waitKeysConsumed(0));  // nothing to consume
+    machine::typeKey('a');
+    EXPECT_FALSE(machine::waitKeysConsumed(10));
+    std::thread program([] {
+        std::this_thread::sleep_for(10ms);
+        pc::readKey();
+    });
+    EXPECT_TRUE(machine::waitKeysConsumed(5000));
+    program.join();
+}
+
+TEST_F(Keyboard, IdlePollingStillSeesAKeyTypedMeanwhile) {
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(pc::keyWaiting());  // well into the idle waits
+    std::atomic<bool> seen{false};
+    std::thread program([&] {
+        while (!pc::keyWaiting()) {
+        }
+        seen = pc::readKey() == 27;
+    });
+    std::this_thread::sleep_for(10ms);
+    machine::typeKey(27);
+    program.join();
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(Keyboard, PowerOnEmptiesTheBuffer) {
+    machine::typeKey('q');
+    machine::powerOn({machine::TimerMode::frozen});
+    EXPECT_EQ(machine::keysPending(), 0u);
+    EXPECT_FALSE(pc::keyWaiting());
+}
+
+}  // namespace
