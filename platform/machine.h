@@ -6,7 +6,7 @@
 // IRQ 0; hosts call scanOut() and the keyboard from the main thread. Every function here
 // is safe from any thread. The one deliberate race is scan-out reading display memory
 // while the CPU thread writes it, as a CRT does (a frame may tear); it is confined to
-// readDisplayMemory() in machine.cpp and annotated for the thread sanitizer.
+// readDisplayMemory() in platform/memory.cpp and annotated for the thread sanitizer.
 #pragma once
 
 #include <array>

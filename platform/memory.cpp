@@ -42,7 +42,13 @@ __attribute__((no_sanitize("thread"), noinline, no_builtin("memcpy")))
 __attribute__((no_sanitize("thread"), noinline, optimize("no-tree-loop-distribute-patterns")))
 #endif
 void readDisplayMemory(uint8_t* dst, const uint8_t* src, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {  // eight bytes a step; fixed-size copies become plain moves
+        uint64_t word;
+        __builtin_memcpy(&word, src + i, 8);
+        __builtin_memcpy(dst + i, &word, 8);
+    }
+    for (; i < n; ++i) dst[i] = src[i];
 }
 
 }  // namespace machine::bus

@@ -12,6 +12,7 @@
 // blank cells with attribute 7) unless bit 7 of AL (BIOS) or bit 15 of BX (VESA) asks to
 // keep it, and puts the window back at bank 0. The DAC is left as it is.
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "platform/bus.h"
@@ -111,11 +112,12 @@ ScanOut compose(const Lock& lock) {
             readVideo(lock, out.indices.data(), pixels);
             break;
         case ScanOut::Kind::rgb565: {
-            std::vector<uint8_t> bytes(pixels * 2);
-            readVideo(lock, bytes.data(), bytes.size());
+            // Display memory holds each pixel low byte first.
             out.rgb565.resize(pixels);
-            for (std::size_t i = 0; i < pixels; ++i)
-                out.rgb565[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            readVideo(lock, reinterpret_cast<uint8_t*>(out.rgb565.data()), pixels * 2);
+            if constexpr (std::endian::native != std::endian::little) {
+                for (uint16_t& p : out.rgb565) p = static_cast<uint16_t>(p << 8 | p >> 8);
+            }
             break;
         }
     }

@@ -246,9 +246,13 @@ TEST_F(RealTimer, CliHoldsRealTicksBackAndStiDeliversOne) {
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(calls, before);
     EXPECT_TRUE(machine::irqPending());
+    const auto sti = std::chrono::steady_clock::now();
     pc::enable();
-    EXPECT_GE(calls, before + 1);  // delivered at sti, on this thread
-    EXPECT_LE(calls, before + 2);  // no backlog of the six held back
+    const int after = calls;
+    const auto since = std::chrono::steady_clock::now() - sti;
+    EXPECT_GE(after, before + 1);  // delivered at sti, on this thread
+    // No backlog of the six held back: one, plus what came due since.
+    EXPECT_LE(after, before + 2 + since / 10ms);
 }
 
 TEST_F(RealTimer, WithoutEndOfInterruptOnlyOneArrives) {
