@@ -1,0 +1,85 @@
+// raytool texture: the hall's ceiling (cloud) and floor (grid) textures as the scene
+// set-up generates them.
+#include <string>
+#include <vector>
+
+#include "gfx/gfxtools.h"
+#include "tools/raytool/output.h"
+#include "tools/raytool/registry.h"
+
+namespace raytool {
+namespace {
+
+struct Texture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// The scene's parameters: a fresh process draws the runtime's random sequence from its
+// start, so the cloud comes out as the scene's ceiling.
+Texture generate(const std::string& kind) {
+    Texture t;
+    if (kind == "cloud") {
+        t.width = t.height = 128;
+        t.pixels.resize(128 * 128);
+        const ImggenParams params = generateImageParamsCloud(128, 128, 0, 63, 1, 255, 127, 7, 3);
+        genCloudTexture(128, 128, 0, 63, &params, t.pixels.data());
+    } else {
+        t.width = t.height = 64;
+        t.pixels.resize(64 * 64);
+        genGridTexture(64, 64, t.pixels.data());
+    }
+    return t;
+}
+
+// Value v of 0 .. 63 shows as grey v / 63; the textures use no other values.
+std::array<uint8_t, 768> greyPalette() {
+    std::array<uint8_t, 768> dac{};
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i < 64 ? i : 63);
+        dac[3 * i] = dac[3 * i + 1] = dac[3 * i + 2] = v;
+    }
+    return dac;
+}
+
+struct TextureOptions {
+    std::string kind;
+    std::string format = "raw";
+    std::string output = "-";
+};
+
+void run(const TextureOptions& options) {
+    const Texture t = generate(options.kind);
+    if (options.format == "raw") {
+        writeBytes(options.output, t.pixels);
+    } else {
+        writePicture(options.output, PictureFormat::png, t.width, t.height, t.pixels,
+                     greyPalette());
+    }
+}
+
+void add(CLI::App& app) {
+    auto options = std::make_shared<TextureOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "texture",
+        "The scene's procedural textures: cloud (ceiling, 128 x 128) or grid (floor tile,\n"
+        "64 x 64), each value 0..63.\n"
+        "raw: the texture's bytes, row after row.\n"
+        "png: indexed picture whose pixel indices are the texture's bytes and whose\n"
+        "palette shows value v as grey v / 63.");
+    cmd->add_option("kind", options->kind, "cloud or grid")
+        ->required()
+        ->check(CLI::IsMember({"cloud", "grid"}));
+    cmd->add_option("--format", options->format, "raw or png")
+        ->check(CLI::IsMember({"raw", "png"}))
+        ->capture_default_str();
+    cmd->add_option("--output", options->output, "file to write, - for standard output")
+        ->capture_default_str();
+    cmd->callback([options] { run(*options); });
+}
+
+const CommandRegistration registration{30, add};
+
+}  // namespace
+}  // namespace raytool

@@ -1,0 +1,127 @@
+#include "tools/raytool/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "image/png.h"
+#include "tools/raytool/registry.h"
+
+namespace raytool {
+
+PictureFormat parsePictureFormat(const std::string& text) {
+    if (text == "png") return PictureFormat::png;
+    if (text == "raw") return PictureFormat::raw;
+    if (text == "ppm") return PictureFormat::ppm;
+    throw UsageError{"unknown format '" + text + "' (png, raw or ppm)"};
+}
+
+namespace {
+
+// A positive decimal number of 1 to 5 digits.
+bool parseDimension(std::string_view digits, int* out) {
+    if (digits.empty() || digits.size() > 5) return false;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value == 0) return false;
+    *out = value;
+    return true;
+}
+
+// Writes everything to fd, resuming after short writes and interruptions.
+bool writeAll(int fd, std::span<const uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void fail(const std::string& path, int err) {
+    const std::string where = path == "-" ? "standard output" : path;
+    throw CommandError{"cannot write " + where + ": " + std::strerror(err)};
+}
+
+}  // namespace
+
+Size parseSize(const std::string& text) {
+    const std::size_t x = text.find('x');
+    Size size;
+    if (x == std::string::npos ||
+        !parseDimension(std::string_view(text).substr(0, x), &size.width) ||
+        !parseDimension(std::string_view(text).substr(x + 1), &size.height)) {
+        throw UsageError{"bad size '" + text + "' (expected WxH, for example 320x200)"};
+    }
+    return size;
+}
+
+void writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
+    if (path == "-") {
+        std::fflush(stdout);  // anything already buffered goes first
+        if (!writeAll(STDOUT_FILENO, bytes)) fail(path, errno);
+        return;
+    }
+    // A temporary beside the file (same file system), renamed into place once complete.
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail(path, errno);
+    const bool written = writeAll(fd, bytes);
+    int err = errno;
+    const bool closed = close(fd) == 0;
+    if (written && !closed) err = errno;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        if (written && closed) err = errno;
+        unlink(temp.c_str());
+        fail(path, err);
+    }
+}
+
+void writePicture(const std::string& path, PictureFormat format, int width, int height,
+                  std::span<const uint8_t> indices, const std::array<uint8_t, 768>& dac) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width <= 0 || height <= 0 || indices.size() != pixels) {
+        throw CommandError{"internal error: picture data does not match its size"};
+    }
+    switch (format) {
+        case PictureFormat::raw:
+            writeBytes(path, indices);
+            return;
+        case PictureFormat::ppm: {
+            const std::string header =
+                "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+            std::vector<uint8_t> bytes(header.begin(), header.end());
+            bytes.reserve(header.size() + 3 * pixels);
+            for (uint8_t index : indices) {
+                for (int c = 0; c < 3; ++c)
+                    bytes.push_back(image::expandDac(dac[3 * index + c] & 63));
+            }
+            writeBytes(path, bytes);
+            return;
+        }
+        case PictureFormat::png: {
+            // Only mode 13h's picture has the 5:6 pixels of a 4:3 screen.
+            const image::PixelAspect aspect =
+                width == 320 && height == 200 ? image::mode13hAspect : image::PixelAspect{};
+            std::string error;
+            if (!image::writeIndexedPng(path, width, height, indices, dac, aspect, &error)) {
+                throw CommandError{error};
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace raytool

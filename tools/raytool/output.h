@@ -1,0 +1,45 @@
+// Shared output of raytool's commands: pictures of palette indices as PNG, raw bytes or
+// PPM, plain bytes, and the "WxH" size syntax. Every writer takes a path or "-" for
+// standard output; a file is written to a temporary beside it and renamed into place, so
+// a failed write leaves nothing behind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace raytool {
+
+// A command failed at run time (not a usage error): main() prints the one-line message
+// and exits with code 1.
+struct CommandError {
+    std::string message;
+};
+
+enum class PictureFormat { png, raw, ppm };
+
+// "png", "raw" or "ppm"; anything else raises UsageError.
+PictureFormat parsePictureFormat(const std::string& text);
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+// "WxH" with two positive decimal numbers of at most 5 digits; anything else raises
+// UsageError naming the text.
+Size parseSize(const std::string& text);
+
+// A picture of width x height palette indices with its 768 6-bit DAC values:
+//   png: indexed, the palette the DAC expanded to 8 bits, with mode 13h's 5:6 pixel shape
+//        (pHYs) when the picture is 320 x 200;
+//   raw: the index bytes, row after row;
+//   ppm: binary P6, every pixel its expanded DAC colour.
+// Raises CommandError when the file cannot be written.
+void writePicture(const std::string& path, PictureFormat format, int width, int height,
+                  std::span<const uint8_t> indices, const std::array<uint8_t, 768>& dac);
+
+// The bytes as they are. Raises CommandError when the file cannot be written.
+void writeBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace raytool
