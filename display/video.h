@@ -13,6 +13,13 @@ struct vmode {
     uint8_t* buffer;  // back buffer in system memory, or null
 };
 
+// Program pointers to VGA graphics memory (0xA0000) and the colour text page (0xB8000),
+// defined by the entry (demo.cpp), which converts them at start-up before
+// initVideoModeInfo copies them into the table. Tools and tests that fill the table
+// define their own.
+extern uint8_t* VGAptr;
+extern uint8_t* TXTptr;
+
 void initVideoModeInfo();
 void setMode(uint16_t mode);
 void setVesaMode(uint16_t mode);
