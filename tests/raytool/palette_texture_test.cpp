@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -42,7 +42,7 @@ class Raytool : public ::testing::Test {
 
     // Runs raytool with args, standard output and error captured in files; waits for
     // exactly the child it started.
-    Run run(const std::vector<std::string>& args) {
+    Outcome run(const std::vector<std::string>& args) {
         const fs::path outPath = dir / "stdout", errPath = dir / "stderr";
         std::vector<std::string> argv = {RAYTOOL_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -60,7 +60,7 @@ class Raytool : public ::testing::Test {
             execv(cargv[0], cargv.data());
             _exit(127);
         }
-        Run r;
+        Outcome r;
         int status = 0;
         if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
             r.exitCode = WEXITSTATUS(status);
@@ -77,7 +77,7 @@ std::vector<uint8_t> bytes(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
-void expectOneLineError(const Run& r, int code, const std::string& what) {
+void expectOneLineError(const Outcome& r, int code, const std::string& what) {
     EXPECT_EQ(r.exitCode, code) << what;
     EXPECT_TRUE(r.out.empty()) << what;
     ASSERT_FALSE(r.err.empty()) << what;
@@ -88,7 +88,7 @@ void expectOneLineError(const Run& r, int code, const std::string& what) {
 }  // namespace
 
 TEST_F(Raytool, PaletteRawHoldsTheEffectPalette) {
-    const Run r = run({"palette"});
+    const Outcome r = run({"palette"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.err.empty());
     ASSERT_EQ(r.out.size(), 768u);
@@ -112,17 +112,17 @@ TEST_F(Raytool, PaletteRawHoldsTheEffectPalette) {
 }
 
 TEST_F(Raytool, OutputDashOrNoneIsStandardOutput) {
-    const Run plain = run({"texture", "grid"});
+    const Outcome plain = run({"texture", "grid"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"texture", "grid", "--output=-"},
           std::vector<std::string>{"texture", "--output", "-", "grid", "--format", "raw"}}) {
-        const Run r = run(args);
+        const Outcome r = run(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, plain.out);
     }
     const fs::path file = dir / "grid.raw";
-    const Run toFile = run({"texture", "grid", "--output=" + file.string()});
+    const Outcome toFile = run({"texture", "grid", "--output=" + file.string()});
     EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
     EXPECT_TRUE(toFile.out.empty());
     EXPECT_EQ(slurp(file), plain.out);
@@ -138,7 +138,7 @@ TEST_F(Raytool, TexturesRaw) {
     const Case cases[] = {{"cloud", 128 * 128, 405212, {24, 23, 23, 22, 22, 21, 21, 21}},
                           {"grid", 64 * 64, 50627, {63, 60, 56, 53, 50, 48, 45, 43}}};
     for (const Case& c : cases) {
-        const Run r = run({"texture", c.kind, "--format=raw"});
+        const Outcome r = run({"texture", c.kind, "--format=raw"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_EQ(r.out.size(), c.size) << c.kind;
         const std::vector<uint8_t> t = bytes(r.out);
@@ -156,12 +156,12 @@ TEST_F(Raytool, PngViews) {
         {{"palette"}, 128}, {{"texture", "cloud"}, 128}, {{"texture", "grid"}, 64}};
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        const Run raw = run(args);
+        const Outcome raw = run(args);
         ASSERT_EQ(raw.exitCode, 0) << raw.err;
         const fs::path file = dir / "view.png";
         args.push_back("--format=png");
         args.push_back("--output=" + file.string());
-        const Run r = run(args);
+        const Outcome r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
 
         image::DecodedPng png;
@@ -218,7 +218,7 @@ TEST_F(Raytool, BadArgumentsAreOneLineAndExitCode2) {
 TEST_F(Raytool, UnwritableOutputIsOneLineAndExitCode1) {
     const fs::path missing = dir / "no" / "such" / "folder" / "out";
     for (const std::string format : {"raw", "png"}) {
-        const Run r =
+        const Outcome r =
             run({"texture", "grid", "--format=" + format, "--output=" + missing.string()});
         expectOneLineError(r, 1, format);
         EXPECT_NE(r.err.find(missing.string()), std::string::npos) << r.err;
@@ -228,11 +228,11 @@ TEST_F(Raytool, UnwritableOutputIsOneLineAndExitCode1) {
 }
 
 TEST_F(Raytool, HelpDescribesTheCommands) {
-    const Run top = run({"--help"});
+    const Outcome top = run({"--help"});
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_NE(top.out.find("palette"), std::string::npos) << top.out;
     EXPECT_NE(top.out.find("texture"), std::string::npos) << top.out;
-    const Run texture = run({"texture", "--help"});
+    const Outcome texture = run({"texture", "--help"});
     EXPECT_EQ(texture.exitCode, 0);
     EXPECT_NE(texture.out.find("grey"), std::string::npos) << texture.out;
 }
