@@ -1,0 +1,75 @@
+#!/bin/sh
+# raydemo in a terminal: a tmux pane on a server of this test's own. Checks that the pane
+# shows 24-bit colour cells, that Esc ends the program with exit code 0, and that the
+# terminal is given back as it was (stty settings, main screen, cursor shown) after Esc
+# and after SIGTERM. Exit 77: skipped (no tmux, or no raydemo).
+set -u
+
+raydemo=${1:?usage: terminal_tmux_test.sh RAYDEMO}
+command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
+[ -x "$raydemo" ] || { echo "no raydemo at $raydemo"; exit 77; }
+
+dir=$(mktemp -d)
+socket="raydemo-test-$$"
+t() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    t kill-server >/dev/null 2>&1
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- pane:"
+    t capture-pane -p -t test 2>/dev/null | head -40
+    exit 1
+}
+
+# Waits (up to $2 tenths of a second) until the shell command $1 succeeds.
+wait_for() {
+    n=0
+    while ! eval "$1"; do
+        n=$((n + 1))
+        [ "$n" -ge "$2" ] && return 1
+        sleep 0.1
+    done
+}
+
+# The pane runs this: the terminal's settings before and after, raydemo's exit code, and
+# raydemo's pid (the sh that writes it becomes raydemo through exec).
+cat >"$dir/run.sh" <<EOF
+stty -g >"$dir/before"
+COLORTERM=truecolor sh -c 'echo \$\$ >"$dir/pid"; exec "\$0" --display=terminal' "$raydemo"
+echo \$? >"$dir/rc"
+stty -g >"$dir/after"
+exec sleep 60
+EOF
+
+# One run: $1 how to end it (esc or term), $2 the exit code expected.
+run() {
+    rm -f "$dir/before" "$dir/after" "$dir/rc" "$dir/pid"
+    t kill-server >/dev/null 2>&1
+    t new-session -d -s test -x 100 -y 30 "sh $dir/run.sh" || fail "tmux did not start"
+    wait_for '[ -s "$dir/pid" ]' 100 || fail "raydemo did not start"
+    # A colour other than black: the picture, not just the cleared screen.
+    lit='8;2;([1-9][0-9]*;[0-9]+;[0-9]+|0;[1-9][0-9]*;[0-9]+|0;0;[1-9][0-9]*)m'
+    wait_for 't capture-pane -e -p -t test | grep -Eq "4$lit"' 300 ||
+        fail "no 24-bit colour cells in the pane"
+    t capture-pane -e -p -t test | grep -Eq "3$lit" || fail "no 24-bit foreground colours"
+    [ "$(t display-message -p -t test '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
+
+    case $1 in
+    esc) t send-keys -t test Escape ;;
+    term) kill -TERM "$(cat "$dir/pid")" ;;
+    esac
+    wait_for '[ -s "$dir/after" ]' 600 || fail "raydemo did not end ($1)"
+    rc=$(cat "$dir/rc")
+    [ "$rc" = "$2" ] || fail "exit code $rc after $1, expected $2"
+    cmp -s "$dir/before" "$dir/after" || fail "stty settings changed after $1: $(cat "$dir/before") -> $(cat "$dir/after")"
+    [ "$(t display-message -p -t test '#{alternate_on}')" = 0 ] || fail "still on the alternate screen after $1"
+    [ "$(t display-message -p -t test '#{cursor_flag}')" = 1 ] || fail "cursor hidden after $1"
+    echo "ok: $1, exit code $rc, terminal given back"
+}
+
+run esc 0
+run term 143
+exit 0
