@@ -1,0 +1,111 @@
+// The entry: command line, start-up, the main loop that presents the picture until Esc,
+// and shutdown; plus the progress hook through which the renderer shows its rows.
+#include "shell/demo.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "display/screen.h"
+#include "display/video.h"
+#include "platform/pc.h"
+#include "shell/fx_ray.h"
+#include "timing/timer.h"
+#include "timing/tinyfont.h"
+
+#ifndef RAYDEMO_USE_FLOAT
+#error "RAYDEMO_USE_FLOAT (1: floating-point renderer first, 0: fixed-point) must be defined"
+#endif
+
+namespace {
+
+// A conventional-memory address, before start-up turns it into a program pointer.
+uint8_t* conventionalAddress(uint32_t address) {
+    return reinterpret_cast<uint8_t*>(uintptr_t{address});
+}
+
+// Conventional address A is reached at A - base, in wrapping unsigned arithmetic.
+uint8_t* toProgramPointer(uint8_t* address) {
+    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(address) -
+                                      pc::conventionalBase());
+}
+
+constexpr int keyEsc = 27;
+constexpr int keyV = 118;
+
+int32_t subdiv = 4;
+bool useFloat = RAYDEMO_USE_FLOAT != 0;
+Screen screen = {};
+bool quit = false;
+bool vsync = false;
+vmode* vm = nullptr;
+
+void parseCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-f") == 0) useFloat = true;
+        if (std::strcmp(argv[i], "1") == 0) subdiv = 1;
+        if (std::strcmp(argv[i], "2") == 0) subdiv = 2;
+    }
+}
+
+}  // namespace
+
+uint8_t* VGAptr = conventionalAddress(0xA0000);
+uint8_t* TXTptr = conventionalAddress(0xB8000);
+
+void signalSomething() {
+    updateFrame(vm, vsync);
+}
+
+int demoMain(int argc, char** argv) {
+    static bool raytraceFinished = false;
+
+    parseCommandLine(argc, argv);
+
+    // The display-memory pointers must be program pointers before the mode table copies
+    // them.
+    pc::enableNearPointers();
+    VGAptr = toProgramPointer(VGAptr);
+    TXTptr = toProgramPointer(TXTptr);
+
+    initTimer();
+    initVideoModeInfo();
+    vm = setVideoMode(320, 200, 8, true);
+    if (!vm) {
+        std::puts("Video Mode not found");
+        pc::disableNearPointers();
+        deinitTimer();
+        return 0;
+    }
+
+    screen.width = vm->width;
+    screen.height = vm->height;
+    screen.bpp = vm->bpp;
+    screen.pixels = getRenderBuffer(vm);
+    clearFrame(vm);
+    initTinyFonts();
+    fxRayInit(&screen, useFloat);
+
+    while (!quit) {
+        // One key per pass: a second waiting key is read in the next pass.
+        if (pc::keyWaiting()) {
+            const int key = pc::readKey();
+            if (key == keyEsc) {
+                quit = true;
+            } else if (key == keyV) {
+                vsync = !vsync;
+            }
+        }
+        // The pass that reads Esc still renders (the first time) and presents.
+        if (!raytraceFinished) {
+            fxRayRun(&screen, getTime(), useFloat, subdiv);
+            raytraceFinished = true;
+        }
+        updateFrame(vm, vsync);
+    }
+
+    setTextMode();
+    pc::disableNearPointers();
+    deinitTimer();
+    return 0;
+}

@@ -1,0 +1,132 @@
+// The entry in the build that starts with the fixed-point renderer: command line, keys,
+// start-up and shutdown as the virtual PC records them.
+#include <array>
+
+#include "platform/pc.h"
+#include "tests/shell/demo_fixture.h"
+
+namespace {
+
+constexpr uint8_t esc = 27;
+
+using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
+
+Writes portWrites() {
+    Writes writes;
+    for (const machine::PortWrite& w : machine::portWrites()) writes.emplace_back(w.port, w.value);
+    return writes;
+}
+
+TEST_F(DemoTest, EscWaitingAtStartStillRendersAndPresents) {
+    EXPECT_EQ(runDemo({}, {{esc}}), 0);
+    EXPECT_EQ(shownPicture(), fixedPicture(4));
+    EXPECT_EQ(machine::keysPending(), 0u);
+}
+
+TEST_F(DemoTest, StartUpAndShutdownAtTheHardware) {
+    runDemo({}, {{esc}});
+
+    // Mode 13h in, colour text out: no other BIOS call.
+    const auto calls = machine::biosCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].ax, 0x13);
+    EXPECT_EQ(calls[1].ax, 0x03);
+    EXPECT_EQ(machine::videoState().mode, 3);
+
+    // The timer's rate first, then the palette, and the standard rate last.
+    const Writes writes = portWrites();
+    ASSERT_GE(writes.size(), 6u);
+    EXPECT_EQ(Writes(writes.begin(), writes.begin() + 3),
+              (Writes{{0x43, 0x34}, {0x40, 0x9B}, {0x40, 0x2E}}));
+    EXPECT_EQ(Writes(writes.end() - 3, writes.end()),
+              (Writes{{0x43, 0x34}, {0x40, 0x00}, {0x40, 0x00}}));
+    for (auto it = writes.begin() + 3; it != writes.end() - 3; ++it) {
+        EXPECT_TRUE(it->first == 0x3C8 || it->first == 0x3C9) << "port " << it->first;
+    }
+    EXPECT_TRUE(machine::isBiosTimerHandler(machine::vector(8)));
+    EXPECT_EQ(machine::pitDivisor(), 65536u);
+    EXPECT_FALSE(machine::nearPointersEnabled());
+
+    // The palette the picture was shown with is the effect's.
+    const machine::ScanOut frame = machine::lastGraphicsFrame();
+    EXPECT_EQ(frame.dac, machine::dac());
+    EXPECT_EQ(
+        (std::array<uint8_t, 3>{frame.dac[3 * 63], frame.dac[3 * 63 + 1], frame.dac[3 * 63 + 2]}),
+        (std::array<uint8_t, 3>{51, 23, 63}));
+}
+
+// The levels give different pictures, so the command-line table below can tell them apart.
+TEST_F(DemoTest, RefinementLevelsDrawDifferentPictures) {
+    runDemo({}, {{esc}});
+    const std::vector<uint8_t> level1 = fixedPicture(1), level2 = fixedPicture(2);
+    const std::vector<uint8_t> level4 = fixedPicture(4);
+    EXPECT_NE(level1, level2);
+    EXPECT_NE(level2, level4);
+    EXPECT_NE(level1, level4);
+}
+
+struct KeysCase {
+    const char* name;
+    std::vector<TypedKey> keys;
+    size_t leftOver;  // codes still waiting when the demo has ended
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DemoKeysTest : public DemoTest, public ::testing::WithParamInterface<KeysCase> {};
+
+// One code per pass: keys typed after the Esc are never read.
+TEST_P(DemoKeysTest, OneCodeIsReadPerPass) {
+    const KeysCase& c = GetParam();
+    EXPECT_EQ(runDemo({}, c.keys), 0);
+    EXPECT_EQ(machine::keysPending(), c.leftOver);
+    // Whatever the keys, the picture is the same: vsync shows nothing.
+    EXPECT_EQ(shownPicture(), fixedPicture(4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DemoKeysTest,
+    ::testing::Values(KeysCase{"EscThenMore", {{'x'}, {esc}, {'y'}, {'z'}}, 2},
+                      KeysCase{"OtherKeysDropped", {{'V'}, {'a'}, {'1'}, {esc}, {'y'}}, 1},
+                      KeysCase{"VsyncToggles", {{'v'}, {'v'}, {'v'}, {esc}, {'y'}}, 1},
+                      // 0, then 27: the second code of an extended key acts as Esc.
+                      KeysCase{"ExtendedCodeActsAsEsc", {{esc, true}, {'y'}}, 1},
+                      // F1 is 0, then 0x3B: two passes, both codes dropped.
+                      KeysCase{"ExtendedKeyIsTwoCodes", {{0x3B, true}, {esc}, {0x48, true}}, 2}),
+    [](const ::testing::TestParamInfo<KeysCase>& info) { return info.param.name; });
+
+struct ArgsCase {
+    const char* name;
+    std::vector<std::string> args;
+    int32_t subdiv;  // 0: the floating-point renderer
+};
+
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DemoArgsTest : public DemoTest, public ::testing::WithParamInterface<ArgsCase> {};
+
+TEST_P(DemoArgsTest, ArgumentsAreComparedWhole) {
+    const ArgsCase& c = GetParam();
+    EXPECT_EQ(runDemo(c.args, {{esc}}), 0);
+    if (c.subdiv == 0) {
+        EXPECT_EQ(shownPicture(), floatPicture());
+    } else {
+        EXPECT_EQ(shownPicture(), fixedPicture(c.subdiv));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, DemoArgsTest,
+    ::testing::Values(ArgsCase{"None", {}, 4}, ArgsCase{"One", {"1"}, 1}, ArgsCase{"Two", {"2"}, 2},
+                      ArgsCase{"OneThenTwo", {"1", "2"}, 2}, ArgsCase{"TwoThenOne", {"2", "1"}, 1},
+                      ArgsCase{"Float", {"-f"}, 0}, ArgsCase{"FloatAndOne", {"1", "-f"}, 0},
+                      ArgsCase{"Prefix", {"-f1"}, 4}, ArgsCase{"UpperCase", {"-F"}, 4},
+                      ArgsCase{"LeadingZero", {"01"}, 4}, ArgsCase{"TwoDigits", {"12"}, 4},
+                      ArgsCase{"UnknownIgnored", {"--x", "2", "-q"}, 2}),
+    [](const ::testing::TestParamInfo<ArgsCase>& info) { return info.param.name; });
+
+}  // namespace
