@@ -1,0 +1,352 @@
+// The floating-point renderer: the hall of pillars under a cloud ceiling, with a mirror
+// sphere. This file holds the scene, its set-up, the two ray casts, the shading and the
+// reference frame render; raytrac0_fast.cpp holds the engine that raytraceRun0 uses.
+#include "raytrace/raytrac0.h"
+
+#include <cmath>
+#include <new>
+
+#include "gfx/gfxtools.h"
+#include "raytrace/raytrac0_internal.h"
+#include "shell/demo.h"
+
+namespace raytrac0 {
+
+// The test order of both casts is the order of these arrays.
+static Object plane[NUM_PLANES];
+static Object sphere[NUM_SPHERES];
+static Object cylinder[NUM_CYLINDERS];
+static Vec3 lightDir;
+static PerPixelPrecs perPixelPrecs;
+static uint8_t ceilingTex[CEILING_SIZE * CEILING_SIZE];
+static uint8_t floorTex[FLOOR_SIZE * FLOOR_SIZE];
+
+SceneTables sceneTables() {
+    return {plane, sphere, cylinder, &lightDir, &perPixelPrecs, ceilingTex, floorTex};
+}
+
+void calcABCD(Object* object) {
+    switch (object->kind) {
+        case KIND_PLANE: {
+            // The plane A x + B y + C z + D = 0; only the reference point's y enters D.
+            Vec3 n;
+            Vcross(&object->axisU, &object->axisV, &n);
+            Vnormalize(&n);
+            object->abc[0] = n.x;
+            object->abc[1] = n.y;
+            object->abc[2] = n.z;
+            object->d = -object->position.y;
+            break;
+        }
+        case KIND_SPHERE: {
+            const Vec3& p = object->position;
+            const Ext r = object->radius;
+            object->abc[0] = p.x;
+            object->abc[1] = p.y;
+            object->abc[2] = p.z;
+            // Twice the constant term of the eye-ray equation (the eye is the origin).
+            object->d = static_cast<float>(
+                2 * (((Ext{p.x} * p.x + Ext{p.y} * p.y) + Ext{p.z} * p.z) - r * r));
+            break;
+        }
+        case KIND_CYLINDER: {
+            const Vec3& p = object->position;
+            const Ext r = object->radius;
+            object->abc[0] = p.x;
+            object->abc[1] = 0.0f;
+            object->abc[2] = p.z;
+            object->d = static_cast<float>((Ext{p.x} * p.x + Ext{p.z} * p.z) - r * r);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+CameraSteps cameraSteps(int32_t width, int32_t height) {
+    CameraSteps s;
+    s.xStep = static_cast<float>(2.0L / (width - 1));
+    // x0 from the stored, rounded step; y0 from the unrounded one.
+    s.x0 = static_cast<float>(Ext{s.xStep} * -(width / 2));
+    s.yStepExact = (static_cast<Ext>(height) / width) * (2.0L / (height - 1));
+    s.yStep = static_cast<float>(s.yStepExact);
+    s.y0 = static_cast<float>(s.yStepExact * (height / 2));
+    return s;
+}
+
+void cameraCoords(int32_t width, int32_t height, float* xs, float* ys) {
+    const CameraSteps s = cameraSteps(width, height);
+    float x = s.x0;
+    for (int32_t c = 0; c < width; ++c) {
+        xs[c] = x;
+        x = static_cast<float>(Ext{x} + s.xStep);
+    }
+    float y = s.y0;
+    for (int32_t r = 0; r < height; ++r) {
+        ys[r] = y;
+        y = static_cast<float>(Ext{y} - s.yStep);
+    }
+}
+
+void pixelDirection(float x, float y, Vec3* dir, float* twoA) {
+    Vec3 u{x, y, 1.0f};
+    Vnormalize(&u);
+    *dir = u;
+    *twoA = static_cast<float>(2 * ((Ext{u.x} * u.x + Ext{u.y} * u.y) + Ext{u.z} * u.z));
+}
+
+bool pixelCount(int32_t width, int32_t height, size_t* n) {
+    if (width < 0 || height < 0) return false;
+    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (count > SIZE_MAX / 16) return false;
+    *n = static_cast<size_t>(count);
+    return true;
+}
+
+void fillPerPixel(int32_t width, int32_t height, Vec3* dirs, float* twoA) {
+    // The same accumulation as cameraCoords, written out so the set-up needs no scratch.
+    const CameraSteps s = cameraSteps(width, height);
+    size_t k = 0;
+    float y = s.y0;
+    for (int32_t r = 0; r < height; ++r) {
+        float x = s.x0;
+        for (int32_t c = 0; c < width; ++c) {
+            pixelDirection(x, y, &dirs[k], &twoA[k]);
+            ++k;
+            x = static_cast<float>(Ext{x} + s.xStep);
+        }
+        y = static_cast<float>(Ext{y} - s.yStep);
+    }
+}
+
+static void setPlane(Object* o, float positionY, int32_t family) {
+    *o = Object{};
+    o->kind = KIND_PLANE;
+    o->position = {0.0f, positionY, 0.0f};
+    o->axisU = {1.0f, 0.0f, 0.0f};
+    o->axisV = {0.0f, 0.0f, 1.0f};
+    o->colorFamily = family;
+}
+
+// Pillar (i, j): a shaft and its cap on a grid of 16 units, displaced by a sine.
+static void setPillar(int32_t i, int32_t j) {
+    const Ext s = std::sin(static_cast<Ext>(i * j * j));
+    const float x = static_cast<float>(16 * (j - 3.5L) + Ext{5.3333335f} * s);
+    const float z = static_cast<float>(16 * ((i - 3.5L) - 0.25L * j) + 96 + 4 * s);
+    const float top = static_cast<float>(10 * s - 4);
+    const int32_t family = (i ^ j) & 3;
+
+    Object* shaft = &cylinder[8 * i + j];
+    *shaft = Object{};
+    shaft->kind = KIND_CYLINDER;
+    shaft->position = {x, 0.0f, z};
+    shaft->radius = 4.0f;
+    shaft->topY = top;
+    shaft->colorFamily = family;
+
+    Object* cap = &sphere[8 * i + j];
+    *cap = Object{};
+    cap->kind = KIND_SPHERE;
+    cap->position = {x, top, z};
+    cap->radius = 4.0f;
+    cap->colorFamily = family;
+}
+
+void setupScene() {
+    setPlane(&plane[0], -16.0f, 3);  // the ceiling, y = 16
+    setPlane(&plane[1], 12.0f, 2);   // the floor, y = -12
+    for (int32_t i = 0; i < 8; ++i) {
+        for (int32_t j = 0; j < 8; ++j) setPillar(i, j);
+    }
+    Object* mirror = &sphere[MIRROR];
+    *mirror = Object{};
+    mirror->kind = KIND_SPHERE;
+    mirror->position = {12.0f, 16.0f, 48.0f};
+    mirror->radius = 16.0f;
+    mirror->reflectivity = 1.0f;
+    mirror->colorFamily = 0;
+
+    for (Object& o : plane) calcABCD(&o);
+    for (Object& o : sphere) calcABCD(&o);
+    for (Object& o : cylinder) calcABCD(&o);
+
+    const ImggenParams params = generateImageParamsCloud(128, 128, 0, 63, 1, 255, 127, 7, 3);
+    genCloudTexture(CEILING_SIZE, CEILING_SIZE, 0, 63, &params, ceilingTex);
+    genGridTexture(FLOOR_SIZE, FLOOR_SIZE, floorTex);
+}
+
+Hit castPrimaryRay(const Vec3* u, float twoA) {
+    const Object* hit = nullptr;
+    Ext t = NO_HIT_DIST;
+    for (const Object& pl : plane) primaryPlane(&pl, *u, &hit, &t);
+    if (twoA != 0) {
+        const Ext inv = 1 / Ext{twoA};
+        for (const Object& s : sphere) primarySphere(&s, *u, twoA, inv, &hit, &t);
+    }
+    const Ext a = Ext{u->x} * u->x + Ext{u->z} * u->z;
+    for (const Object& c : cylinder) primaryCylinder(&c, *u, a, &hit, &t);
+    return {hit, t};
+}
+
+Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self) {
+    const Object* hit = nullptr;
+    Ext t = NO_HIT_DIST;
+    for (const Object& pl : plane) {
+        if (&pl != self) reflectedPlane(&pl, *o, *r, &hit, &t);
+    }
+    const ReflectedConsts k = reflectedConsts(*r);
+    for (const Object& s : sphere) {
+        if (&s != self) reflectedSphere(&s, *o, *r, k, &hit, &t);
+    }
+    for (const Object& c : cylinder) {
+        if (&c != self) reflectedCylinder(&c, *o, *r, k, &hit, &t);
+    }
+    return {hit, t};
+}
+
+// Diffuse and specular light on a sphere or shaft; writes the unit normal and the
+// reflected direction of the incident vector.
+static int32_t shadeCurved(const Object* object, const Vec3* point, const Vec3* incident,
+                           Vec3* normal, Vec3* reflected) {
+    const bool isSphere = object->kind == KIND_SPHERE;
+    normal->x = static_cast<float>(Ext{point->x} - object->abc[0]);
+    normal->y = isSphere ? static_cast<float>(Ext{point->y} - object->abc[1]) : 0.0f;
+    normal->z = static_cast<float>(Ext{point->z} - object->abc[2]);
+    Vnormalize(normal);
+
+    int32_t diffuse = truncToInt32(47 * Vdot(&lightDir, normal));
+    if (diffuse > 47) diffuse = 47;
+
+    const float k = static_cast<float>(2 * Vdot(incident, normal));
+    Vec3 m;
+    Vscale(normal, &m, k);
+    Vsub(incident, &m, &m);
+    Vnormalize(&m);
+    *reflected = m;
+
+    Ext v = Vdot(&lightDir, reflected);
+    for (int i = 0; i < 4; ++i) v = v * v;  // v to the 16th power
+    int32_t specular = truncToInt32(15 * v);
+    if (specular > 15) specular = 15;
+
+    if (diffuse < 0) diffuse = 0;
+    return diffuse + specular;
+}
+
+// A plane shows its texture, darkened where the incident vector grazes it.
+static int32_t shadePlane(const Object* object, const Vec3* point, const Vec3* incident,
+                          Vec3* normal) {
+    const bool isCeiling = object->position.y <= 0;
+    *normal = {object->abc[0], object->abc[1], object->abc[2]};
+    if (isCeiling) normal->y = -normal->y;  // both normals point away from the eye
+    const Ext f = Vdot(incident, normal);
+
+    const uint8_t* texture = isCeiling ? ceilingTex : floorTex;
+    const int32_t size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
+    const int32_t mask = size - 1;
+    const float xScale = isCeiling ? 0.010416667f : 0.125f;
+    const float zScale = isCeiling ? 0.020833334f : 0.125f;
+    const float zOffset = isCeiling ? 1.0f : 0.55f;
+
+    // Negative coordinates wrap around the texture through the mask.
+    const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;
+    const int32_t column = truncToInt32((Ext{xScale} * point->x + 0.5L) * size) & mask;
+    const int32_t texel = texture[row * size + column];
+    const int32_t p = mulWrap(truncToInt32(256 * f), texel);
+    if (p > 8191) return 63;
+    const int32_t shade = p >> 7;
+    return shade < 0 ? 0 : shade;
+}
+
+int32_t shadeSurface(const Object* object, const Vec3* point, const Vec3* incident, Vec3* normal,
+                     Vec3* reflected) {
+    switch (object->kind) {
+        case KIND_SPHERE:
+        case KIND_CYLINDER:
+            return shadeCurved(object, point, incident, normal, reflected);
+        case KIND_PLANE:
+            return shadePlane(object, point, incident, normal);
+        default:
+            return 0;
+    }
+}
+
+void setFrameLight() {
+    lightDir = {-0.25f, -0.5f, 0.875f};
+    Vnormalize(&lightDir);
+    Vneg(&lightDir);
+}
+
+void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* stats) {
+    FrameStats counts;
+    setFrameLight();
+    // Frame-local slots: they carry over from pixel to pixel.
+    Vec3 hitPoint;
+    Vec3 normal;
+    Vec3 reflected;
+
+    uint8_t* out = screen->pixels;
+    size_t k = 0;
+    for (int32_t r = 0; r < screen->height; ++r) {
+        const uint8_t background = backgroundIndex(r);
+        const uint8_t reflectedBackground = reflectedBackgroundIndex(r);
+        for (int32_t c = 0; c < screen->width; ++c, ++k) {
+            const Vec3 u = tables->dirs[k];
+            const Hit hit = castPrimaryRay(&u, tables->twoA[k]);
+            if (hit.t < NO_HIT_DIST) {
+                hitPoint = {static_cast<float>(u.x * hit.t), static_cast<float>(u.y * hit.t),
+                            static_cast<float>(u.z * hit.t)};
+            }
+            if (hit.object == nullptr) {
+                ++counts.backgroundPixels;
+                *out++ = background;
+                continue;
+            }
+            const int32_t shade1 = shadeSurface(hit.object, &hitPoint, &u, &normal, &reflected);
+            if (!(hit.object->reflectivity > 0)) {
+                *out++ = paletteIndex(hit.object, shade1);
+                continue;
+            }
+            // One reflected ray from the mirror; its surface is shaded with the mirror's
+            // normal as the incident vector.
+            ++counts.mirrorPixels;
+            const Vec3 mirrorNormal = normal;
+            const Vec3 o = hitPoint;
+            const Hit hit2 = castReflectedRay(&o, &reflected, hit.object);
+            if (hit2.t < NO_HIT_DIST) {
+                hitPoint = {static_cast<float>(o.x + hit2.t * reflected.x),
+                            static_cast<float>(o.y + hit2.t * reflected.y),
+                            static_cast<float>(o.z + hit2.t * reflected.z)};
+            }
+            if (hit2.object == nullptr) {
+                ++counts.backgroundPixels;
+                *out++ = reflectedBackground;
+                continue;
+            }
+            const int32_t shade2 =
+                shadeSurface(hit2.object, &hitPoint, &mirrorNormal, &normal, &reflected);
+            *out++ = paletteIndex(hit2.object, mirrorShade(shade1, shade2));
+        }
+        signalSomething();
+    }
+    if (stats != nullptr) *stats = counts;
+}
+
+}  // namespace raytrac0
+
+using namespace raytrac0;
+
+void raytraceInit0(Screen* screen) {
+    // The size is formed in 64 bits; a screen whose tables cannot be had ends the program
+    // through the allocation's own failure, never with tables smaller than the screen.
+    size_t n = 0;
+    if (!pixelCount(screen->width, screen->height, &n)) throw std::bad_array_new_length();
+    perPixelPrecs.dirs = new Vec3[n];
+    perPixelPrecs.twoA = new float[n];
+    fillPerPixel(screen->width, screen->height, perPixelPrecs.dirs, perPixelPrecs.twoA);
+    setupScene();
+}
+
+void raytraceRun0(Screen* screen, int32_t /*time*/) {
+    renderFaithful(screen, &perPixelPrecs, nullptr);
+}

@@ -1,0 +1,288 @@
+// Inside the floating-point renderer: its records, tables and steps, for the fast engine,
+// the tests and raytool. The program itself uses only raytrac0.h.
+//
+// Arithmetic: every quantity not stored is carried in the 80-bit extended format (Ext);
+// a value is rounded to single precision exactly where it is stored into a float or a Vec3;
+// reals become integers only through truncToInt32.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "display/screen.h"
+#include "gfx/vector.h"
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the renderer's pictures are defined in the 80-bit extended format");
+
+namespace raytrac0 {
+
+using Ext = long double;
+
+enum : int32_t { KIND_PLANE = 1, KIND_SPHERE = 2, KIND_CYLINDER = 3 };
+constexpr int NUM_PLANES = 2;
+constexpr int NUM_SPHERES = 65;  // 64 pillar tops, then the mirror
+constexpr int NUM_CYLINDERS = 64;
+constexpr int MIRROR = 64;  // index of the mirror in the sphere table
+constexpr int CEILING_SIZE = 128;
+constexpr int FLOOR_SIZE = 64;
+
+// The value t starts with; a t not below it does not move the hit point.
+constexpr float NO_HIT_DIST = 1e9f;
+
+struct Object {
+    int32_t kind;        // KIND_PLANE, KIND_SPHERE or KIND_CYLINDER
+    float reflectivity;  // above 0: a mirror
+    Vec3 position;       // plane: y only; sphere: centre; cylinder: x and z of its axis
+    Vec3 axisU;          // plane only
+    Vec3 axisV;          // plane only
+    float radius;
+    float topY;    // cylinder: eye rays meet it only below this height
+    float abc[3];  // set by calcABCD
+    float d;       // set by calcABCD
+    int32_t colorFamily;
+};
+
+struct PerPixelPrecs {
+    Vec3* dirs;   // unit ray direction per pixel, row-major
+    float* twoA;  // 2 x squared length of the same direction
+};
+
+// The module's file-level tables.
+struct SceneTables {
+    Object* plane;     // NUM_PLANES: ceiling, floor
+    Object* sphere;    // NUM_SPHERES
+    Object* cylinder;  // NUM_CYLINDERS
+    Vec3* lightDir;
+    PerPixelPrecs* perPixelPrecs;
+    uint8_t* ceilingTex;  // CEILING_SIZE x CEILING_SIZE
+    uint8_t* floorTex;    // FLOOR_SIZE x FLOOR_SIZE
+};
+SceneTables sceneTables();
+
+// A real converted as the FPU stored it: truncated toward zero, and 0x80000000 for a value
+// outside the 32-bit range or not a number (a plain C++ conversion would be undefined there).
+inline int32_t truncToInt32(Ext v) {
+    if (v > -2147483649.0L && v < 2147483648.0L) return static_cast<int32_t>(v);
+    return std::numeric_limits<int32_t>::min();
+}
+
+// 32-bit two's-complement product, as the original's integer multiply gave it.
+inline int32_t mulWrap(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+void calcABCD(Object* object);
+
+// The camera of width x height: steps and first coordinates of the image plane z = 1.
+struct CameraSteps {
+    float xStep;
+    float x0;
+    Ext yStepExact;
+    float yStep;
+    float y0;
+};
+CameraSteps cameraSteps(int32_t width, int32_t height);
+// xs[c] and ys[r], accumulated step by step in single precision as the set-up does.
+void cameraCoords(int32_t width, int32_t height, float* xs, float* ys);
+// The per-pixel table entry for image-plane point (x, y, 1).
+void pixelDirection(float x, float y, Vec3* dir, float* twoA);
+
+// width x height formed without wrapping; false when either is negative or the tables
+// (16 bytes a pixel) could not be addressed.
+bool pixelCount(int32_t width, int32_t height, size_t* n);
+// Fills tables of width x height entries.
+void fillPerPixel(int32_t width, int32_t height, Vec3* dirs, float* twoA);
+// Planes, pillars, mirror, their precomputed terms and both textures, into the tables.
+void setupScene();
+
+struct Hit {
+    const Object* object;  // null: nothing hit
+    Ext t;
+};
+Hit castPrimaryRay(const Vec3* u, float twoA);
+Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self);
+int32_t shadeSurface(const Object* object, const Vec3* point, const Vec3* incident, Vec3* normal,
+                     Vec3* reflected);
+
+// lightDir as every frame sets it.
+void setFrameLight();
+
+struct FrameStats {
+    uint64_t mirrorPixels = 0;      // eye ray hit a mirror
+    uint64_t backgroundPixels = 0;  // the pixel shows a background index
+};
+
+// Background indices of row r, modulo 256.
+inline uint8_t backgroundIndex(int32_t r) {
+    return static_cast<uint8_t>(208 - (r >> 3));
+}
+inline uint8_t reflectedBackgroundIndex(int32_t r) {
+    return static_cast<uint8_t>(210 - (r >> 3));
+}
+
+// Palette index of a shaded hit: the family's entry, the shade limited to 63.
+inline uint8_t paletteIndex(const Object* object, int32_t shade) {
+    if (shade > 63) shade = 63;
+    return static_cast<uint8_t>(static_cast<uint32_t>(object->colorFamily) * 64u +
+                                static_cast<uint32_t>(shade));
+}
+// Brightness of a mirror pixel from the mirror's shade and the reflected surface's.
+inline int32_t mirrorShade(int32_t shade1, int32_t shade2) {
+    return static_cast<int32_t>(static_cast<uint32_t>(mulWrap(shade2, shade1) >> 5) + 2u);
+}
+
+// The reference frame render: sets lightDir, walks the pixels in order with the
+// frame-local slots, calls signalSomething() after every row. stats may be null.
+void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* stats);
+
+// The fast engine, byte-equal to renderFaithful. tables may be null: directions are then
+// computed on the fly. threads 0 means all cores. Rows reach the screen in order, one
+// signalSomething() after each; later rows are untouched until then.
+void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats);
+
+// ---- The exact object tests, shared by both engines (same arithmetic, same order). ----
+
+// Eye ray against one sphere; replaces (hit, t) on a strictly nearer root.
+inline void primarySphere(const Object* s, const Vec3& u, Ext twoA, Ext inv, const Object** hit,
+                          Ext* t) {
+    const Vec3& p = s->position;
+    const Ext b = -2 * ((Ext{u.y} * p.y + Ext{p.x} * u.x) + Ext{p.z} * u.z);
+    const Ext disc = b * b - twoA * s->d;
+    if (disc < 0) return;
+    const Ext q = std::sqrt(disc);
+    Ext cand;
+    if ((q + b) * inv < 0) {
+        cand = -((q + b) * inv);
+    } else {
+        cand = (q - b) * inv;
+        if (!(cand > 0)) return;
+    }
+    if (cand < *t) {
+        *hit = s;
+        *t = cand;
+    }
+}
+
+// Eye ray against one shaft; a is u.x^2 + u.z^2. The shaft exists only below topY.
+inline void primaryCylinder(const Object* c, const Vec3& u, Ext a, const Object** hit, Ext* t) {
+    const Vec3& p = c->position;
+    const Ext b = -2 * (Ext{u.x} * p.x + Ext{p.z} * u.z);
+    const Ext disc = b * b - (Ext{c->d} * a) * 4;
+    if (disc < 0) return;
+    const Ext q = std::sqrt(disc);
+    const Ext nearRoot = (-0.5L * (b + q)) / a;
+    const Ext farRoot = (0.5L * (q - b)) / a;
+    Ext cand;
+    if (nearRoot > 0) {
+        cand = nearRoot;
+    } else if (farRoot > 0) {
+        cand = farRoot;
+    } else {
+        return;
+    }
+    if (cand < *t && cand * u.y < c->topY) {
+        *hit = c;
+        *t = cand;
+    }
+}
+
+// Eye ray against a plane: a positive distance replaces the hit whatever t was.
+inline void primaryPlane(const Object* pl, const Vec3& u, const Object** hit, Ext* t) {
+    const Ext den = (Ext{pl->abc[0]} * u.x + Ext{pl->abc[1]} * u.y) + Ext{pl->abc[2]} * u.z;
+    if (den == 0) return;
+    const Ext tp = -Ext{pl->d} / den;
+    if (tp > 0) {
+        *hit = pl;
+        *t = tp;
+    }
+}
+
+// Per-ray constants of a reflected ray.
+struct ReflectedConsts {
+    float fourA, halfInv, negHalfInv;  // spheres
+    float fourA2, negHalfInv2;         // cylinders
+    Ext halfInv2;                      // cylinders, not rounded
+};
+inline ReflectedConsts reflectedConsts(const Vec3& r) {
+    ReflectedConsts k;
+    const Ext a = Ext{r.x} * r.x + Ext{r.y} * r.y + Ext{r.z} * r.z;
+    k.fourA = static_cast<float>(4 * a);
+    k.halfInv = static_cast<float>(0.5L / a);
+    k.negHalfInv = static_cast<float>(-0.5L / a);
+    const float sx = static_cast<float>(Ext{r.x} * r.x);
+    const float sz = static_cast<float>(Ext{r.z} * r.z);
+    const Ext a2 = Ext{sx} + sz;
+    k.fourA2 = static_cast<float>(4 * a2);
+    k.negHalfInv2 = static_cast<float>(-0.5L / a2);
+    k.halfInv2 = 0.5L / a2;
+    return k;
+}
+
+inline void reflectedPlane(const Object* pl, const Vec3& o, const Vec3& r, const Object** hit,
+                           Ext* t) {
+    const Ext den = (Ext{pl->abc[0]} * r.x + Ext{pl->abc[1]} * r.y) + Ext{pl->abc[2]} * r.z;
+    if (den == 0) return;
+    const Ext tp =
+        -(((Ext{pl->abc[0]} * o.x + Ext{pl->abc[1]} * o.y) + pl->d) + Ext{pl->abc[2]} * o.z) / den;
+    if (tp > 0) {
+        *hit = pl;
+        *t = tp;
+    }
+}
+
+inline void reflectedSphere(const Object* s, const Vec3& o, const Vec3& r, const ReflectedConsts& k,
+                            const Object** hit, Ext* t) {
+    const Ext ex = Ext{o.x} - s->position.x;
+    const Ext ey = Ext{o.y} - s->position.y;
+    const Ext ez = Ext{o.z} - s->position.z;
+    const Ext b = 2 * ((r.x * ex + r.y * ey) + r.z * ez);
+    const Ext c = ((ex * ex + ey * ey) + ez * ez) - Ext{s->radius} * s->radius;
+    const Ext disc = b * b - c * k.fourA;
+    if (disc < 0) return;
+    const Ext q = std::sqrt(disc);
+    const Ext nearRoot = (q + b) * k.negHalfInv;
+    const Ext farRoot = (q - b) * k.halfInv;
+    Ext cand;
+    if (nearRoot > 0) {
+        cand = nearRoot;
+    } else if (farRoot > 0) {
+        cand = farRoot;
+    } else {
+        return;
+    }
+    if (cand < *t) {
+        *hit = s;
+        *t = cand;
+    }
+}
+
+// Reflected rays see every shaft as an unbounded vertical cylinder: no topY test.
+inline void reflectedCylinder(const Object* c, const Vec3& o, const Vec3& r,
+                              const ReflectedConsts& k, const Object** hit, Ext* t) {
+    const Ext ex = Ext{o.x} - c->position.x;
+    const Ext ez = Ext{o.z} - c->position.z;
+    const Ext b = 2 * (r.x * ex + r.z * ez);
+    const Ext cc = (ex * ex + ez * ez) - Ext{c->radius} * c->radius;
+    const Ext disc = b * b - cc * k.fourA2;
+    if (disc < 0) return;
+    const Ext q = std::sqrt(disc);
+    const Ext nearRoot = (b + q) * k.negHalfInv2;
+    const Ext farRoot = (q - b) * k.halfInv2;
+    Ext cand;
+    if (nearRoot > 0) {
+        cand = nearRoot;
+    } else if (farRoot > 0) {
+        cand = farRoot;
+    } else {
+        return;
+    }
+    if (cand < *t) {
+        *hit = c;
+        *t = cand;
+    }
+}
+
+}  // namespace raytrac0

@@ -1,0 +1,52 @@
+// raytool render: one still of either renderer as PNG, raw palette indices or PPM.
+#include <memory>
+
+#include "tools/raytool/output.h"
+#include "tools/raytool/registry.h"
+#include "tools/raytool/render_options.h"
+
+namespace raytool {
+namespace {
+
+struct RenderOptions {
+    PictureOptions picture;
+    std::string format = "png";
+    std::string output = "-";
+};
+
+void run(const RenderOptions& options) {
+    const Size size = pictureSize(options.picture);
+    const PictureFormat format = parsePictureFormat(options.format);
+    const Engine engine = pictureEngine(options.picture);
+    std::vector<uint8_t> pixels;
+    if (options.picture.renderer == "float") {
+        pixels = renderFloatOrFail(size, engine, options.picture.threads).pixels;
+    } else {
+        pixels = renderFixedOrFail(options.picture, engine).pixels;
+    }
+    // Raw indices need no colours; the others take the effect's palette from the DAC.
+    const std::array<uint8_t, 768> dac =
+        format == PictureFormat::raw ? std::array<uint8_t, 768>{} : effectPalette();
+    writePicture(options.output, format, size.width, size.height, pixels, dac);
+}
+
+void add(CLI::App& app) {
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "render",
+        "One still of a renderer.\n"
+        "png: indexed with the effect's palette; raw: the palette indices, row after row;\n"
+        "ppm: binary P6 in the palette's colours.");
+    addPictureOptions(cmd, &options->picture, true);
+    cmd->add_option("--format", options->format, "png, raw or ppm")
+        ->check(CLI::IsMember({"png", "raw", "ppm"}))
+        ->capture_default_str();
+    cmd->add_option("--output", options->output, "file to write, - for standard output")
+        ->capture_default_str();
+    cmd->callback([options] { run(*options); });
+}
+
+const CommandRegistration registration{10, add};
+
+}  // namespace
+}  // namespace raytool

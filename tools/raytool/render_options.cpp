@@ -1,0 +1,57 @@
+#include "tools/raytool/render_options.h"
+
+#include "tools/raytool/registry.h"
+
+namespace raytool {
+
+void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine) {
+    cmd->add_option("--renderer", options->renderer, "float (the hall) or fixed (the spheres)")
+        ->check(CLI::IsMember({"float", "fixed"}))
+        ->capture_default_str();
+    cmd->add_option("--size", options->size, "WxH; float: at least 2x2, fixed: 320x200 only")
+        ->capture_default_str();
+    cmd->add_option("--time", options->time, "milliseconds (signed 32-bit); the hall ignores it")
+        ->capture_default_str();
+    cmd->add_option("--level", options->level, "refinement level of the fixed-point renderer")
+        ->capture_default_str();
+    if (withEngine) {
+        cmd->add_option("--engine", options->engine, "faithful (the reference) or fast")
+            ->check(CLI::IsMember({"faithful", "fast"}))
+            ->capture_default_str();
+        cmd->add_option("--threads", options->threads, "threads of the fast engine, 0: all cores")
+            ->check(CLI::Range(0, 1024))
+            ->capture_default_str();
+    }
+}
+
+Size pictureSize(const PictureOptions& options) {
+    const Size size = parseSize(options.size);
+    if (options.renderer == "fixed" && (size.width != 320 || size.height != 200)) {
+        throw UsageError{"the fixed-point renderer draws 320x200 only, not " + options.size};
+    }
+    return size;
+}
+
+Engine pictureEngine(const PictureOptions& options) {
+    return options.engine == "faithful" ? Engine::faithful : Engine::fast;
+}
+
+FloatRender renderFloatOrFail(Size size, Engine engine, int threads) {
+    FloatRender picture;
+    std::string error;
+    if (!renderFloat(size.width, size.height, engine, threads, &picture, &error)) {
+        throw UsageError{error};
+    }
+    return picture;
+}
+
+FixedRender renderFixedOrFail(const PictureOptions& options, Engine engine) {
+    FixedRender picture;
+    std::string error;
+    if (!renderFixed(options.time, options.level, engine, &picture, &error)) {
+        throw UsageError{error};
+    }
+    return picture;
+}
+
+}  // namespace raytool

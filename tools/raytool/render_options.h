@@ -1,0 +1,34 @@
+// The picture options shared by raytool's render, stats and bench commands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+#include "tools/raytool/output.h"
+#include "tools/raytool/scenes.h"
+
+namespace raytool {
+
+struct PictureOptions {
+    std::string renderer = "float";  // float | fixed
+    std::string size = "320x200";
+    int32_t time = 0;             // milliseconds, given to the fixed-point renderer
+    int32_t level = 4;            // refinement level of the fixed-point renderer
+    std::string engine = "fast";  // faithful | fast
+    int threads = 0;              // 0: all cores
+};
+
+// Adds --renderer, --size, --time and --level to cmd; withEngine also --engine and --threads.
+void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine);
+
+// The size the options ask for; the fixed-point renderer draws 320 x 200 only (UsageError).
+Size pictureSize(const PictureOptions& options);
+
+Engine pictureEngine(const PictureOptions& options);
+
+// Renders the chosen picture; a size that cannot be had raises UsageError.
+FloatRender renderFloatOrFail(Size size, Engine engine, int threads);
+FixedRender renderFixedOrFail(const PictureOptions& options, Engine engine);
+
+}  // namespace raytool

@@ -1,0 +1,79 @@
+// The hall for raytool: any size of at least 2 x 2, with either engine, into buffers that
+// raytool owns (the program's own set-up keeps its tables for the life of the process).
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "raytrace/raytrac0_internal.h"
+#include "shell/demo.h"
+#include "tools/raytool/scenes.h"
+
+// raytool shows nothing while the hall grows.
+void signalSomething() {}
+
+namespace raytool {
+namespace {
+
+// Up to this many pixels the fast engine reads precomputed directions, as the program
+// does; above it (16 bytes a pixel) it computes them on the fly.
+constexpr size_t kTablePixelLimit = size_t{1} << 21;
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+bool renderFloat(int width, int height, Engine engine, int threads, FloatRender* out,
+                 std::string* error) {
+    if (width < 2 || height < 2) {
+        *error = "the hall needs a size of at least 2x2, not " + sizeText(width, height);
+        return false;
+    }
+    size_t n = 0;
+    if (!raytrac0::pixelCount(width, height, &n)) {
+        *error = "a picture of " + sizeText(width, height) + " cannot be addressed";
+        return false;
+    }
+    static bool sceneReady = false;
+    if (!sceneReady) {
+        raytrac0::setupScene();
+        sceneReady = true;
+    }
+
+    const bool useTables = engine == Engine::faithful || n <= kTablePixelLimit;
+    std::vector<Vec3> dirs;
+    std::vector<float> twoA;
+    try {
+        out->pixels.assign(n, 0);
+        if (useTables) {
+            dirs.resize(n);
+            twoA.resize(n);
+        }
+    } catch (const std::bad_alloc&) {
+        *error = "the tables of a " + sizeText(width, height) + " picture cannot be allocated";
+        return false;
+    } catch (const std::length_error&) {
+        *error = "the tables of a " + sizeText(width, height) + " picture cannot be allocated";
+        return false;
+    }
+    raytrac0::PerPixelPrecs tables{dirs.data(), twoA.data()};
+    if (useTables) raytrac0::fillPerPixel(width, height, dirs.data(), twoA.data());
+
+    Screen screen{width, height, 8, out->pixels.data()};
+    raytrac0::FrameStats stats;
+    const auto start = std::chrono::steady_clock::now();
+    if (engine == Engine::faithful) {
+        raytrac0::renderFaithful(&screen, &tables, &stats);
+    } else {
+        raytrac0::renderFast(&screen, useTables ? &tables : nullptr, threads, &stats);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    out->seconds = std::chrono::duration<double>(end - start).count();
+    out->mirrorPixels = stats.mirrorPixels;
+    out->backgroundPixels = stats.backgroundPixels;
+    return true;
+}
+
+}  // namespace raytool
