@@ -263,6 +263,35 @@ TEST_F(RealTimer, WithoutEndOfInterruptOnlyOneArrives) {
     EXPECT_EQ(calls, 1);
 }
 
+// The first call takes 100 ms, ten periods at 100 Hz: the ticks that came due meanwhile
+// are not delivered as a burst afterwards.
+constexpr int maxCalls = 64;
+std::chrono::steady_clock::time_point callTimes[maxCalls];
+std::chrono::steady_clock::time_point slowCallEnd;
+std::thread::id handlerThread;
+void slowFirstCall() {
+    const int n = calls++;
+    if (n < maxCalls) callTimes[n] = std::chrono::steady_clock::now();
+    if (n == 0) {
+        handlerThread = std::this_thread::get_id();
+        std::this_thread::sleep_for(100ms);
+        slowCallEnd = std::chrono::steady_clock::now();
+    }
+    pc::outportb(0x20, 0x20);
+}
+
+TEST_F(RealTimer, FallingBehindDropsTheBacklog) {
+    install(slowFirstCall);
+    program({0x9B, 0x2E});
+    ASSERT_TRUE(within(2000ms, [] { return calls >= 8; }));
+    machine::powerOff();
+    EXPECT_NE(handlerThread, std::this_thread::get_id());  // the timer thread runs it
+    int burst = 0;
+    for (int i = 1; i < std::min<int>(calls, maxCalls); ++i)
+        if (callTimes[i] - slowCallEnd < 3ms) ++burst;
+    EXPECT_LE(burst, 5);
+}
+
 TEST_F(RealTimer, PowerOffStopsTheTicksAndMayBeRepeated) {
     machine::powerOff();
     const uint32_t ticks = machine::biosTicks();
