@@ -46,11 +46,11 @@ bool renderFloat(int width, int height, Engine engine, int threads, FloatRender*
     std::vector<Vec3> dirs;
     std::vector<float> twoA;
     try {
-        out->pixels.assign(n, 0);
-        if (useTables) {
+        if (useTables) {  // the larger part first
             dirs.resize(n);
             twoA.resize(n);
         }
+        out->pixels.assign(n, 0);
     } catch (const std::bad_alloc&) {
         *error = "the tables of a " + sizeText(width, height) + " picture cannot be allocated";
         return false;
