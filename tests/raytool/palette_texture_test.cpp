@@ -29,7 +29,7 @@ std::string slurp(const fs::path& path) {
 }
 
 // A folder of its own for each test, removed afterwards.
-class Raytool : public ::testing::Test {
+class RaytoolCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -87,7 +87,7 @@ void expectOneLineError(const Outcome& r, int code, const std::string& what) {
 
 }  // namespace
 
-TEST_F(Raytool, PaletteRawHoldsTheEffectPalette) {
+TEST_F(RaytoolCommands, PaletteRawHoldsTheEffectPalette) {
     const Outcome r = run({"palette"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(r.err.empty());
@@ -111,7 +111,7 @@ TEST_F(Raytool, PaletteRawHoldsTheEffectPalette) {
     for (uint8_t v : dac) ASSERT_LE(v, 63);
 }
 
-TEST_F(Raytool, OutputDashOrNoneIsStandardOutput) {
+TEST_F(RaytoolCommands, OutputDashOrNoneIsStandardOutput) {
     const Outcome plain = run({"texture", "grid"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     for (const std::vector<std::string>& args :
@@ -128,7 +128,7 @@ TEST_F(Raytool, OutputDashOrNoneIsStandardOutput) {
     EXPECT_EQ(slurp(file), plain.out);
 }
 
-TEST_F(Raytool, TexturesRaw) {
+TEST_F(RaytoolCommands, TexturesRaw) {
     struct Case {
         std::string kind;
         std::size_t size;
@@ -147,7 +147,7 @@ TEST_F(Raytool, TexturesRaw) {
     }
 }
 
-TEST_F(Raytool, PngViews) {
+TEST_F(RaytoolCommands, PngViews) {
     struct Case {
         std::vector<std::string> args;
         int side;
@@ -195,7 +195,7 @@ TEST_F(Raytool, PngViews) {
     }
 }
 
-TEST_F(Raytool, BadArgumentsAreOneLineAndExitCode2) {
+TEST_F(RaytoolCommands, BadArgumentsAreOneLineAndExitCode2) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"bogus"},
@@ -215,7 +215,7 @@ TEST_F(Raytool, BadArgumentsAreOneLineAndExitCode2) {
     }
 }
 
-TEST_F(Raytool, UnwritableOutputIsOneLineAndExitCode1) {
+TEST_F(RaytoolCommands, UnwritableOutputIsOneLineAndExitCode1) {
     const fs::path missing = dir / "no" / "such" / "folder" / "out";
     for (const std::string format : {"raw", "png"}) {
         const Outcome r =
@@ -227,7 +227,7 @@ TEST_F(Raytool, UnwritableOutputIsOneLineAndExitCode1) {
               2);  // stdout, stderr
 }
 
-TEST_F(Raytool, HelpDescribesTheCommands) {
+TEST_F(RaytoolCommands, HelpDescribesTheCommands) {
     const Outcome top = run({"--help"});
     EXPECT_EQ(top.exitCode, 0);
     EXPECT_NE(top.out.find("palette"), std::string::npos) << top.out;

@@ -78,12 +78,11 @@ void writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
     const std::string temp = path + ".tmp" + std::to_string(getpid());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) fail(path, errno);
-    const bool written = writeAll(fd, bytes);
-    int err = errno;
-    const bool closed = close(fd) == 0;
-    if (written && !closed) err = errno;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        if (written && closed) err = errno;
+    int err = 0;
+    if (!writeAll(fd, bytes)) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
         unlink(temp.c_str());
         fail(path, err);
     }
