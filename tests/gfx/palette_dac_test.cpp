@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/video.h"
 #include "gfx/gfxtools.h"
 #include "platform/machine.h"
 
@@ -67,7 +68,20 @@ TEST_F(PaletteDac, TheEffectPaletteFromItsEightRamps) {
         {128, 174, 0, 0, 0, 15, 43, 31}, {175, 191, 15, 43, 31, 53, 43, 63},
         {192, 238, 0, 0, 0, 23, 31, 63}, {239, 255, 23, 31, 63, 53, 43, 63},
     };
+    // Whatever the DAC held before is overwritten completely.
+    std::array<uint8_t, 768> junk;
+    for (int i = 0; i < 768; ++i) junk[i] = static_cast<uint8_t>((i * 37 + 11) & 63);
+    setPalFromTab(0, junk.data(), 256);
+
     for (const Call& c : calls) load(c);
+
+    // The same ramps computed into one table, in the same order, give every byte.
+    std::array<uint8_t, 768> expected{};
+    for (const Call& c : calls) {
+        makePalTab(c.last - c.first + 1, c.r0, c.g0, c.b0, c.r1, c.g1, c.b1,
+                   expected.data() + 3 * c.first);
+    }
+    EXPECT_EQ(machine::dac(), expected);
     const Entry entries[] = {
         {0, {0, 0, 0}},      {64, {0, 0, 0}},     {128, {0, 0, 0}},    {192, {0, 0, 0}},
         {63, {51, 23, 63}},  {110, {52, 31, 23}}, {111, {53, 31, 23}}, {127, {53, 43, 63}},
