@@ -1,5 +1,5 @@
 // Captures: indexed PNGs whose palette is the expanded DAC and whose indices are display
-// memory, RGB PNGs for the 16-bit mode, the pixel shape, and failed writes.
+// memory, with mode 13h's pixel shape; RGB PNGs for the 16-bit mode; failed writes.
 #include "host/capture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "image/png.h"
 #include "platform/pc.h"
 
 namespace {
@@ -20,14 +21,6 @@ TEST(Capture, SixBitValuesExpandWithTheirTopBitsRepeated) {
     const std::pair<uint8_t, uint8_t> table[] = {{0, 0},    {1, 4},    {15, 60}, {16, 65},
                                                  {32, 130}, {62, 251}, {63, 255}};
     for (const auto& [six, eight] : table) EXPECT_EQ(image::expandDac(six), eight) << int(six);
-}
-
-TEST(Capture, PixelShapeOfAFourByThreeScreen) {
-    EXPECT_EQ(host::screenPixelAspect(320, 200).x, 5u);
-    EXPECT_EQ(host::screenPixelAspect(320, 200).y, 6u);
-    EXPECT_EQ(host::screenPixelAspect(640, 480).x, 0u);  // square: no pHYs chunk
-    EXPECT_EQ(host::screenPixelAspect(1280, 1024).x, 16u);
-    EXPECT_EQ(host::screenPixelAspect(1280, 1024).y, 15u);
 }
 
 TEST(Capture, ModeThirteenIsAnIndexedPngOfDisplayMemory) {

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds raydemo if needed (the default preset, in build/) and runs it with the arguments
+# given, from the current directory, e.g.  bash scripts/run.sh --display=none --timer=frozen
+# Set RAYDEMO=raydemo-fixed to run the fixed-point build instead.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/packages.sh"
+install_missing_packages
+
+program="${RAYDEMO:-raydemo}"
+(
+    cd "$root"
+    [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+    cmake --build --preset default -j "$(nproc)" --target "$program" >/dev/null
+)
+
+# Headless (no display server, no terminal) it writes raydemo.png into the current
+# directory, or the --capture file, and names it on standard error.
+exec "$root/build/host/$program" "$@"
