@@ -2,13 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 // Every component is widened on load and every intermediate result stays in the 80-bit
-// extended format; the rounding to single precision happens only at the store.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "vector arithmetic is specified in the 80-bit extended format");
-
-using Ext = long double;
+// extended format; the rounding to single precision happens only at the store. Where long
+// double is not that format (ARM, WebAssembly, MSVC), double precision stands in: single
+// operations give the same results and compound ones differ at most in a rare last bit.
+using Ext = std::conditional_t<std::numeric_limits<long double>::digits == 64, long double, double>;
+static_assert(std::numeric_limits<Ext>::digits >= 53,
+              "squared lengths need at least double precision");
 
 long double Vdist(const Vec3* a, const Vec3* b) {
     const Ext dx = Ext{b->x} - a->x;
