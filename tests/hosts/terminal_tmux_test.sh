@@ -10,10 +10,10 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 [ -x "$raydemo" ] || { echo "no raydemo at $raydemo"; exit 77; }
 
 dir=$(mktemp -d)
-socket="raydemo-test-$$"
+socket=
 t() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
-    t kill-server >/dev/null 2>&1
+    [ -n "$socket" ] && t kill-server >/dev/null 2>&1
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -47,7 +47,8 @@ EOF
 # One run: $1 how to end it (esc or term), $2 the exit code expected.
 run() {
     rm -f "$dir/before" "$dir/after" "$dir/rc" "$dir/pid"
-    t kill-server >/dev/null 2>&1
+    [ -n "$socket" ] && t kill-server >/dev/null 2>&1
+    socket="raydemo-test-$$-$1"  # a server per run
     t new-session -d -s test -x 100 -y 30 "sh $dir/run.sh" || fail "tmux did not start"
     wait_for '[ -s "$dir/pid" ]' 100 || fail "raydemo did not start"
     # A colour other than black: the picture, not just the cleared screen.
@@ -56,6 +57,15 @@ run() {
         fail "no 24-bit colour cells in the pane"
     t capture-pane -e -p -t test | grep -Eq "3$lit" || fail "no 24-bit foreground colours"
     [ "$(t display-message -p -t test '#{alternate_on}')" = 1 ] || fail "not on the alternate screen"
+
+    # Refitted to a new size: 40 x 30 cells hold the 4:3 picture 40 cells wide and 15
+    # rows high, centred, so the top rows turn black.
+    if [ "$1" = esc ]; then
+        t resize-window -t test -x 40 -y 30
+        wait_for '! t capture-pane -e -p -t test -S 0 -E 3 | grep -Eq "[34]$lit"' 50 ||
+            fail "not refitted to 40 x 30"
+        t capture-pane -e -p -t test -S 14 -E 15 | grep -Eq "4$lit" || fail "no picture after the refit"
+    fi
 
     case $1 in
     esc) t send-keys -t test Escape ;;

@@ -1,8 +1,6 @@
 // raydemo in a real window: an X server of our own (Xvfb), the window's pixels read back
 // from the server and compared with raytool's still of the same picture, colour for colour.
 // Skips when Xvfb, the executables or (for the Esc key) xdotool are missing.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +18,10 @@
 #include <vector>
 
 #include "image/png.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -259,14 +261,15 @@ class RealWindow : public ::testing::Test {
         ASSERT_TRUE(x.start(dir / "xvfb.log")) << "Xvfb did not start";
     }
     void TearDown() override {
+        if (child > 0) waitExit(child, std::chrono::seconds(0));  // a failed test's: killed
         if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
     }
 
     pid_t startRaydemo() {
         startedAt = Clock::now();
-        return spawn({raydemoPath, "--display=window", "--aspect=1:1", "--scale=2"},
-                     {"DISPLAY=" + x.name(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}, dir,
-                     dir / "raydemo.log");
+        return child = spawn({raydemoPath, "--display=window", "--aspect=1:1", "--scale=2"},
+                             {"DISPLAY=" + x.name(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"},
+                             dir, dir / "raydemo.log");
     }
     std::string log() {
         std::ifstream in(dir / "raydemo.log");
@@ -276,6 +279,7 @@ class RealWindow : public ::testing::Test {
     fs::path dir;
     XServer x;
     Clock::time_point startedAt;
+    pid_t child = -1;  // raydemo, until it has been waited for
 };
 
 TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
@@ -299,7 +303,7 @@ TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
     // Until the window shows the whole picture, or time runs out.
     Rgb shown;
     long wrong = -1;
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
     while (Clock::now() < deadline) {
         shown = x.grab(w);
         wrong = mismatches(shown, still, 2);
@@ -311,16 +315,36 @@ TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
         image::writeRgbPng((dir / "window-ACTUAL.png").string(), shown.width, shown.height,
                            shown.bytes, {}, &error);
     }
-    ASSERT_EQ(wrong, 0) << "window " << shown.width << "x" << shown.height << ", still "
-                        << still.width << "x" << still.height << "; left in " << dir;
+    ASSERT_EQ(wrong, 0) << wrong << " pixels differ; window " << shown.width << "x" << shown.height
+                        << ", still " << still.width << "x" << still.height << "; left in " << dir;
     const double seconds = std::chrono::duration<double>(Clock::now() - startedAt).count();
     std::printf("complete picture in the window %.2f s after start\n", seconds);
     RecordProperty("seconds_to_complete_picture", std::to_string(seconds));
+
+    // Both screenshot keys: numbered PNGs of the picture in the working directory.
+    ASSERT_EQ(
+        runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "ctrl+F5", "key", "Print"},
+                 {"DISPLAY=" + x.name()}),
+        0);
+    for (const char* name : {"raydemo0000.png", "raydemo0001.png"}) {
+        const fs::path shot = dir / name;
+        for (int i = 0; i < 100 && !fs::exists(shot); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        image::DecodedPng png;
+        std::string error;
+        ASSERT_TRUE(image::readPng(shot.string(), &png, &error)) << name << ": " << error;
+        EXPECT_TRUE(png.indexed) << name;
+        EXPECT_EQ(png.aspect.x, 5u) << name;
+        EXPECT_EQ(png.aspect.y, 6u) << name;
+        EXPECT_TRUE(png.rgb == still.bytes) << name << " differs from the still";
+        EXPECT_NE(log().find(std::string("screenshot ") + name), std::string::npos) << log();
+    }
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),
               0);
     const auto code = waitExit(pid, std::chrono::seconds(20));
+    child = -1;
     ASSERT_TRUE(code.has_value()) << "raydemo did not end on Esc\n" << log();
     EXPECT_EQ(*code, 0) << log();
 }
@@ -331,7 +355,8 @@ TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
     x.requestClose(w);
     // While it renders the program reads the Esc only after the render: allow for that.
-    const auto code = waitExit(pid, std::chrono::seconds(60));
+    const auto code = waitExit(pid, std::chrono::seconds(40));
+    child = -1;
     ASSERT_TRUE(code.has_value()) << "raydemo did not end when its window closed\n" << log();
     EXPECT_EQ(*code, 0) << log();
 }
