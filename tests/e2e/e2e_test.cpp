@@ -154,6 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"FixedBuildAskedForTheHall", &raydemoFixed, {"-f"}, {"--renderer=float"}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
+// The real timer runs on its own thread while the spheres are drawn at the time it gives.
+TEST_F(EndToEnd, RealTimerRunsAndEnds) {
+    const fs::path capture = dir_ / "ACTUAL.png";
+    const ProcessResult r =
+        runProcess({raydemoFixed, "--display=none", "--keys=esc", "--capture=" + capture.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    image::DecodedPng png;
+    std::string error;
+    EXPECT_TRUE(image::readPng(capture.string(), &png, &error)) << error;
+}
+
 TEST_F(EndToEnd, HeadlessByDefaultWritesRaydemoPngHere) {
     // No display server and no terminal: auto falls back to none, which types Esc itself.
     ProcessOptions options;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -125,6 +127,27 @@ TEST_F(TimerTest, TimeWrapsModulo2To32) {
     EXPECT_EQ(getTime(), 4294967290u);
     machine::deliverTick();  // tick 429,496,730
     EXPECT_EQ(getTime(), 4u);
+}
+
+// IRQ 0 at 100 Hz on the machine's own timer thread: the count advances by itself, and the
+// BIOS handler takes over again after removal.
+TEST(RealTimer, TicksArriveOnTheTimerThread) {
+    machine::powerOn({machine::TimerMode::real});
+    initTimer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (getTime() < 30 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(getTime(), 30u);
+    deinitTimer();
+    const uint32_t stopped = getTime();
+    const uint32_t biosBefore = machine::biosTicks();
+    while (machine::biosTicks() == biosBefore && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(machine::biosTicks(), biosBefore);
+    EXPECT_EQ(getTime(), stopped);
+    machine::powerOff();
 }
 
 }  // namespace
