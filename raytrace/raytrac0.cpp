@@ -89,10 +89,7 @@ void cameraCoords(int32_t width, int32_t height, float* xs, float* ys) {
 }
 
 void pixelDirection(float x, float y, Vec3* dir, float* twoA) {
-    Vec3 u{x, y, 1.0f};
-    Vnormalize(&u);
-    *dir = u;
-    *twoA = static_cast<float>(2 * ((Ext{u.x} * u.x + Ext{u.y} * u.y) + Ext{u.z} * u.z));
+    pixelDirectionWith<ModuleVectorOps>(x, y, dir, twoA);
 }
 
 bool pixelCount(int32_t width, int32_t height, size_t* n) {
@@ -204,71 +201,10 @@ Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self) {
     return {hit, t};
 }
 
-// Diffuse and specular light on a sphere or shaft; writes the unit normal and the
-// reflected direction of the incident vector.
-static int32_t shadeCurved(const Object* object, const Vec3* point, const Vec3* incident,
-                           Vec3* normal, Vec3* reflected) {
-    const bool isSphere = object->kind == KIND_SPHERE;
-    normal->x = static_cast<float>(Ext{point->x} - object->abc[0]);
-    normal->y = isSphere ? static_cast<float>(Ext{point->y} - object->abc[1]) : 0.0f;
-    normal->z = static_cast<float>(Ext{point->z} - object->abc[2]);
-    Vnormalize(normal);
-
-    int32_t diffuse = truncToInt32(47 * Vdot(&lightDir, normal));
-    if (diffuse > 47) diffuse = 47;
-
-    const float k = static_cast<float>(2 * Vdot(incident, normal));
-    Vec3 m;
-    Vscale(normal, &m, k);
-    Vsub(incident, &m, &m);
-    Vnormalize(&m);
-    *reflected = m;
-
-    Ext v = Vdot(&lightDir, reflected);
-    for (int i = 0; i < 4; ++i) v = v * v;  // v to the 16th power
-    int32_t specular = truncToInt32(15 * v);
-    if (specular > 15) specular = 15;
-
-    if (diffuse < 0) diffuse = 0;
-    return diffuse + specular;
-}
-
-// A plane shows its texture, darkened where the incident vector grazes it.
-static int32_t shadePlane(const Object* object, const Vec3* point, const Vec3* incident,
-                          Vec3* normal) {
-    const bool isCeiling = object->position.y <= 0;
-    *normal = {object->abc[0], object->abc[1], object->abc[2]};
-    if (isCeiling) normal->y = -normal->y;  // both normals point away from the eye
-    const Ext f = Vdot(incident, normal);
-
-    const uint8_t* texture = isCeiling ? ceilingTex : floorTex;
-    const int32_t size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
-    const int32_t mask = size - 1;
-    const float xScale = isCeiling ? 0.010416667f : 0.125f;
-    const float zScale = isCeiling ? 0.020833334f : 0.125f;
-    const float zOffset = isCeiling ? 1.0f : 0.55f;
-
-    // Negative coordinates wrap around the texture through the mask.
-    const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;
-    const int32_t column = truncToInt32((Ext{xScale} * point->x + 0.5L) * size) & mask;
-    const int32_t texel = texture[row * size + column];
-    const int32_t p = mulWrap(truncToInt32(256 * f), texel);
-    if (p > 8191) return 63;
-    const int32_t shade = p >> 7;
-    return shade < 0 ? 0 : shade;
-}
-
 int32_t shadeSurface(const Object* object, const Vec3* point, const Vec3* incident, Vec3* normal,
                      Vec3* reflected) {
-    switch (object->kind) {
-        case KIND_SPHERE:
-        case KIND_CYLINDER:
-            return shadeCurved(object, point, incident, normal, reflected);
-        case KIND_PLANE:
-            return shadePlane(object, point, incident, normal);
-        default:
-            return 0;
-    }
+    const ShadeTables tables{&lightDir, ceilingTex, floorTex};
+    return shadeSurfaceWith<ModuleVectorOps>(tables, object, point, incident, normal, reflected);
 }
 
 void setFrameLight() {
@@ -347,6 +283,7 @@ void raytraceInit0(Screen* screen) {
     setupScene();
 }
 
+// The fast engine, on all cores; renderFaithful is its reference.
 void raytraceRun0(Screen* screen, int32_t /*time*/) {
-    renderFaithful(screen, &perPixelPrecs, nullptr);
+    renderFast(screen, &perPixelPrecs, 0, nullptr);
 }

@@ -64,9 +64,21 @@ SceneTables sceneTables();
 
 // A real converted as the FPU stored it: truncated toward zero, and 0x80000000 for a value
 // outside the 32-bit range or not a number (a plain C++ conversion would be undefined there).
+// Through the nearest double and an SSE truncation, which avoids switching the x87 rounding
+// mode: a nearest double that is not an integer lies between the same two integers as v
+// (an integer between them would be nearer), so only an integral one needs the exact look.
 inline int32_t truncToInt32(Ext v) {
-    if (v > -2147483649.0L && v < 2147483648.0L) return static_cast<int32_t>(v);
-    return std::numeric_limits<int32_t>::min();
+    if (!(v > -2147483649.0L && v < 2147483648.0L)) return std::numeric_limits<int32_t>::min();
+    const double d = static_cast<double>(v);
+    int64_t i = static_cast<int64_t>(d);
+    if (static_cast<double>(i) == d) {
+        if (v >= 0) {
+            if (static_cast<Ext>(i) > v) --i;
+        } else if (static_cast<Ext>(i) < v) {
+            ++i;
+        }
+    }
+    return static_cast<int32_t>(i);
 }
 
 // 32-bit two's-complement product, as the original's integer multiply gave it.
@@ -142,6 +154,129 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
 // computed on the fly. threads 0 means all cores. Rows reach the screen in order, one
 // signalSomething() after each; later rows are untouched until then.
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats);
+
+// ---- Shading, shared by both engines. ----
+
+// The vector operations of gfx/vector.h as the faithful renderer calls them ...
+struct ModuleVectorOps {
+    static void normalize(Vec3* v) { Vnormalize(v); }
+    static Ext dot(const Vec3* a, const Vec3* b) { return Vdot(a, b); }
+    static void scale(const Vec3* src, Vec3* dst, float s) { Vscale(src, dst, s); }
+    static void sub(const Vec3* a, const Vec3* b, Vec3* out) { Vsub(a, b, out); }
+};
+
+// ... and the same arithmetic inline, for the fast engine (the tests hold them equal).
+struct InlineVectorOps {
+    static void normalize(Vec3* v) {
+        const Ext x = v->x, y = v->y, z = v->z;
+        const Ext s = x * x + y * y + z * z;
+        if (s == 0 || std::isnan(s)) return;
+        const Ext k = 1 / std::sqrt(s);
+        v->x = static_cast<float>(x * k);
+        v->y = static_cast<float>(y * k);
+        v->z = static_cast<float>(z * k);
+    }
+    static Ext dot(const Vec3* a, const Vec3* b) {
+        return (Ext{a->x} * b->x + Ext{a->y} * b->y) + Ext{a->z} * b->z;
+    }
+    static void scale(const Vec3* src, Vec3* dst, float s) {
+        const Ext k = s;
+        dst->x = static_cast<float>(src->x * k);
+        dst->y = static_cast<float>(src->y * k);
+        dst->z = static_cast<float>(src->z * k);
+    }
+    static void sub(const Vec3* a, const Vec3* b, Vec3* out) {
+        out->x = static_cast<float>(Ext{a->x} - b->x);
+        out->y = static_cast<float>(Ext{a->y} - b->y);
+        out->z = static_cast<float>(Ext{a->z} - b->z);
+    }
+};
+
+// The per-pixel table entry for image-plane point (x, y, 1): the unit direction and twoA.
+template <class Ops>
+void pixelDirectionWith(float x, float y, Vec3* dir, float* twoA) {
+    Vec3 u{x, y, 1.0f};
+    Ops::normalize(&u);
+    *dir = u;
+    *twoA = static_cast<float>(2 * ((Ext{u.x} * u.x + Ext{u.y} * u.y) + Ext{u.z} * u.z));
+}
+
+// What shading reads besides the hit.
+struct ShadeTables {
+    const Vec3* lightDir;
+    const uint8_t* ceilingTex;
+    const uint8_t* floorTex;
+};
+
+// Diffuse and specular light on a sphere or shaft; writes the unit normal and the
+// reflected direction of the incident vector.
+template <class Ops>
+int32_t shadeCurved(const ShadeTables& tables, const Object* object, const Vec3* point,
+                    const Vec3* incident, Vec3* normal, Vec3* reflected) {
+    const bool isSphere = object->kind == KIND_SPHERE;
+    normal->x = static_cast<float>(Ext{point->x} - object->abc[0]);
+    normal->y = isSphere ? static_cast<float>(Ext{point->y} - object->abc[1]) : 0.0f;
+    normal->z = static_cast<float>(Ext{point->z} - object->abc[2]);
+    Ops::normalize(normal);
+
+    int32_t diffuse = truncToInt32(47 * Ops::dot(tables.lightDir, normal));
+    if (diffuse > 47) diffuse = 47;
+
+    const float k = static_cast<float>(2 * Ops::dot(incident, normal));
+    Vec3 m;
+    Ops::scale(normal, &m, k);
+    Ops::sub(incident, &m, &m);
+    Ops::normalize(&m);
+    *reflected = m;
+
+    Ext v = Ops::dot(tables.lightDir, reflected);
+    for (int i = 0; i < 4; ++i) v = v * v;  // v to the 16th power
+    int32_t specular = truncToInt32(15 * v);
+    if (specular > 15) specular = 15;
+
+    if (diffuse < 0) diffuse = 0;
+    return diffuse + specular;
+}
+
+// A plane shows its texture, darkened where the incident vector grazes it.
+template <class Ops>
+int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* point,
+                   const Vec3* incident, Vec3* normal) {
+    const bool isCeiling = object->position.y <= 0;
+    *normal = {object->abc[0], object->abc[1], object->abc[2]};
+    if (isCeiling) normal->y = -normal->y;  // both normals point away from the eye
+    const Ext f = Ops::dot(incident, normal);
+
+    const uint8_t* texture = isCeiling ? tables.ceilingTex : tables.floorTex;
+    const int32_t size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
+    const int32_t mask = size - 1;
+    const float xScale = isCeiling ? 0.010416667f : 0.125f;
+    const float zScale = isCeiling ? 0.020833334f : 0.125f;
+    const float zOffset = isCeiling ? 1.0f : 0.55f;
+
+    // Negative coordinates wrap around the texture through the mask.
+    const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;
+    const int32_t column = truncToInt32((Ext{xScale} * point->x + 0.5L) * size) & mask;
+    const int32_t texel = texture[row * size + column];
+    const int32_t p = mulWrap(truncToInt32(256 * f), texel);
+    if (p > 8191) return 63;
+    const int32_t shade = p >> 7;
+    return shade < 0 ? 0 : shade;
+}
+
+template <class Ops>
+int32_t shadeSurfaceWith(const ShadeTables& tables, const Object* object, const Vec3* point,
+                         const Vec3* incident, Vec3* normal, Vec3* reflected) {
+    switch (object->kind) {
+        case KIND_SPHERE:
+        case KIND_CYLINDER:
+            return shadeCurved<Ops>(tables, object, point, incident, normal, reflected);
+        case KIND_PLANE:
+            return shadePlane<Ops>(tables, object, point, incident, normal);
+        default:
+            return 0;
+    }
+}
 
 // ---- The exact object tests, shared by both engines (same arithmetic, same order). ----
 

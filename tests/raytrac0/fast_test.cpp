@@ -1,2 +1,128 @@
-// The fast engine against the faithful one (filled in with the engine).
+// The fast engine against the faithful one: the same bytes and counts at every size, with
+// tables or directions on the fly, on 1, 2 and 7 threads, and rows presented in order.
 #include <gtest/gtest.h>
+
+#include <utility>
+
+#include "raytrace/raytrac0.h"
+#include "tests/raytrac0/hall_fixture.h"
+
+using namespace raytrac0;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Size {
+    int32_t width, height;
+};
+
+// Sizes that tell: the program's own, square and odd and prime, heights of 2 and 3 (a row
+// exactly along the horizon), 280 x 150 (row 75 meets the floor beyond NO_HIT_DIST from its
+// first column on, so it starts with the hit point carried from row 74), and the
+// degenerate one-pixel-wide screens that fall back to the reference path.
+const Size kSizes[] = {{320, 200}, {2, 2},   {3, 2},   {2, 3},     {17, 3}, {101, 2}, {97, 89},
+                       {280, 150}, {331, 7}, {7, 331}, {127, 131}, {1, 5},  {5, 1}};
+// Larger ones only where the build is not slowed by a sanitizer.
+const Size kLargeSizes[] = {{640, 480}, {800, 601}};
+
+void expectSame(const hall::Picture& fast, const hall::Picture& faithful, const char* what) {
+    ASSERT_EQ(fast.pixels.size(), faithful.pixels.size());
+    size_t differing = 0, first = 0;
+    for (size_t k = 0; k < fast.pixels.size(); ++k) {
+        if (fast.pixels[k] != faithful.pixels[k] && differing++ == 0) first = k;
+    }
+    EXPECT_EQ(differing, 0u) << what << " " << faithful.width << "x" << faithful.height
+                             << ", first at column " << first % size_t(faithful.width) << " row "
+                             << first / size_t(faithful.width);
+    EXPECT_EQ(fast.stats.mirrorPixels, faithful.stats.mirrorPixels) << what;
+    EXPECT_EQ(fast.stats.backgroundPixels, faithful.stats.backgroundPixels) << what;
+}
+
+void checkSizes(const Size* begin, const Size* end) {
+    for (const Size* s = begin; s != end; ++s) {
+        const hall::Picture faithful = hall::render(s->width, s->height);
+        for (int threads : {1, 2, 7}) {
+            for (bool onTheFly : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << s->width << "x" << s->height << ", " << threads << " threads"
+                             << (onTheFly ? ", on the fly" : ", tables"));
+                expectSame(hall::render(s->width, s->height, threads, onTheFly), faithful, "fast");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(FastEngine, ByteEqualAtTellingSizes) {
+    checkSizes(std::begin(kSizes), std::end(kSizes));
+}
+
+TEST(FastEngine, ByteEqualAtLargerSizes) {
+    if (kSanitized) GTEST_SKIP() << "large sizes run in the plain build";
+    checkSizes(std::begin(kLargeSizes), std::end(kLargeSizes));
+}
+
+TEST(FastEngine, CarriedHitPointRowIsFinal) {
+    // Row 75 of 280 x 150 is the one whose first pixel keeps the previous row's hit point.
+    const hall::Picture faithful = hall::render(280, 150);
+    const hall::Picture fast = hall::render(280, 150, 7, true);
+    for (int c = 0; c < 280; ++c) ASSERT_EQ(fast.at(c, 75), faithful.at(c, 75)) << c;
+}
+
+TEST(FastEngine, ProgressiveUnderThreads) {
+    // At the k-th signalSomething rows 0..k-1 are final, the others as they were.
+    for (int threads : {2, 7}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        constexpr int W = 57, H = 43;
+        const hall::Picture final = hall::render(W, H);
+        std::vector<uint8_t> pixels(W * H, 0xEE);
+        Screen screen{W, H, 8, pixels.data()};
+        int mismatches = 0;
+        hall::signalCount = 0;
+        hall::onSignal = [&] {
+            const int k = hall::signalCount;
+            for (int r = 0; r < H; ++r) {
+                for (int c = 0; c < W; ++c) {
+                    if (pixels[r * W + c] != (r < k ? final.at(c, r) : 0xEE)) ++mismatches;
+                }
+            }
+        };
+        renderFast(&screen, nullptr, threads, nullptr);
+        hall::onSignal = nullptr;
+        EXPECT_EQ(hall::signalCount, H);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(FastEngine, ModifiedSceneStaysEqual) {
+    // Objects moved next to and around the eye: the bounds must give up, not guess.
+    setupScene();
+    const SceneTables s = sceneTables();
+    s.sphere[5].position = {0, 0, 3};  // a sphere in front of the eye
+    s.sphere[5].radius = 2;
+    s.sphere[9].position = {0.5f, 0, 0};  // the eye inside a sphere
+    s.sphere[9].radius = 1;
+    s.cylinder[3].position = {0.5f, 0, 0.5f};  // the eye inside a shaft
+    s.cylinder[3].topY = 1;
+    s.cylinder[7].position = {10, 0, -20};  // behind the eye
+    for (int k : {5, 9}) calcABCD(&s.sphere[k]);
+    for (int k : {3, 7}) calcABCD(&s.cylinder[k]);
+    for (const Size& size : {Size{64, 40}, Size{33, 3}}) {
+        std::vector<uint8_t> a(size_t(size.width * size.height)), b(a.size());
+        Screen sa{size.width, size.height, 8, a.data()}, sb{size.width, size.height, 8, b.data()};
+        hall::Tables t = hall::makeTables(size.width, size.height);
+        PerPixelPrecs view = t.view();
+        FrameStats fa, fb;
+        renderFaithful(&sa, &view, &fa);
+        renderFast(&sb, nullptr, 3, &fb);
+        EXPECT_EQ(a, b) << size.width << "x" << size.height;
+        EXPECT_EQ(fa.mirrorPixels, fb.mirrorPixels);
+        EXPECT_EQ(fa.backgroundPixels, fb.backgroundPixels);
+    }
+}
