@@ -8,12 +8,19 @@ cd "$root"
 source scripts/packages.sh
 install_missing_packages
 
+# A failing suite does not stop the next one; the exit status says whether all passed.
 jobs="$(nproc)"
+failed=()
 for preset in default asan tsan; do
     echo "== $preset" >&2
     start=$SECONDS
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
     echo "== $preset: $((SECONDS - start)) s" >&2
 done
+if [ ${#failed[@]} -ne 0 ]; then
+    echo "FAILED: ${failed[*]}" >&2
+    exit 1
+fi
+echo "All suites passed." >&2
