@@ -381,7 +381,10 @@ void beginFrame1(int32_t time) {
     // (which writes no normal) with a normal left by an earlier frame; this way every frame
     // equals the one a fresh process renders.
     for (int i = 0; i < HIT_COLUMNS * HIT_ROWS; ++i) hitBuffer[i] = Hit{};
+    moveSpheres1(time);
+}
 
+void moveSpheres1(int32_t time) {
     for (int k = 0; k < 3; ++k) {
         const double X = wrapAdd(time, 1024 * (k + 1));
         Vec3fp& p = sphere[k].position;

@@ -1,10 +1,585 @@
-// Placeholder until the fast engine lands.
+// The fast engine of the fixed-point renderer: the same frame, byte for byte and ray for ray,
+// as the reference steps in raytrac1.cpp, computed with less work.
+//
+// - The ray grid is regular (x depends on the column only, y on the row only, z is 1.0), so
+//   each sphere's products with the direction are per-frame tables of 321 columns and 201
+//   rows, and the floor's point z and brightness are per-row tables.
+// - Per frame, each grid row gets for each sphere the range of columns whose discriminant
+//   can be non-negative (a conservative bound, see candidateColumns); the sphere test runs
+//   exactly as the reference's for those columns only, every other ray misses that sphere.
+// - The discriminant's root comes from the double-precision square root, which is exactly
+//   the floored root for every 32-bit value (see exactIsqrt).
+// - The hit grid keeps only what shading reads (point x and z, the normal, an object code)
+//   in separate arrays, and every sample is written whole: the fields a trace does not set
+//   (a floor hit's normal, a miss's point) are stored as the zero of a fresh grid, which is
+//   what the reference reads there.
+// - Blocks are decided in the reference's order (fills and traces of the shared samples),
+//   and then shaded 2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or
+//   the quarter of a uniform 4 x 4 block, is the same interpolation of its four samples,
+//   which runs four quads at a time. The rare pixel that a uniform 4 x 4 block shades with a
+//   shared sample's own object is put right afterwards.
+//
+// Every fixed-point value a trace, fill or shade produces is an fpMul result or an average of
+// them, so it lies within +-2^19: a sum of two never wraps, and the average of a value with
+// itself is that value. Interpolation uses this to treat a sample as the average of a pair.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "raytrace/raytrac1_internal.h"
 
 namespace raytrac1 {
+namespace {
+
+constexpr int G = GRID_COLUMNS;
+constexpr int S = PIXEL_COLUMNS;
+constexpr int HC = HIT_COLUMNS;
+constexpr int HIT_COUNT = HIT_COLUMNS * HIT_ROWS;
+constexpr int QUAD_COLUMNS = PIXEL_COLUMNS / 2;
+constexpr int QUAD_ROWS = PIXEL_ROWS / 2;
+
+// Object codes of the hit grid; equal codes mean the same object, as equal pointers do in the
+// reference.
+constexpr uint8_t OBJ_NONE = 0;  // not traced or filled in this frame
+constexpr uint8_t OBJ_NOTHING = 1;
+constexpr uint8_t OBJ_PLANE = 2;
+constexpr uint8_t OBJ_SPHERE0 = 3;    // sphere k is OBJ_SPHERE0 + k
+constexpr uint8_t QUAD_MIXED = 0xFF;  // a quad whose corners disagree
+
+// Four lanes of 32-bit values. Sums and products go through the unsigned type so that they
+// wrap as the scalar helpers do.
+using v4i = int32_t __attribute__((vector_size(16)));
+using v4u = uint32_t __attribute__((vector_size(16)));
+using v4b = uint8_t __attribute__((vector_size(4)));
+using v8b = uint8_t __attribute__((vector_size(8)));
+
+inline v4i load4(const int32_t* p) {
+    v4i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline v4i splat(int32_t x) {
+    return v4i{x, x, x, x};
+}
+inline v4i vadd(v4i a, v4i b) {
+    return (v4i)((v4u)a + (v4u)b);
+}
+inline v4i vavg(v4i a, v4i b) {
+    return vadd(a, b) >> 1;
+}
+inline v4i vfpMul(v4i a, v4i b) {
+    return (v4i)((v4u)a * (v4u)b) >> 12;
+}
+// Two pixel rows of four values each, as bytes, interleaved: even[0], odd[0], even[1], ...
+inline void storeInterleaved(uint8_t* out, v4i even, v4i odd) {
+    const v4b e = __builtin_convertvector(even, v4b);
+    const v4b o = __builtin_convertvector(odd, v4b);
+    const v8b w = __builtin_shufflevector(e, o, 0, 4, 1, 5, 2, 6, 3, 7);
+    std::memcpy(out, &w, sizeof w);
+}
+
+// One frame's sphere: the products of its b term per column and per row, and per grid row
+// the columns whose rays can meet it.
+struct SphereTerms {
+    int32_t bx[GRID_COLUMNS];  // fpMul(-centre.x, dir.x)
+    int32_t by[GRID_ROWS];     // fpMul(-centre.y, dir.y)
+    int32_t bz;                // fpMul(-centre.z, dir.z), the same for every ray
+    int32_t d;
+    int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
+    int32_t invRadius;
+    int16_t first[GRID_ROWS];  // candidate columns first..last; none when first > last
+    int16_t last[GRID_ROWS];
+};
+
+// The ray grid, taken from the reference tables once.
+int32_t colDx[GRID_COLUMNS];
+int32_t rowDy[GRID_ROWS];
+int32_t gridDz = 0;
+int32_t maxTwoA = 0;
+int32_t maxAbsDx = 0;
+bool gridRegular = false;  // x = x0 + c x step, z the same everywhere
+bool gridReady = false;
+
+SphereTerms terms[3];
+int32_t rowFloorZ[GRID_ROWS];  // the floor point's z on each row (0 where it is not met)
+uint8_t rowLight[GRID_ROWS];   // a light floor square's value on each row
+int32_t ticks = 0;
+int32_t lightX = 0, lightY = 0, lightZ = 0;
+int32_t objectB[6];       // the abc y coefficient of each object code
+int32_t objectFamily[6];  // the colour family of each object code
+uint64_t frameRays = 0;
+
+// The hit grid, one array per field, with room for a four-lane load past the last entry.
+constexpr int HIT_STORE = HIT_COUNT + 8;
+int32_t samplePx[HIT_STORE];
+int32_t samplePz[HIT_STORE];
+int32_t sampleNx[HIT_STORE];
+int32_t sampleNy[HIT_STORE];
+int32_t sampleNz[HIT_STORE];
+uint8_t sampleObject[HIT_STORE];
+
+// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED.
+uint8_t quadMode[QUAD_ROWS * QUAD_COLUMNS];
+
+// A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
+struct Fixup {
+    int pixel;   // offset in the picture
+    int sample;  // hit grid entry
+    int row;     // pixel row
+    uint8_t blockObject;
+};
+Fixup fixups[2 * (PIXEL_ROWS / 4) * (PIXEL_COLUMNS / 4)];
+int fixupCount = 0;
+
+// floor(sqrt(v)) for v > 0, 0 otherwise, as isqrt. The double root of a 32-bit value is
+// correctly rounded and never reaches the next integer: for v = n^2 - 1 the true root is
+// below n - 1 / (2n), far more than the rounding error for every n up to 46341.
+inline int32_t exactIsqrt(int32_t v) {
+    return v > 0 ? static_cast<int32_t>(std::sqrt(static_cast<double>(v))) : 0;
+}
+
+void prepareGrid() {
+    for (int c = 0; c < G; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
+    for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * G].y;
+    gridDz = perPixelPrecs.dirs[0].z;
+    const int32_t step = colDx[1] - colDx[0];
+    gridRegular = step > 0;
+    maxTwoA = 0;
+    maxAbsDx = 0;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        for (int c = 0; c < G; ++c) {
+            const Vec3fp& d = perPixelPrecs.dirs[r * G + c];
+            gridRegular = gridRegular && d.x == colDx[0] + c * step && d.y == rowDy[r] &&
+                          d.z == gridDz && std::abs(d.x) < 8192 && std::abs(d.y) < 8192 &&
+                          std::abs(d.z) < 8192;
+            maxTwoA = std::max(maxTwoA, perPixelPrecs.vars[r * G + c].twoA);
+        }
+    }
+    for (int c = 0; c < G; ++c) maxAbsDx = std::max(maxAbsDx, std::abs(colDx[c]));
+    gridReady = true;
+}
+
+// The columns of grid row r whose rays can give this sphere a non-negative discriminant.
+//
+// Within the bounds checked below nothing wraps, b is negative, and with X = fpMul(-cx, dx)
+// the only rounded part of b = 2 (X + Y + Z) (Y and Z are the same along the row):
+//   disc >= 0  implies  b^2 > a D - 4096           (the two products are floored)
+//   |b| < u + v dx with u = 2 - 2 (Y + Z), v = cx / 2048     (X > -cx dx / 4096 - 1)
+//   a > 2 (fpMul(dy, dy) + 4095) + dx^2 / 2048                 (the floored dx^2 term)
+// so disc >= 0 needs h(dx) = (u + v dx)^2 - D (2 (Fy + 4095) + dx^2 / 2048) + 4096 > 0, a
+// parabola open downwards. Its solution, widened by far more than double rounding can move
+// it and by one column on each side, holds every column that can meet the sphere.
+void candidateColumns(const Object& o, SphereTerms* T) {
+    const int32_t cx = o.position.x;
+    const int32_t cy = o.position.y;
+    const int32_t cz = o.position.z;
+    const bool bounded = gridRegular && std::abs(cx) < (1 << 17) && std::abs(cy) < (1 << 17) &&
+                         std::abs(cz) < (1 << 17) && o.d > 0 &&
+                         static_cast<int64_t>(o.d) * maxTwoA < (int64_t{1} << 31);
+    const double step = colDx[1] - colDx[0];
+    const double D = o.d;
+    const double v = cx / 2048.0;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        T->first[r] = 0;
+        T->last[r] = G - 1;
+        const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
+        const int64_t maxX = (static_cast<int64_t>(std::abs(cx)) * maxAbsDx >> 12) + 1;
+        // b negative on the whole row, and |b| small enough that b^2 does not wrap.
+        if (!bounded || yz + maxX >= 0 || 2 * (maxX - yz) + 2 >= 46340) continue;
+
+        const double u = 2.0 - 2.0 * static_cast<double>(yz);
+        const double fy = fpMul(rowDy[r], rowDy[r]);
+        const double q2 = v * v - D / 2048.0;
+        const double q1 = 2.0 * u * v;
+        const double q0 = u * u - D * 2.0 * (fy + 4095.0) + 4096.0 + 1048576.0;
+        if (q2 >= 0.0) continue;
+        const double disc = q1 * q1 - 4.0 * q2 * q0;
+        if (disc < 0.0) {
+            T->first[r] = 1;
+            T->last[r] = 0;
+            continue;
+        }
+        const double root = std::sqrt(disc);
+        const double lo = (-q1 + root) / (2.0 * q2);
+        const double hi = (-q1 - root) / (2.0 * q2);
+        const double cLo = std::floor((lo - colDx[0]) / step) - 1.0;
+        const double cHi = std::ceil((hi - colDx[0]) / step) + 1.0;
+        T->first[r] = static_cast<int16_t>(std::clamp(cLo, 0.0, static_cast<double>(G)));
+        T->last[r] = static_cast<int16_t>(std::clamp(cHi, -1.0, static_cast<double>(G - 1)));
+    }
+}
+
+// The per-frame tables; moveSpheres1 has placed the spheres and set planeTicks.
+void prepareFrame() {
+    if (!gridReady) prepareGrid();
+    for (int k = 0; k < 3; ++k) {
+        const Object& o = sphere[k];
+        SphereTerms& T = terms[k];
+        const int32_t ncx = wrapNeg(o.position.x);
+        const int32_t ncy = wrapNeg(o.position.y);
+        for (int c = 0; c < G; ++c) T.bx[c] = fpMul(ncx, colDx[c]);
+        for (int r = 0; r < GRID_ROWS; ++r) T.by[r] = fpMul(ncy, rowDy[r]);
+        T.bz = fpMul(wrapNeg(o.position.z), gridDz);
+        T.d = o.d;
+        T.cx = o.abc.x;
+        T.cy = o.abc.y;
+        T.cz = o.abc.z;
+        T.invRadius = o.invRadius;
+        candidateColumns(o, &T);
+    }
+    ticks = planeTicks;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        const int32_t tp = planeYt[r];
+        rowFloorZ[r] = tp > 0 ? fpMul(gridDz, tp) : 0;
+        // A light square: bit 12 of (planeTicks + z) XOR x set.
+        rowLight[r] = shadeFloor(FP_ONE, wrapNeg(ticks), rowDy[r], plane.abc.y);
+    }
+    lightX = lightDir0.x;
+    lightY = lightDir0.y;
+    lightZ = lightDir0.z;
+    objectB[OBJ_NONE] = 0;
+    objectB[OBJ_NOTHING] = nothing.abc.y;
+    objectB[OBJ_PLANE] = plane.abc.y;
+    objectFamily[OBJ_NONE] = 0;
+    objectFamily[OBJ_NOTHING] = nothing.colorFamily;
+    objectFamily[OBJ_PLANE] = plane.colorFamily;
+    for (int k = 0; k < 3; ++k) {
+        objectB[OBJ_SPHERE0 + k] = sphere[k].abc.y;
+        objectFamily[OBJ_SPHERE0 + k] = sphere[k].colorFamily;
+    }
+}
+
+inline bool mayMeetSphere(int r, int c) {
+    for (const SphereTerms& T : terms) {
+        if (c >= T.first[r] && c <= T.last[r]) return true;
+    }
+    return false;
+}
+
+// The sphere test of traceRay for grid point (r, c): the code of the nearest sphere and its
+// distance, or OBJ_NOTHING when no sphere is hit. A sphere outside its candidate columns has
+// a negative discriminant, so skipping it changes nothing.
+inline uint8_t nearestSphere(int r, int c, int32_t* distance) {
+    const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
+    int32_t best = NO_HIT;
+    uint8_t bestObject = OBJ_NOTHING;
+    for (int k = 0; k < 3; ++k) {
+        const SphereTerms& T = terms[k];
+        if (c < T.first[r] || c > T.last[r]) continue;
+        const int32_t b = wrapShl(wrapAdd(wrapAdd(T.bx[c], T.by[r]), T.bz), 1);
+        const int32_t disc = wrapSub(fpMul(b, b), fpMul(v.twoA, T.d));
+        if (disc < 0) continue;
+        const int32_t s = wrapShl(exactIsqrt(disc), 6);
+        int32_t t = fpMul(wrapSub(wrapNeg(b), s), v.invTwoA);
+        if (t <= 0) {
+            t = fpMul(wrapSub(s, b), v.invTwoA);
+            if (t <= 0) continue;
+        }
+        if (k == 0 || t < best) {
+            best = t;
+            bestObject = static_cast<uint8_t>(OBJ_SPHERE0 + k);
+        }
+    }
+    *distance = best;
+    return best == NO_HIT ? OBJ_NOTHING : bestObject;
+}
+
+inline void sphereNormal(int r, int c, uint8_t object, int32_t t, int32_t* nx, int32_t* ny,
+                         int32_t* nz) {
+    const SphereTerms& T = terms[object - OBJ_SPHERE0];
+    *nx = wrapNeg(fpMul(wrapSub(fpMul(colDx[c], t), T.cx), T.invRadius));
+    *ny = wrapNeg(fpMul(wrapSub(fpMul(rowDy[r], t), T.cy), T.invRadius));
+    *nz = wrapNeg(fpMul(wrapSub(fpMul(gridDz, t), T.cz), T.invRadius));
+}
+
+inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
+    const int32_t L = wrapAdd(wrapAdd(fpMul(lightX, nx), fpMul(lightY, ny)), fpMul(lightZ, nz));
+    const int32_t i = std::clamp(L >> 6, 0, 63);
+    return static_cast<uint8_t>(wrapAdd(wrapMul(family, 64), i));
+}
+
+// A floor pixel lit with the floor's own B, on pixel row `row`.
+inline uint8_t shadeF(int32_t px, int32_t pz, int row) {
+    const int32_t light = (wrapAdd(ticks, pz) ^ px) >> 12 & 1;
+    return static_cast<uint8_t>(-light & rowLight[row]);
+}
+
+inline v4i shadeFloorV(v4i px, v4i pz, int32_t light) {
+    const v4i lit = ((vadd(splat(ticks), pz) ^ px) >> 12) & 1;
+    return -lit & light;
+}
+
+inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, int32_t family) {
+    const v4i L =
+        vadd(vadd(vfpMul(splat(lightX), nx), vfpMul(splat(lightY), ny)), vfpMul(splat(lightZ), nz));
+    v4i i = L >> 6;
+    i &= ~(i < 0);
+    const v4i high = i > 63;
+    i = (i & ~high) | (63 & high);
+    return vadd(i, splat(wrapMul(family, 64)));
+}
+
+// traceRay into hit grid entry i.
+void traceSample(int r, int c, int i) {
+    ++frameRays;
+    int32_t t;
+    const uint8_t object = mayMeetSphere(r, c) ? nearestSphere(r, c, &t) : OBJ_NOTHING;
+    if (object != OBJ_NOTHING) {
+        samplePx[i] = fpMul(colDx[c], t);
+        samplePz[i] = fpMul(gridDz, t);
+        sphereNormal(r, c, object, t, &sampleNx[i], &sampleNy[i], &sampleNz[i]);
+        sampleObject[i] = object;
+        return;
+    }
+    const int32_t tp = planeYt[r];
+    samplePx[i] = tp > 0 ? fpMul(colDx[c], tp) : 0;
+    samplePz[i] = rowFloorZ[r];
+    sampleNx[i] = sampleNy[i] = sampleNz[i] = 0;
+    sampleObject[i] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+}
+
+// traceRay and shadeHit for one pixel, without storing the hit.
+uint8_t tracePixel(int r, int c) {
+    ++frameRays;
+    int32_t t;
+    const uint8_t object = mayMeetSphere(r, c) ? nearestSphere(r, c, &t) : OBJ_NOTHING;
+    if (object != OBJ_NOTHING) {
+        int32_t nx, ny, nz;
+        sphereNormal(r, c, object, t, &nx, &ny, &nz);
+        return shadeN(nx, ny, nz, objectFamily[object]);
+    }
+    const int32_t tp = planeYt[r];
+    return tp > 0 ? shadeF(fpMul(colDx[c], tp), rowFloorZ[r], r) : 0;
+}
+
+// shadeHit of hit grid entry i on pixel row `row`.
+inline uint8_t shadeSample(int i, int row) {
+    const uint8_t object = sampleObject[i];
+    if (object >= OBJ_SPHERE0) {
+        return shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
+    }
+    if (object == OBJ_PLANE) return shadeF(samplePx[i], samplePz[i], row);
+    return 0;
+}
+
+inline bool agree(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return a == b && c == d && a == c;
+}
+
+// Entry `to` filled from entries a and b for the block's object: points averaged, for a
+// sphere the normals too (a floor sample keeps the zero normal of a fresh grid).
+inline void fillSample(int to, int a, int b, uint8_t object) {
+    samplePx[to] = avg(samplePx[a], samplePx[b]);
+    samplePz[to] = avg(samplePz[a], samplePz[b]);
+    const bool sphereFill = object >= OBJ_SPHERE0;
+    sampleNx[to] = sphereFill ? avg(sampleNx[a], sampleNx[b]) : 0;
+    sampleNy[to] = sphereFill ? avg(sampleNy[a], sampleNy[b]) : 0;
+    sampleNz[to] = sphereFill ? avg(sampleNz[a], sampleNz[b]) : 0;
+    sampleObject[to] = object;
+}
+
+// The 4 x 4 block at pixel (c, r), as handleRender4x4 decides it: a uniform block fills the
+// inner samples, a mixed one traces the missing ones. Its four quads get their modes.
+void decideBlock4x4(int r, int c) {
+    const int i = (r / 2) * HC + c / 2;
+    const int H10 = i + 1, H20 = i + 2, H01 = i + HC, H11 = i + HC + 1, H21 = i + HC + 2;
+    const int H02 = i + 2 * HC, H12 = i + 2 * HC + 1, H22 = i + 2 * HC + 2;
+    uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
+    const uint8_t O = sampleObject[i];
+
+    if (agree(O, sampleObject[H20], sampleObject[H02], sampleObject[H22])) {
+        mode[0] = mode[1] = mode[QUAD_COLUMNS] = mode[QUAD_COLUMNS + 1] = O;
+        if (O == OBJ_NOTHING) return;
+        if (sampleObject[H10] == OBJ_NONE) fillSample(H10, H20, i, O);
+        if (sampleObject[H01] == OBJ_NONE) fillSample(H01, H02, i, O);
+        fillSample(H11, H22, i, O);
+        fillSample(H21, H22, H20, O);
+        fillSample(H12, H22, H02, O);
+        // Pixels (2, 0) and (0, 2) take their own sample's object, which an earlier block
+        // may have traced onto another one.
+        if (sampleObject[H10] != O) fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
+        if (sampleObject[H01] != O) fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
+        return;
+    }
+
+    if (sampleObject[H10] == OBJ_NONE) traceSample(r, c + 2, H10);
+    if (sampleObject[H01] == OBJ_NONE) traceSample(r + 2, c, H01);
+    if (sampleObject[H12] == OBJ_NONE) traceSample(r + 4, c + 2, H12);
+    if (sampleObject[H21] == OBJ_NONE) traceSample(r + 2, c + 4, H21);
+    if (sampleObject[H11] == OBJ_NONE) traceSample(r + 2, c + 2, H11);
+    const int quadSample[4] = {i, H10, H01, H11};
+    const int quadOffset[4] = {0, 1, QUAD_COLUMNS, QUAD_COLUMNS + 1};
+    for (int q = 0; q < 4; ++q) {
+        const int h = quadSample[q];
+        const uint8_t a = sampleObject[h];
+        mode[quadOffset[q]] =
+            agree(a, sampleObject[h + 1], sampleObject[h + HC], sampleObject[h + HC + 1])
+                ? a
+                : QUAD_MIXED;
+    }
+}
+
+// Quads a..e-1 of quad row j, uniform on the floor.
+void shadeFloorQuads(int j, int a, int e, uint8_t* pixels) {
+    const int h = j * HC;
+    uint8_t* top = pixels + 2 * j * S;
+    uint8_t* bottom = top + S;
+    const int32_t light0 = rowLight[2 * j];
+    const int32_t light1 = rowLight[2 * j + 1];
+    int q = a;
+    for (; q + 4 <= e; q += 4) {
+        const v4i P = load4(samplePx + h + q), P1 = load4(samplePx + h + q + 1);
+        const v4i Q = load4(samplePx + h + HC + q), Q1 = load4(samplePx + h + HC + q + 1);
+        const v4i Z = load4(samplePz + h + q), Z1 = load4(samplePz + h + q + 1);
+        const v4i W = load4(samplePz + h + HC + q), W1 = load4(samplePz + h + HC + q + 1);
+        storeInterleaved(top + 2 * q, shadeFloorV(P, Z, light0),
+                         shadeFloorV(vavg(P, P1), vavg(Z, Z1), light0));
+        storeInterleaved(bottom + 2 * q, shadeFloorV(vavg(P, Q), vavg(Z, W), light1),
+                         shadeFloorV(vavg(P, Q1), vavg(Z, W1), light1));
+    }
+    for (; q < e; ++q) {
+        const int s = h + q;
+        const int32_t px = samplePx[s], pz = samplePz[s];
+        top[2 * q] = shadeF(px, pz, 2 * j);
+        top[2 * q + 1] = shadeF(avg(px, samplePx[s + 1]), avg(pz, samplePz[s + 1]), 2 * j);
+        bottom[2 * q] = shadeF(avg(px, samplePx[s + HC]), avg(pz, samplePz[s + HC]), 2 * j + 1);
+        bottom[2 * q + 1] =
+            shadeF(avg(px, samplePx[s + HC + 1]), avg(pz, samplePz[s + HC + 1]), 2 * j + 1);
+    }
+}
+
+// Quads a..e-1 of quad row j, uniform on one sphere of the given family.
+void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* pixels) {
+    const int h = j * HC;
+    uint8_t* top = pixels + 2 * j * S;
+    uint8_t* bottom = top + S;
+    int q = a;
+    for (; q + 4 <= e; q += 4) {
+        const int s = h + q;
+        const v4i X = load4(sampleNx + s), X1 = load4(sampleNx + s + 1);
+        const v4i Y = load4(sampleNy + s), Y1 = load4(sampleNy + s + 1);
+        const v4i Z = load4(sampleNz + s), Z1 = load4(sampleNz + s + 1);
+        const v4i XB = load4(sampleNx + s + HC), XB1 = load4(sampleNx + s + HC + 1);
+        const v4i YB = load4(sampleNy + s + HC), YB1 = load4(sampleNy + s + HC + 1);
+        const v4i ZB = load4(sampleNz + s + HC), ZB1 = load4(sampleNz + s + HC + 1);
+        storeInterleaved(top + 2 * q, shadeNormalV(X, Y, Z, family),
+                         shadeNormalV(vavg(X, X1), vavg(Y, Y1), vavg(Z, Z1), family));
+        storeInterleaved(bottom + 2 * q,
+                         shadeNormalV(vavg(X, XB), vavg(Y, YB), vavg(Z, ZB), family),
+                         shadeNormalV(vavg(X, XB1), vavg(Y, YB1), vavg(Z, ZB1), family));
+    }
+    for (; q < e; ++q) {
+        const int s = h + q;
+        auto mid = [s, family](int o) {
+            return shadeN(avg(sampleNx[s], sampleNx[s + o]), avg(sampleNy[s], sampleNy[s + o]),
+                          avg(sampleNz[s], sampleNz[s + o]), family);
+        };
+        top[2 * q] = shadeN(sampleNx[s], sampleNy[s], sampleNz[s], family);
+        top[2 * q + 1] = mid(1);
+        bottom[2 * q] = mid(HC);
+        bottom[2 * q + 1] = mid(HC + 1);
+    }
+}
+
+// A quad whose corners disagree: its top-left pixel from its sample, the other three traced.
+void shadeMixedQuad(int j, int q, uint8_t* pixels) {
+    const int r = 2 * j, c = 2 * q;
+    uint8_t* out = pixels + r * S + c;
+    out[0] = shadeSample(j * HC + q, r);
+    out[1] = tracePixel(r, c + 1);
+    out[S] = tracePixel(r + 1, c);
+    out[S + 1] = tracePixel(r + 1, c + 1);
+}
+
+// Every quad of the picture by its mode, runs of equal modes together.
+void shadeQuads(uint8_t* pixels) {
+    for (int j = 0; j < QUAD_ROWS; ++j) {
+        const uint8_t* mode = quadMode + j * QUAD_COLUMNS;
+        for (int a = 0; a < QUAD_COLUMNS;) {
+            const uint8_t m = mode[a];
+            int e = a + 1;
+            while (e < QUAD_COLUMNS && mode[e] == m) ++e;
+            if (m == QUAD_MIXED) {
+                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, pixels);
+            } else if (m >= OBJ_SPHERE0) {
+                shadeSphereQuads(j, a, e, objectFamily[m], pixels);
+            } else if (m == OBJ_PLANE) {
+                shadeFloorQuads(j, a, e, pixels);
+            } else {
+                std::memset(pixels + 2 * j * S + 2 * a, 0, 2 * (e - a));
+                std::memset(pixels + (2 * j + 1) * S + 2 * a, 0, 2 * (e - a));
+            }
+            a = e;
+        }
+    }
+}
+
+void applyFixups(uint8_t* pixels) {
+    for (int f = 0; f < fixupCount; ++f) {
+        const Fixup& x = fixups[f];
+        const uint8_t own = sampleObject[x.sample];
+        if (x.blockObject >= OBJ_SPHERE0) {
+            pixels[x.pixel] = shadeN(sampleNx[x.sample], sampleNy[x.sample], sampleNz[x.sample],
+                                     objectFamily[own]);
+        } else {
+            pixels[x.pixel] =
+                shadeFloor(samplePx[x.sample], samplePz[x.sample], rowDy[x.row], objectB[own]);
+        }
+    }
+}
+
+void renderEveryPixel(uint8_t* pixels) {
+    for (int r = 0; r < PIXEL_ROWS; ++r) {
+        for (int c = 0; c < PIXEL_COLUMNS; ++c) pixels[r * S + c] = tracePixel(r, c);
+    }
+}
+
+void traceCoarse(int step) {
+    for (int r = 0; r < GRID_ROWS; r += step) {
+        for (int c = 0; c < G; c += step) traceSample(r, c, (r / 2) * HC + c / 2);
+    }
+}
+
+void renderBlocks2x2(uint8_t* pixels) {
+    traceCoarse(2);
+    for (int j = 0; j < QUAD_ROWS; ++j) {
+        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+            const int h = j * HC + q;
+            const uint8_t a = sampleObject[h];
+            quadMode[j * QUAD_COLUMNS + q] =
+                agree(a, sampleObject[h + 1], sampleObject[h + HC], sampleObject[h + HC + 1])
+                    ? a
+                    : QUAD_MIXED;
+        }
+    }
+    shadeQuads(pixels);
+}
+
+void renderBlocks4x4(uint8_t* pixels) {
+    std::memset(sampleObject, OBJ_NONE, sizeof sampleObject);
+    fixupCount = 0;
+    traceCoarse(4);
+    for (int r = 0; r < PIXEL_ROWS; r += 4) {
+        for (int c = 0; c < PIXEL_COLUMNS; c += 4) decideBlock4x4(r, c);
+    }
+    shadeQuads(pixels);
+    applyFixups(pixels);
+}
+
+}  // namespace
 
 void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {
-    raytraceRun1Faithful(screen, time, subdiv);
+    moveSpheres1(time);  // the reference's hit grid is not used
+    prepareFrame();
+    frameRays = 0;
+    if (subdiv == 1) {
+        renderEveryPixel(screen->pixels);
+    } else if (subdiv == 2) {
+        renderBlocks2x2(screen->pixels);
+    } else {
+        renderBlocks4x4(screen->pixels);
+    }
+    tracedRays += frameRays;
 }
 
 }  // namespace raytrac1

@@ -131,6 +131,8 @@ void handleRender4x4(Hit* h, const Vec3fp* dir, const PerPixelVars* vars, int32_
 // The first steps of every frame, shared by both engines: the hit grid back to the state
 // set-up left it in, the spheres moved to the time and the floor's phase set.
 void beginFrame1(int32_t time);
+// The spheres moved to the time and the floor's phase set, without touching the hit grid.
+void moveSpheres1(int32_t time);
 
 // The reference renderer, step by step as designed. raytraceRun1 uses the fast engine,
 // which gives the same bytes and the same ray count.
