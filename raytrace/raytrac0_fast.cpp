@@ -118,29 +118,31 @@ Box shaftBox(const Object& c, double floorY) {
     return b;
 }
 
-// Four doubles a lane group (GCC and clang vector extensions; plain SSE2 pairs without
-// AVX). Groups are padded with lanes that no ray can reach.
-typedef double D4 __attribute__((vector_size(32)));
-typedef long long L4 __attribute__((vector_size(32)));
-constexpr int kShaftGroups = (NUM_CYLINDERS + 3) / 4;
+// Two doubles a lane group, the width of SSE2 (GCC and clang vector extensions; wider
+// generic vectors get their comparisons split into scalar code). Groups are padded with
+// lanes that no ray can reach.
+constexpr int kLanes = 2;
+typedef double DLanes __attribute__((vector_size(8 * kLanes)));
+typedef long long LLanes __attribute__((vector_size(8 * kLanes)));
+constexpr int kShaftGroups = (NUM_CYLINDERS + kLanes - 1) / kLanes;
 
 // The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
 // a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
 // earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
 // their own.
 struct Lanes {
-    D4 cx[kShaftGroups], cz[kShaftGroups], cr2[kShaftGroups];
+    DLanes cx[kShaftGroups], cz[kShaftGroups], cr2[kShaftGroups];
     uint64_t capOf[MASK_WORDS] = {};  // bits of the spheres that share their shaft's verdict
     std::vector<int> ownSpheres;      // the others
 };
 
 void fillLanes(const SceneTables& s, Lanes* lanes) {
-    for (int k = 0; k < kShaftGroups * 4; ++k) {
+    for (int k = 0; k < kShaftGroups * kLanes; ++k) {
         const bool real = k < NUM_CYLINDERS;
         const double rad = real ? grownRadius(s.cylinder[k]) : 0;
-        lanes->cx[k / 4][k % 4] = real ? s.cylinder[k].position.x : 1e30;
-        lanes->cz[k / 4][k % 4] = real ? s.cylinder[k].position.z : 0;
-        lanes->cr2[k / 4][k % 4] = rad * rad;
+        lanes->cx[k / kLanes][k % kLanes] = real ? s.cylinder[k].position.x : 1e30;
+        lanes->cz[k / kLanes][k % kLanes] = real ? s.cylinder[k].position.z : 0;
+        lanes->cr2[k / kLanes][k % kLanes] = rad * rad;
     }
     lanes->ownSpheres.clear();
     for (int k = 0; k < NUM_SPHERES; ++k) {
@@ -168,16 +170,16 @@ void prefilterReflected(const Lanes& lanes, const Object* spheres, const Vec3& o
     if (!(a2 > 1e-12)) {  // near-vertical: every shaft goes to the exact test
         shafts = ~uint64_t{0};
     } else {
-        const D4 ox = D4{} + double(o.x), oz = D4{} + double(o.z);
+        const DLanes ox = DLanes{} + double(o.x), oz = DLanes{} + double(o.z);
         for (int g = 0; g < kShaftGroups; ++g) {
-            const D4 ex = ox - lanes.cx[g], ez = oz - lanes.cz[g];
-            const D4 b = rx * ex + rz * ez;
-            const D4 c = ex * ex + ez * ez - lanes.cr2[g];
-            const D4 disc = b * b - a2 * c;
-            const D4 m = -b - a2 * limit;
-            const L4 in = (c <= 0) | ((b < 0) & (disc >= -1e-6 * (b * b + a2 * c)) &
-                                      ((m <= 0) | (m * m <= disc)));
-            for (int i = 0; i < 4; ++i) shafts |= uint64_t(in[i] & 1) << (g * 4 + i);
+            const DLanes ex = ox - lanes.cx[g], ez = oz - lanes.cz[g];
+            const DLanes b = rx * ex + rz * ez;
+            const DLanes c = ex * ex + ez * ez - lanes.cr2[g];
+            const DLanes disc = b * b - a2 * c;
+            const DLanes m = -b - a2 * limit;
+            const LLanes in = (c <= 0) | ((b < 0) & (disc >= -1e-6 * (b * b + a2 * c)) &
+                                          ((m <= 0) | (m * m <= disc)));
+            for (int i = 0; i < kLanes; ++i) shafts |= uint64_t(in[i] & 1) << (g * kLanes + i);
         }
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
