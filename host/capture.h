@@ -13,4 +13,8 @@ namespace host {
 // False with a one-line reason when the write fails or the frame is text, not graphics.
 bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::string* error);
 
+// Writes machine::lastGraphicsFrame() to path and says on standard error what became of it.
+// Returns the exit code: 0 when written, 1 when not.
+int captureLastFrame(const std::string& path);
+
 }  // namespace host

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "host/capture.h"
@@ -48,15 +47,8 @@ int runHeadless(const Session& session) {
     }
     releaseStopSignals();
 
-    const std::string path =
-        session.options.capture.empty() ? std::string("raydemo.png") : session.options.capture;
-    std::string error;
-    if (!writeCapture(machine::lastGraphicsFrame(), path, &error)) {
-        std::fprintf(stderr, "raydemo: capture %s not written: %s\n", path.c_str(), error.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "raydemo: wrote %s\n", path.c_str());
-    return 0;
+    return captureLastFrame(session.options.capture.empty() ? std::string("raydemo.png")
+                                                            : session.options.capture);
 }
 
 }  // namespace host

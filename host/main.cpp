@@ -1,12 +1,14 @@
 // Process entry of raydemo and raydemo-fixed: takes the host's options out of the
 // command line, powers the virtual PC on, types the keys, runs the demo on the CPU thread
 // and gives the main thread to the chosen display back end until the demo has ended.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/capture.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "platform/machine.h"
@@ -108,8 +110,12 @@ int main(int argc, char** argv) {
         programResult = demoMain(programArgc, programArgv.data());
         programEnded.store(true);
     });
-    const int backEndResult = runBackEnd(host::Session{options, programEnded});
+    int result = runBackEnd(host::Session{options, programEnded});
     cpu.join();
+    // The headless back end writes its own capture; the others only when asked.
+    if (options.display != host::DisplayKind::none && !options.capture.empty()) {
+        result = std::max(result, host::captureLastFrame(options.capture));
+    }
     machine::powerOff();
-    return backEndResult != 0 ? backEndResult : programResult;
+    return result != 0 ? result : programResult;
 }
