@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct vmode {
-    uint16_t mode;    // BIOS mode number, or VESA mode number when isVesa is set
+    uint16_t mode;  // BIOS mode number, or VESA mode number when isVesa is set
     uint16_t width;
     uint16_t height;
     uint8_t bpp;

@@ -35,8 +35,12 @@ void presentMode(benchmark::State& state, uint16_t width, uint16_t height) {
     machine::powerOff();
 }
 
-void BM_UpdateFrameMode13h(benchmark::State& state) { presentMode(state, 320, 200); }
-void BM_UpdateFrameBanked1280x1024(benchmark::State& state) { presentMode(state, 1280, 1024); }
+void BM_UpdateFrameMode13h(benchmark::State& state) {
+    presentMode(state, 320, 200);
+}
+void BM_UpdateFrameBanked1280x1024(benchmark::State& state) {
+    presentMode(state, 1280, 1024);
+}
 
 BENCHMARK(BM_UpdateFrameMode13h);
 BENCHMARK(BM_UpdateFrameBanked1280x1024);
