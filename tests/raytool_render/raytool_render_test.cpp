@@ -177,3 +177,33 @@ TEST(RaytoolStats, FixedCountsRays) {
     EXPECT_GT(std::stoull(fields["rays"]), 0u);
     EXPECT_TRUE(fields.count("seconds"));
 }
+
+TEST(RaytoolBench, BothEnginesAgree) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string renderer, threads;
+    };
+    const Case cases[] = {
+        {{"bench", "--size=64x40", "--repeat=1", "--threads=2"}, "float", "2"},
+        {{"bench", "--size=280x150", "--repeat", "2", "--threads=7"}, "float", "7"},
+        {{"bench", "--renderer=fixed", "--repeat=1", "--level=2", "--time=1234"}, "fixed", "1"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = raytool(c.args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto fields = report(r.out);
+        EXPECT_EQ(fields["renderer"], c.renderer);
+        EXPECT_EQ(fields["byte_equal"], "yes");
+        EXPECT_EQ(fields["threads"], c.threads);
+        for (const char* name : {"faithful_seconds", "fast_seconds", "ratio"}) {
+            ASSERT_TRUE(fields.count(name)) << name;
+            EXPECT_GE(std::stod(fields[name]), 0.0) << name;
+        }
+    }
+    // All cores by default; a fixed-point size other than 320x200 is refused.
+    const ProcessResult all = raytool({"bench", "--size=16x9", "--repeat=1"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_GE(std::stoi(report(all.out)["threads"]), 1);
+    EXPECT_EQ(raytool({"bench", "--renderer=fixed", "--size=64x40"}).exitCode, 2);
+    EXPECT_EQ(raytool({"bench", "--repeat=0"}).exitCode, 2);
+}
