@@ -198,7 +198,6 @@ int runTerminal(const Session& session) {
     bool haveShown = false;
     machine::ScanOut last;
     bool haveLast = false;
-    uint64_t generation = 0;
     int columns = 0, rows = 0;
     terminalSize(&columns, &rows);
     auto nextFrame = std::chrono::steady_clock::now();
@@ -226,9 +225,8 @@ int runTerminal(const Session& session) {
             terminalSize(&columns, &rows);
             resized = true;
         }
-        const uint64_t now = machine::displayGeneration();
-        if (!resized && haveLast && now == generation) continue;
-        generation = now;
+        // Display memory changes without telling anyone (the program writes it as it
+        // would a PC's), so the scan-out itself is what is compared.
         machine::ScanOut scan = machine::scanOut();
         if (!resized && haveLast && sameScanOut(scan, last)) continue;
         last = std::move(scan);

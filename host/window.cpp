@@ -4,8 +4,8 @@
 // where it reports none), from the virtual PC's display to the window:
 //
 //   machine::scanOut()       palette indices + 6-bit DAC, or 5:6:5 pixels, or text cells
-//        |                   taken only when displayGeneration() moved, and drawn only when
-//        |                   it differs from the last one: a still picture costs a compare
+//        |                   taken every frame and drawn only when it differs from the
+//        |                   last one: a still picture costs a copy and a compare
 //        v
 //   Picture                  ARGB8888 at the mode's own resolution (present.h)
 //        |                   SDL_UpdateTexture
@@ -200,13 +200,12 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
 }
 
-// Takes the scan-out when the display may have changed, and uploads it when it has.
+// Takes the scan-out and uploads it when it differs from the last one. Display memory
+// changes without telling anyone (the program writes it as it would a PC's), so the
+// scan-out itself is compared: 64,000 bytes a frame, next to nothing.
 // Returns whether a new picture was uploaded.
-bool refreshPicture(WindowPresenter& presenter, uint64_t& generation, machine::ScanOut& last,
-                    bool& haveLast, Picture& picture) {
-    const uint64_t now = machine::displayGeneration();
-    if (haveLast && now == generation) return false;
-    generation = now;
+bool refreshPicture(WindowPresenter& presenter, machine::ScanOut& last, bool& haveLast,
+                    Picture& picture) {
     machine::ScanOut scan = machine::scanOut();
     if (haveLast && sameScanOut(scan, last)) return false;
     last = std::move(scan);
@@ -265,7 +264,6 @@ int runWindow(const Session& session) {
             LoopState state;
             machine::ScanOut last;
             bool haveLast = false;
-            uint64_t generation = 0;
             Picture picture;
             auto nextFrame = std::chrono::steady_clock::now();
 
@@ -285,8 +283,7 @@ int runWindow(const Session& session) {
                 if (nextFrame < now) nextFrame = now + period;  // fell behind: no catching up
 
                 if (state.closed) continue;
-                if (refreshPicture(presenter, generation, last, haveLast, picture))
-                    state.redraw = true;
+                if (refreshPicture(presenter, last, haveLast, picture)) state.redraw = true;
                 if (state.redraw) {
                     state.redraw = false;
                     if (!presenter.draw())

@@ -25,11 +25,10 @@ class DummyWindow : public ::testing::Test {
     void TearDown() override { machine::powerOff(); }
 };
 
-// SDL's queue exists only once the back end has started SDL: retry until it takes.
-void pushWhenReady(SDL_Event ev) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (SDL_PushEvent(&ev) != 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Into SDL's queue, which the test has started (SDL may not be started on one thread
+// while another pushes); the back end reads them once its window is up.
+void push(SDL_Event ev) {
+    ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError();
 }
 
 // Reads codes as the program does, until `count` came or time ran out.
@@ -57,6 +56,7 @@ TEST_F(DummyWindow, KeysAndClosingReachTheKeyboard) {
     std::atomic<bool> ended{false};
     const Session session{options, ended};
 
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     // The program's side: mode 13h, then read what the window types.
     std::vector<int> codes;
     std::thread program([&] {
@@ -68,27 +68,28 @@ TEST_F(DummyWindow, KeysAndClosingReachTheKeyboard) {
         text.type = SDL_TEXTINPUT;
         text.text.text[0] = 'v';
         text.text.text[1] = 'V';
-        pushWhenReady(text);
+        push(text);
         SDL_Event f1{};
         f1.type = SDL_KEYDOWN;
         f1.key.keysym.scancode = SDL_SCANCODE_F1;
         f1.key.keysym.sym = SDLK_F1;
-        pushWhenReady(f1);
+        push(f1);
         SDL_Event altEnter{};  // full screen, not a key for the program
         altEnter.type = SDL_KEYDOWN;
         altEnter.key.keysym.scancode = SDL_SCANCODE_RETURN;
         altEnter.key.keysym.sym = SDLK_RETURN;
         altEnter.key.keysym.mod = KMOD_LALT;
-        pushWhenReady(altEnter);
+        push(altEnter);
         SDL_Event quit{};
         quit.type = SDL_QUIT;
-        pushWhenReady(quit);
+        push(quit);
 
         codes = readCodes(5);
         ended = true;
     });
     const int code = runWindow(session);
     program.join();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(codes, (std::vector<int>{118, 86, 0, 0x3B, 27}));
     EXPECT_EQ(machine::keysPending(), 0u);
