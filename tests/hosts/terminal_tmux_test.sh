@@ -35,17 +35,20 @@ wait_for() {
 }
 
 # The pane runs this: the terminal's settings before and after, raydemo's exit code, and
-# raydemo's pid (the sh that writes it becomes raydemo through exec).
-cat >"$dir/run.sh" <<EOF
+# raydemo's pid (the sh that writes it becomes raydemo through exec). $1: COLORTERM.
+write_run_script() {
+    cat >"$dir/run.sh" <<EOF
 stty -g >"$dir/before"
-COLORTERM=truecolor sh -c 'echo \$\$ >"$dir/pid"; exec "\$0" --display=terminal' "$raydemo"
+COLORTERM=$1 sh -c 'echo \$\$ >"$dir/pid"; exec "\$0" --display=terminal' "$raydemo"
 echo \$? >"$dir/rc"
 stty -g >"$dir/after"
 exec sleep 60
 EOF
+}
 
 # One run: $1 how to end it (esc or term), $2 the exit code expected.
 run() {
+    write_run_script truecolor
     rm -f "$dir/before" "$dir/after" "$dir/rc" "$dir/pid"
     [ -n "$socket" ] && t kill-server >/dev/null 2>&1
     socket="raydemo-test-$$-$1"  # a server per run
@@ -82,4 +85,17 @@ run() {
 
 run esc 0
 run term 143
+
+# Without COLORTERM saying truecolor: the 256-colour palette.
+write_run_script ""
+rm -f "$dir/after" "$dir/pid"
+t kill-server >/dev/null 2>&1
+socket="raydemo-test-$$-256"
+t new-session -d -s test -x 100 -y 30 "sh $dir/run.sh" || fail "tmux did not start"
+wait_for 't capture-pane -e -p -t test | grep -Eq "48;5;(1[7-9]|[2-9][0-9]|1[0-9][0-9]|2[0-5][0-9])m"' 300 ||
+    fail "no 256-colour cells in the pane"
+t capture-pane -e -p -t test | grep -q "8;2;" && fail "24-bit colour without COLORTERM"
+t send-keys -t test Escape
+wait_for '[ -s "$dir/after" ]' 600 || fail "raydemo did not end (256 colours)"
+echo "ok: 256 colours"
 exit 0
