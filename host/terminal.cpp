@@ -104,8 +104,11 @@ bool takeTerminal() {
     fatal.sa_handler = onFatalSignal;
     fatal.sa_flags = SA_RESETHAND;
     sigemptyset(&fatal.sa_mask);
-    for (std::size_t i = 0; i < std::size(caughtSignals); ++i)
-        sigaction(caughtSignals[i], &fatal, &previousActions[i]);
+    for (std::size_t i = 0; i < std::size(caughtSignals); ++i) {
+        sigaction(caughtSignals[i], nullptr, &previousActions[i]);
+        // A signal the process was started ignoring (nohup, a background job) stays so.
+        if (previousActions[i].sa_handler != SIG_IGN) sigaction(caughtSignals[i], &fatal, nullptr);
+    }
     struct sigaction winch {};
     winch.sa_handler = onWindowChange;
     winch.sa_flags = SA_RESTART;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # raydemo in a terminal: a tmux pane on a server of this test's own. Checks that the pane
-# shows 24-bit colour cells, that Esc ends the program with exit code 0, and that the
-# terminal is given back as it was (stty settings, main screen, cursor shown) after Esc
-# and after SIGTERM. Exit 77: skipped (no tmux, or no raydemo).
+# shows 24-bit colour cells (256 colours without COLORTERM), that Esc ends the program
+# with exit code 0, that the picture is refitted when the pane changes size, and that the
+# terminal is given back as it was (stty settings, main screen, cursor shown) after Esc,
+# Ctrl+C, SIGTERM and SIGHUP. Exit 77: skipped (no tmux, or no raydemo).
 set -u
 
 raydemo=${1:?usage: terminal_tmux_test.sh RAYDEMO}
@@ -37,7 +38,10 @@ wait_for() {
 # The pane runs this: the terminal's settings before and after, raydemo's exit code, and
 # raydemo's pid (the sh that writes it becomes raydemo through exec). $1: COLORTERM.
 write_run_script() {
+    # The trap keeps this sh alive through Ctrl+C (a trap, unlike an ignored signal, is
+    # not handed on to raydemo).
     cat >"$dir/run.sh" <<EOF
+trap : INT
 stty -g >"$dir/before"
 COLORTERM=$1 sh -c 'echo \$\$ >"$dir/pid"; exec "\$0" --display=terminal' "$raydemo"
 echo \$? >"$dir/rc"
@@ -72,7 +76,9 @@ run() {
 
     case $1 in
     esc) t send-keys -t test Escape ;;
+    ctrl-c) t send-keys -t test C-c ;;  # the terminal's interrupt key: SIGINT
     term) kill -TERM "$(cat "$dir/pid")" ;;
+    hup) kill -HUP "$(cat "$dir/pid")" ;;
     esac
     wait_for '[ -s "$dir/after" ]' 600 || fail "raydemo did not end ($1)"
     rc=$(cat "$dir/rc")
@@ -84,7 +90,9 @@ run() {
 }
 
 run esc 0
+run ctrl-c 130
 run term 143
+run hup 129
 
 # Without COLORTERM saying truecolor: the 256-colour palette.
 write_run_script ""
