@@ -25,6 +25,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -404,6 +405,71 @@ bool sceneSuitsTheEngine(const SceneTables& s) {
     return true;
 }
 
+// Helper threads kept from frame to frame, so that a frame does not pay for starting them.
+class HelperPool {
+  public:
+    HelperPool() = default;
+    HelperPool(const HelperPool&) = delete;
+    HelperPool& operator=(const HelperPool&) = delete;
+    ~HelperPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs *job on `count` helpers; returns at once. One start, then one wait.
+    void start(int count, const std::function<void()>* job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (int(threads_.size()) < count) {
+            const int index = int(threads_.size());
+            threads_.emplace_back([this, index] { serve(index); });
+        }
+        job_ = job;
+        wanted_ = count;
+        running_ = count;
+        ++generation_;
+        wake_.notify_all();
+    }
+
+    // Until every helper of the last start has returned from the job.
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return running_ == 0; });
+        job_ = nullptr;
+    }
+
+  private:
+    void serve(int index) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && index < wanted_); });
+            if (stop_) return;
+            seen = generation_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--running_ == 0) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    uint64_t generation_ = 0;
+    int wanted_ = 0;
+    int running_ = 0;
+    bool stop_ = false;
+};
+
+HelperPool pool;
+std::mutex poolUser;  // one threaded frame at a time
+
 // Rows on several threads; the calling thread publishes them in order.
 void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* stats) {
     const size_t width = size_t(f.width);
@@ -436,14 +502,13 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         return true;
     };
 
-    std::vector<std::thread> workers;
-    for (int i = 1; i < threads; ++i) {
-        workers.emplace_back([&] {
-            std::vector<Span> spans;
-            while (renderOne(&spans)) {
-            }
-        });
-    }
+    const std::function<void()> helper = [&] {
+        std::vector<Span> spans;
+        while (renderOne(&spans)) {
+        }
+    };
+    std::lock_guard<std::mutex> onePoolUser(poolUser);
+    pool.start(threads - 1, &helper);
 
     std::vector<Span> spans;
     Carry carried;
@@ -480,7 +545,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         std::memcpy(screen->pixels + size_t(r) * width, row, width);
         signalSomething();
     }
-    for (std::thread& w : workers) w.join();
+    pool.wait();
     for (const FrameStats& s : rowStats) {
         stats->mirrorPixels += s.mirrorPixels;
         stats->backgroundPixels += s.backgroundPixels;
