@@ -5,24 +5,28 @@
 //   each sphere's products with the direction are per-frame tables of 321 columns and 201
 //   rows, and the floor's point z and brightness are per-row tables.
 // - Per frame, each grid row gets for each sphere the range of columns whose discriminant
-//   can be non-negative (a conservative bound, see candidateColumns); the sphere test runs
-//   exactly as the reference's for those columns only, every other ray misses that sphere.
+//   can be non-negative (a conservative bound, see candidateColumns). A ray outside every
+//   range is the floor or the sky of its row, computed for whole rows at once; the others
+//   run the reference's sphere test, four rays at a time.
 // - The discriminant's root comes from the double-precision square root, which is exactly
 //   the floored root for every 32-bit value (see exactIsqrt).
-// - The hit grid keeps only what shading reads (point x and z, the normal, an object code)
-//   in separate arrays, and every sample is written whole: the fields a trace does not set
-//   (a floor hit's normal, a miss's point) are stored as the zero of a fresh grid, which is
-//   what the reference reads there.
-// - Blocks are decided in the reference's order (fills and traces of the shared samples),
-//   and then shaded 2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or
-//   the quarter of a uniform 4 x 4 block, is the same interpolation of its four samples,
-//   which runs four quads at a time. The rare pixel that a uniform 4 x 4 block shades with a
-//   shared sample's own object is put right afterwards.
+// - The hit grid keeps what shading reads (point x and z, the normal, an object code) in
+//   separate arrays. A traced sample is written whole, with the zero of a fresh grid in the
+//   fields the reference leaves alone (a floor hit's normal, a miss's point); a fill writes
+//   the fields its object's shading reads (see fillSample).
+// - Blocks are decided in the reference's order: a uniform 4 x 4 block fills its inner
+//   samples from its corners, a mixed one schedules the missing ones, which are traced
+//   together afterwards (no decision depends on what they hit). Pixels are then shaded
+//   2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of
+//   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs four
+//   quads at a time; the pixels of mixed quads are traced together; and the rare pixel
+//   that a uniform 4 x 4 block shades with a shared sample's own object is put right last.
 //
 // Every fixed-point value a trace, fill or shade produces is an fpMul result or an average of
 // them, so it lies within +-2^19: a sum of two never wraps, and the average of a value with
 // itself is that value. Interpolation uses this to treat a sample as the average of a pair.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -44,6 +48,7 @@ constexpr uint8_t OBJ_NONE = 0;  // not traced or filled in this frame
 constexpr uint8_t OBJ_NOTHING = 1;
 constexpr uint8_t OBJ_PLANE = 2;
 constexpr uint8_t OBJ_SPHERE0 = 3;    // sphere k is OBJ_SPHERE0 + k
+constexpr uint8_t OBJ_PENDING = 6;    // scheduled for tracing in this frame
 constexpr uint8_t QUAD_MIXED = 0xFF;  // a quad whose corners disagree
 
 // Four lanes of 32-bit values. Sums and products go through the unsigned type so that they
@@ -66,6 +71,15 @@ inline v4i vadd(v4i a, v4i b) {
 }
 inline v4i vavg(v4i a, v4i b) {
     return vadd(a, b) >> 1;
+}
+inline v4i vsub(v4i a, v4i b) {
+    return (v4i)((v4u)a - (v4u)b);
+}
+inline v4i vshl(v4i a, int n) {
+    return (v4i)((v4u)a << n);
+}
+inline v4i select(v4i mask, v4i a, v4i b) {
+    return (a & mask) | (b & ~mask);
 }
 inline v4i vfpMul(v4i a, v4i b) {
     return (v4i)((v4u)a * (v4u)b) >> 12;
@@ -91,8 +105,9 @@ struct SphereTerms {
     int16_t last[GRID_ROWS];
 };
 
-// The ray grid, taken from the reference tables once.
+// The ray grid, taken from the reference tables once; colDxEven[e] is the x of column 2e.
 int32_t colDx[GRID_COLUMNS];
+int32_t colDxEven[HIT_COLUMNS + 7];
 int32_t rowDy[GRID_ROWS];
 int32_t gridDz = 0;
 int32_t maxTwoA = 0;
@@ -101,12 +116,19 @@ bool gridRegular = false;  // x = x0 + c x step, z the same everywhere
 bool gridReady = false;
 
 SphereTerms terms[3];
+// Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
+struct RowSpans {
+    int count;
+    int16_t first[3];
+    int16_t last[3];
+};
+RowSpans rowSpans[GRID_ROWS];
 int32_t rowFloorZ[GRID_ROWS];  // the floor point's z on each row (0 where it is not met)
 uint8_t rowLight[GRID_ROWS];   // a light floor square's value on each row
 int32_t ticks = 0;
 int32_t lightX = 0, lightY = 0, lightZ = 0;
-int32_t objectB[6];       // the abc y coefficient of each object code
-int32_t objectFamily[6];  // the colour family of each object code
+int32_t objectB[7];       // the abc y coefficient of each object code
+int32_t objectFamily[7];  // the colour family of each object code
 uint64_t frameRays = 0;
 
 // The hit grid, one array per field, with room for a four-lane load past the last entry.
@@ -118,8 +140,9 @@ int32_t sampleNy[HIT_STORE];
 int32_t sampleNz[HIT_STORE];
 uint8_t sampleObject[HIT_STORE];
 
-// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED.
-uint8_t quadMode[QUAD_ROWS * QUAD_COLUMNS];
+// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; with room
+// for reading eight modes at a time past the last.
+uint8_t quadMode[QUAD_ROWS * QUAD_COLUMNS + 8];
 
 // A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
 struct Fixup {
@@ -135,11 +158,12 @@ int fixupCount = 0;
 // correctly rounded and never reaches the next integer: for v = n^2 - 1 the true root is
 // below n - 1 / (2n), far more than the rounding error for every n up to 46341.
 inline int32_t exactIsqrt(int32_t v) {
-    return v > 0 ? static_cast<int32_t>(std::sqrt(static_cast<double>(v))) : 0;
+    return static_cast<int32_t>(std::sqrt(static_cast<double>(std::max(v, 0))));
 }
 
 void prepareGrid() {
     for (int c = 0; c < G; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
+    for (int e = 0; e < HIT_COLUMNS; ++e) colDxEven[e] = colDx[2 * e];
     for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * G].y;
     gridDz = perPixelPrecs.dirs[0].z;
     const int32_t step = colDx[1] - colDx[0];
@@ -209,6 +233,26 @@ void candidateColumns(const Object& o, SphereTerms* T) {
     }
 }
 
+// The spheres' candidate columns of grid row r, sorted and merged where they overlap.
+void mergeSpans(int r) {
+    RowSpans& out = rowSpans[r];
+    out.count = 0;
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3,
+              [r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; });
+    for (int k : order) {
+        const SphereTerms& T = terms[k];
+        if (T.first[r] > T.last[r]) continue;
+        if (out.count > 0 && T.first[r] <= out.last[out.count - 1] + 1) {
+            out.last[out.count - 1] = std::max(out.last[out.count - 1], T.last[r]);
+        } else {
+            out.first[out.count] = T.first[r];
+            out.last[out.count] = T.last[r];
+            ++out.count;
+        }
+    }
+}
+
 // The per-frame tables; moveSpheres1 has placed the spheres and set planeTicks.
 void prepareFrame() {
     if (!gridReady) prepareGrid();
@@ -227,6 +271,7 @@ void prepareFrame() {
         T.invRadius = o.invRadius;
         candidateColumns(o, &T);
     }
+    for (int r = 0; r < GRID_ROWS; ++r) mergeSpans(r);
     ticks = planeTicks;
     for (int r = 0; r < GRID_ROWS; ++r) {
         const int32_t tp = planeYt[r];
@@ -249,11 +294,48 @@ void prepareFrame() {
     }
 }
 
-inline bool mayMeetSphere(int r, int c) {
-    for (const SphereTerms& T : terms) {
-        if (c >= T.first[r] && c <= T.last[r]) return true;
-    }
-    return false;
+inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
+    const int32_t L = wrapAdd(wrapAdd(fpMul(lightX, nx), fpMul(lightY, ny)), fpMul(lightZ, nz));
+    const int32_t i = std::clamp(L >> 6, 0, 63);
+    return static_cast<uint8_t>(wrapAdd(wrapMul(family, 64), i));
+}
+
+// A floor pixel lit with the floor's own B, on pixel row `row`.
+inline uint8_t shadeF(int32_t px, int32_t pz, int row) {
+    const int32_t light = (wrapAdd(ticks, pz) ^ px) >> 12 & 1;
+    return static_cast<uint8_t>(-light & rowLight[row]);
+}
+
+inline v4i shadeFloorV(v4i px, v4i pz, int32_t light) {
+    const v4i lit = ((vadd(splat(ticks), pz) ^ px) >> 12) & 1;
+    return -lit & light;
+}
+
+inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, v4i family) {
+    const v4i L =
+        vadd(vadd(vfpMul(splat(lightX), nx), vfpMul(splat(lightY), ny)), vfpMul(splat(lightZ), nz));
+    v4i i = L >> 6;
+    i &= ~(i < 0);
+    i = select(i > 63, splat(63), i);
+    return vadd(i, vshl(family, 6));
+}
+
+// Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
+constexpr int MAX_RAYS = GRID_ROWS * GRID_COLUMNS;
+struct RayList {
+    int count;
+    int16_t row[MAX_RAYS];
+    int16_t col[MAX_RAYS];
+    int32_t target[MAX_RAYS];
+};
+RayList sampleRays;
+RayList pixelRays;
+
+inline void addRay(RayList* list, int r, int c, int target) {
+    list->row[list->count] = static_cast<int16_t>(r);
+    list->col[list->count] = static_cast<int16_t>(c);
+    list->target[list->count] = target;
+    ++list->count;
 }
 
 // The sphere test of traceRay for grid point (r, c): the code of the nearest sphere and its
@@ -275,6 +357,7 @@ inline uint8_t nearestSphere(int r, int c, int32_t* distance) {
             t = fpMul(wrapSub(s, b), v.invTwoA);
             if (t <= 0) continue;
         }
+        // The first sphere takes any hit; later ones only a strictly nearer one.
         if (k == 0 || t < best) {
             best = t;
             bestObject = static_cast<uint8_t>(OBJ_SPHERE0 + k);
@@ -292,57 +375,28 @@ inline void sphereNormal(int r, int c, uint8_t object, int32_t t, int32_t* nx, i
     *nz = wrapNeg(fpMul(wrapSub(fpMul(gridDz, t), T.cz), T.invRadius));
 }
 
-inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
-    const int32_t L = wrapAdd(wrapAdd(fpMul(lightX, nx), fpMul(lightY, ny)), fpMul(lightZ, nz));
-    const int32_t i = std::clamp(L >> 6, 0, 63);
-    return static_cast<uint8_t>(wrapAdd(wrapMul(family, 64), i));
-}
-
-// A floor pixel lit with the floor's own B, on pixel row `row`.
-inline uint8_t shadeF(int32_t px, int32_t pz, int row) {
-    const int32_t light = (wrapAdd(ticks, pz) ^ px) >> 12 & 1;
-    return static_cast<uint8_t>(-light & rowLight[row]);
-}
-
-inline v4i shadeFloorV(v4i px, v4i pz, int32_t light) {
-    const v4i lit = ((vadd(splat(ticks), pz) ^ px) >> 12) & 1;
-    return -lit & light;
-}
-
-inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, int32_t family) {
-    const v4i L =
-        vadd(vadd(vfpMul(splat(lightX), nx), vfpMul(splat(lightY), ny)), vfpMul(splat(lightZ), nz));
-    v4i i = L >> 6;
-    i &= ~(i < 0);
-    const v4i high = i > 63;
-    i = (i & ~high) | (63 & high);
-    return vadd(i, splat(wrapMul(family, 64)));
-}
-
-// traceRay into hit grid entry i.
-void traceSample(int r, int c, int i) {
-    ++frameRays;
+// traceRay into hit grid entry e.
+void traceSample(int r, int c, int e) {
     int32_t t;
-    const uint8_t object = mayMeetSphere(r, c) ? nearestSphere(r, c, &t) : OBJ_NOTHING;
+    const uint8_t object = nearestSphere(r, c, &t);
     if (object != OBJ_NOTHING) {
-        samplePx[i] = fpMul(colDx[c], t);
-        samplePz[i] = fpMul(gridDz, t);
-        sphereNormal(r, c, object, t, &sampleNx[i], &sampleNy[i], &sampleNz[i]);
-        sampleObject[i] = object;
+        samplePx[e] = fpMul(colDx[c], t);
+        samplePz[e] = fpMul(gridDz, t);
+        sphereNormal(r, c, object, t, &sampleNx[e], &sampleNy[e], &sampleNz[e]);
+        sampleObject[e] = object;
         return;
     }
     const int32_t tp = planeYt[r];
-    samplePx[i] = tp > 0 ? fpMul(colDx[c], tp) : 0;
-    samplePz[i] = rowFloorZ[r];
-    sampleNx[i] = sampleNy[i] = sampleNz[i] = 0;
-    sampleObject[i] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+    samplePx[e] = tp > 0 ? fpMul(colDx[c], tp) : 0;
+    samplePz[e] = tp > 0 ? rowFloorZ[r] : 0;
+    sampleNx[e] = sampleNy[e] = sampleNz[e] = 0;
+    sampleObject[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
 }
 
 // traceRay and shadeHit for one pixel, without storing the hit.
 uint8_t tracePixel(int r, int c) {
-    ++frameRays;
     int32_t t;
-    const uint8_t object = mayMeetSphere(r, c) ? nearestSphere(r, c, &t) : OBJ_NOTHING;
+    const uint8_t object = nearestSphere(r, c, &t);
     if (object != OBJ_NOTHING) {
         int32_t nx, ny, nz;
         sphereNormal(r, c, object, t, &nx, &ny, &nz);
@@ -350,6 +404,21 @@ uint8_t tracePixel(int r, int c) {
     }
     const int32_t tp = planeYt[r];
     return tp > 0 ? shadeF(fpMul(colDx[c], tp), rowFloorZ[r], r) : 0;
+}
+
+// Every ray of the list into its hit grid entry; the list is emptied.
+void traceIntoSamples(RayList* list) {
+    for (int i = 0; i < list->count; ++i) traceSample(list->row[i], list->col[i], list->target[i]);
+    list->count = 0;
+}
+
+// Every ray of the list traced and shaded as shadeHit does, into its pixel; the list is
+// emptied.
+void traceIntoPixels(RayList* list, uint8_t* pixels) {
+    for (int i = 0; i < list->count; ++i) {
+        pixels[list->target[i]] = tracePixel(list->row[i], list->col[i]);
+    }
+    list->count = 0;
 }
 
 // shadeHit of hit grid entry i on pixel row `row`.
@@ -366,48 +435,77 @@ inline bool agree(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     return a == b && c == d && a == c;
 }
 
-// Entry `to` filled from entries a and b for the block's object: points averaged, for a
-// sphere the normals too (a floor sample keeps the zero normal of a fresh grid).
+// Entry `to` filled from entries a and b for the block's object. A fill writes what its
+// object's shading reads, the point of a floor sample and the normal of a sphere sample:
+// only a block or quad of the same object reads a filled sample (any other block sharing it
+// also shares the two corners it was filled from), so the other fields are never read.
 inline void fillSample(int to, int a, int b, uint8_t object) {
-    samplePx[to] = avg(samplePx[a], samplePx[b]);
-    samplePz[to] = avg(samplePz[a], samplePz[b]);
-    const bool sphereFill = object >= OBJ_SPHERE0;
-    sampleNx[to] = sphereFill ? avg(sampleNx[a], sampleNx[b]) : 0;
-    sampleNy[to] = sphereFill ? avg(sampleNy[a], sampleNy[b]) : 0;
-    sampleNz[to] = sphereFill ? avg(sampleNz[a], sampleNz[b]) : 0;
+    if (object >= OBJ_SPHERE0) {
+        sampleNx[to] = avg(sampleNx[a], sampleNx[b]);
+        sampleNy[to] = avg(sampleNy[a], sampleNy[b]);
+        sampleNz[to] = avg(sampleNz[a], sampleNz[b]);
+    } else {
+        samplePx[to] = avg(samplePx[a], samplePx[b]);
+        samplePz[to] = avg(samplePz[a], samplePz[b]);
+    }
     sampleObject[to] = object;
 }
 
-// The 4 x 4 block at pixel (c, r), as handleRender4x4 decides it: a uniform block fills the
-// inner samples, a mixed one traces the missing ones. Its four quads get their modes.
+// The blocks whose corners disagree, by the pixel offset of their top-left pixel.
+int mixedBlocks[(PIXEL_ROWS / 4) * (PIXEL_COLUMNS / 4)];
+int mixedBlockCount = 0;
+
+// The 4 x 4 block at pixel (c, r), as handleRender4x4 decides it: a uniform block fills its
+// inner samples and gives its quads its object, a mixed one schedules the inner samples no
+// neighbour supplied (its quads get their modes once those are traced).
 void decideBlock4x4(int r, int c) {
     const int i = (r / 2) * HC + c / 2;
     const int H10 = i + 1, H20 = i + 2, H01 = i + HC, H11 = i + HC + 1, H21 = i + HC + 2;
     const int H02 = i + 2 * HC, H12 = i + 2 * HC + 1, H22 = i + 2 * HC + 2;
-    uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
     const uint8_t O = sampleObject[i];
 
     if (agree(O, sampleObject[H20], sampleObject[H02], sampleObject[H22])) {
+        uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
         mode[0] = mode[1] = mode[QUAD_COLUMNS] = mode[QUAD_COLUMNS + 1] = O;
         if (O == OBJ_NOTHING) return;
-        if (sampleObject[H10] == OBJ_NONE) fillSample(H10, H20, i, O);
-        if (sampleObject[H01] == OBJ_NONE) fillSample(H01, H02, i, O);
+        // Pixels (2, 0) and (0, 2) take a supplied shared sample's own object, which the
+        // block above or to the left may have traced onto another one.
+        if (sampleObject[H10] == OBJ_NONE) {
+            fillSample(H10, H20, i, O);
+        } else {
+            fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
+        }
+        if (sampleObject[H01] == OBJ_NONE) {
+            fillSample(H01, H02, i, O);
+        } else {
+            fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
+        }
         fillSample(H11, H22, i, O);
         fillSample(H21, H22, H20, O);
         fillSample(H12, H22, H02, O);
-        // Pixels (2, 0) and (0, 2) take their own sample's object, which an earlier block
-        // may have traced onto another one.
-        if (sampleObject[H10] != O) fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
-        if (sampleObject[H01] != O) fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
         return;
     }
 
-    if (sampleObject[H10] == OBJ_NONE) traceSample(r, c + 2, H10);
-    if (sampleObject[H01] == OBJ_NONE) traceSample(r + 2, c, H01);
-    if (sampleObject[H12] == OBJ_NONE) traceSample(r + 4, c + 2, H12);
-    if (sampleObject[H21] == OBJ_NONE) traceSample(r + 2, c + 4, H21);
-    if (sampleObject[H11] == OBJ_NONE) traceSample(r + 2, c + 2, H11);
-    const int quadSample[4] = {i, H10, H01, H11};
+    auto schedule = [](int rr, int cc, int e) {
+        if (sampleObject[e] != OBJ_NONE) return;
+        sampleObject[e] = OBJ_PENDING;
+        addRay(&sampleRays, rr, cc, e);
+        ++frameRays;
+    };
+    schedule(r, c + 2, H10);
+    schedule(r + 2, c, H01);
+    schedule(r + 4, c + 2, H12);
+    schedule(r + 2, c + 4, H21);
+    schedule(r + 2, c + 2, H11);
+    mixedBlocks[mixedBlockCount++] = r * S + c;
+}
+
+// The modes of a mixed block's quads, from its traced samples.
+void mixedBlockModes(int pixel) {
+    const int r = pixel / S, c = pixel % S;
+    const int i = (r / 2) * HC + c / 2;
+    uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
+    const int quadSample[4] = {i, i + 1, i + HC, i + HC + 1};
     const int quadOffset[4] = {0, 1, QUAD_COLUMNS, QUAD_COLUMNS + 1};
     for (int q = 0; q < 4; ++q) {
         const int h = quadSample[q];
@@ -419,42 +517,29 @@ void decideBlock4x4(int r, int c) {
     }
 }
 
-// Quads a..e-1 of quad row j, uniform on the floor.
-void shadeFloorQuads(int j, int a, int e, uint8_t* pixels) {
+// Quads a..e-1 of quad row j, uniform on the floor, four at a time into the row buffers
+// `top` and `bottom` (up to three quads past e are written too; later runs overwrite them).
+void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
-    uint8_t* top = pixels + 2 * j * S;
-    uint8_t* bottom = top + S;
     const int32_t light0 = rowLight[2 * j];
     const int32_t light1 = rowLight[2 * j + 1];
-    int q = a;
-    for (; q + 4 <= e; q += 4) {
-        const v4i P = load4(samplePx + h + q), P1 = load4(samplePx + h + q + 1);
-        const v4i Q = load4(samplePx + h + HC + q), Q1 = load4(samplePx + h + HC + q + 1);
-        const v4i Z = load4(samplePz + h + q), Z1 = load4(samplePz + h + q + 1);
-        const v4i W = load4(samplePz + h + HC + q), W1 = load4(samplePz + h + HC + q + 1);
+    for (int q = a; q < e; q += 4) {
+        const int s = h + q;
+        const v4i P = load4(samplePx + s), P1 = load4(samplePx + s + 1);
+        const v4i Q = load4(samplePx + s + HC), Q1 = load4(samplePx + s + HC + 1);
+        const v4i Z = load4(samplePz + s), Z1 = load4(samplePz + s + 1);
+        const v4i W = load4(samplePz + s + HC), W1 = load4(samplePz + s + HC + 1);
         storeInterleaved(top + 2 * q, shadeFloorV(P, Z, light0),
                          shadeFloorV(vavg(P, P1), vavg(Z, Z1), light0));
         storeInterleaved(bottom + 2 * q, shadeFloorV(vavg(P, Q), vavg(Z, W), light1),
                          shadeFloorV(vavg(P, Q1), vavg(Z, W1), light1));
     }
-    for (; q < e; ++q) {
-        const int s = h + q;
-        const int32_t px = samplePx[s], pz = samplePz[s];
-        top[2 * q] = shadeF(px, pz, 2 * j);
-        top[2 * q + 1] = shadeF(avg(px, samplePx[s + 1]), avg(pz, samplePz[s + 1]), 2 * j);
-        bottom[2 * q] = shadeF(avg(px, samplePx[s + HC]), avg(pz, samplePz[s + HC]), 2 * j + 1);
-        bottom[2 * q + 1] =
-            shadeF(avg(px, samplePx[s + HC + 1]), avg(pz, samplePz[s + HC + 1]), 2 * j + 1);
-    }
 }
 
-// Quads a..e-1 of quad row j, uniform on one sphere of the given family.
-void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* pixels) {
+// Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
+void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
-    uint8_t* top = pixels + 2 * j * S;
-    uint8_t* bottom = top + S;
-    int q = a;
-    for (; q + 4 <= e; q += 4) {
+    for (int q = a; q < e; q += 4) {
         const int s = h + q;
         const v4i X = load4(sampleNx + s), X1 = load4(sampleNx + s + 1);
         const v4i Y = load4(sampleNy + s), Y1 = load4(sampleNy + s + 1);
@@ -462,62 +547,74 @@ void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* pixels) {
         const v4i XB = load4(sampleNx + s + HC), XB1 = load4(sampleNx + s + HC + 1);
         const v4i YB = load4(sampleNy + s + HC), YB1 = load4(sampleNy + s + HC + 1);
         const v4i ZB = load4(sampleNz + s + HC), ZB1 = load4(sampleNz + s + HC + 1);
-        storeInterleaved(top + 2 * q, shadeNormalV(X, Y, Z, family),
-                         shadeNormalV(vavg(X, X1), vavg(Y, Y1), vavg(Z, Z1), family));
+        storeInterleaved(top + 2 * q, shadeNormalV(X, Y, Z, splat(family)),
+                         shadeNormalV(vavg(X, X1), vavg(Y, Y1), vavg(Z, Z1), splat(family)));
         storeInterleaved(bottom + 2 * q,
-                         shadeNormalV(vavg(X, XB), vavg(Y, YB), vavg(Z, ZB), family),
-                         shadeNormalV(vavg(X, XB1), vavg(Y, YB1), vavg(Z, ZB1), family));
-    }
-    for (; q < e; ++q) {
-        const int s = h + q;
-        auto mid = [s, family](int o) {
-            return shadeN(avg(sampleNx[s], sampleNx[s + o]), avg(sampleNy[s], sampleNy[s + o]),
-                          avg(sampleNz[s], sampleNz[s + o]), family);
-        };
-        top[2 * q] = shadeN(sampleNx[s], sampleNy[s], sampleNz[s], family);
-        top[2 * q + 1] = mid(1);
-        bottom[2 * q] = mid(HC);
-        bottom[2 * q + 1] = mid(HC + 1);
+                         shadeNormalV(vavg(X, XB), vavg(Y, YB), vavg(Z, ZB), splat(family)),
+                         shadeNormalV(vavg(X, XB1), vavg(Y, YB1), vavg(Z, ZB1), splat(family)));
     }
 }
 
-// A quad whose corners disagree: its top-left pixel from its sample, the other three traced.
-void shadeMixedQuad(int j, int q, uint8_t* pixels) {
+// A quad whose corners disagree: its top-left pixel from its sample, the other three
+// scheduled for tracing.
+void shadeMixedQuad(int j, int q, uint8_t* top) {
     const int r = 2 * j, c = 2 * q;
-    uint8_t* out = pixels + r * S + c;
-    out[0] = shadeSample(j * HC + q, r);
-    out[1] = tracePixel(r, c + 1);
-    out[S] = tracePixel(r + 1, c);
-    out[S + 1] = tracePixel(r + 1, c + 1);
+    top[c] = shadeSample(j * HC + q, r);
+    addRay(&pixelRays, r, c + 1, r * S + c + 1);
+    addRay(&pixelRays, r + 1, c, (r + 1) * S + c);
+    addRay(&pixelRays, r + 1, c + 1, (r + 1) * S + c + 1);
+    frameRays += 3;
 }
 
-// Every quad of the picture by its mode, runs of equal modes together.
+// The end of the run of equal modes that starts at quad a, eight modes at a time.
+inline int runEnd(const uint8_t* mode, int a) {
+    const uint64_t m = mode[a] * 0x0101010101010101u;
+    int e = a + 1;
+    for (;;) {
+        uint64_t next;
+        std::memcpy(&next, mode + e, sizeof next);
+        const uint64_t differ = next ^ m;
+        if (differ != 0) return std::min(e + std::countr_zero(differ) / 8, QUAD_COLUMNS);
+        e += 8;
+        if (e >= QUAD_COLUMNS) return QUAD_COLUMNS;
+    }
+}
+
+// Every quad of the picture by its mode, runs of equal modes together, a quad row at a time
+// through row buffers with room for the extra quads a run may write.
 void shadeQuads(uint8_t* pixels) {
+    constexpr int ROOM = S + 16;
+    alignas(16) uint8_t rows[2 * ROOM];
+    uint8_t* top = rows;
+    uint8_t* bottom = rows + ROOM;
     for (int j = 0; j < QUAD_ROWS; ++j) {
         const uint8_t* mode = quadMode + j * QUAD_COLUMNS;
         for (int a = 0; a < QUAD_COLUMNS;) {
             const uint8_t m = mode[a];
-            int e = a + 1;
-            while (e < QUAD_COLUMNS && mode[e] == m) ++e;
+            const int e = runEnd(mode, a);
             if (m == QUAD_MIXED) {
-                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, pixels);
+                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top);
             } else if (m >= OBJ_SPHERE0) {
-                shadeSphereQuads(j, a, e, objectFamily[m], pixels);
+                shadeSphereQuads(j, a, e, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
-                shadeFloorQuads(j, a, e, pixels);
+                shadeFloorQuads(j, a, e, top, bottom);
             } else {
-                std::memset(pixels + 2 * j * S + 2 * a, 0, 2 * (e - a));
-                std::memset(pixels + (2 * j + 1) * S + 2 * a, 0, 2 * (e - a));
+                std::memset(top + 2 * a, 0, 2 * (e - a));
+                std::memset(bottom + 2 * a, 0, 2 * (e - a));
             }
             a = e;
         }
+        std::memcpy(pixels + 2 * j * S, top, S);
+        std::memcpy(pixels + (2 * j + 1) * S, bottom, S);
     }
+    traceIntoPixels(&pixelRays, pixels);
 }
 
 void applyFixups(uint8_t* pixels) {
     for (int f = 0; f < fixupCount; ++f) {
         const Fixup& x = fixups[f];
         const uint8_t own = sampleObject[x.sample];
+        if (own == x.blockObject) continue;
         if (x.blockObject >= OBJ_SPHERE0) {
             pixels[x.pixel] = shadeN(sampleNx[x.sample], sampleNy[x.sample], sampleNz[x.sample],
                                      objectFamily[own]);
@@ -528,16 +625,58 @@ void applyFixups(uint8_t* pixels) {
     }
 }
 
+// Every pixel traced: each row first as the floor or the sky, then the columns a sphere can
+// cover traced in full.
 void renderEveryPixel(uint8_t* pixels) {
     for (int r = 0; r < PIXEL_ROWS; ++r) {
-        for (int c = 0; c < PIXEL_COLUMNS; ++c) pixels[r * S + c] = tracePixel(r, c);
+        uint8_t* row = pixels + r * S;
+        const int32_t tp = planeYt[r];
+        if (tp > 0) {
+            const v4i Z = splat(rowFloorZ[r]);
+            for (int c = 0; c < PIXEL_COLUMNS; c += 4) {
+                const v4b v = __builtin_convertvector(
+                    shadeFloorV(vfpMul(load4(colDx + c), splat(tp)), Z, rowLight[r]), v4b);
+                std::memcpy(row + c, &v, sizeof v);
+            }
+        } else {
+            std::memset(row, 0, PIXEL_COLUMNS);
+        }
+        frameRays += PIXEL_COLUMNS;
+        const RowSpans& spans = rowSpans[r];
+        for (int n = 0; n < spans.count; ++n) {
+            const int last = std::min<int>(spans.last[n], PIXEL_COLUMNS - 1);
+            for (int c = spans.first[n]; c <= last; ++c) addRay(&pixelRays, r, c, r * S + c);
+        }
     }
+    traceIntoPixels(&pixelRays, pixels);
 }
 
+// The coarse pass: every step-th grid point (step 2 or 4) traced into the hit grid. A row is
+// first filled as the floor or the sky, then the columns a sphere can cover are traced in
+// full. With step 4 the entries between the traced ones are left empty.
 void traceCoarse(int step) {
     for (int r = 0; r < GRID_ROWS; r += step) {
-        for (int c = 0; c < G; c += step) traceSample(r, c, (r / 2) * HC + c / 2);
+        const int base = (r / 2) * HC;
+        const int32_t tp = planeYt[r];
+        const v4i T = splat(tp > 0 ? tp : 0);
+        for (int e = 0; e + 4 <= HIT_COLUMNS; e += 4) {
+            const v4i px = vfpMul(load4(colDxEven + e), T);
+            std::memcpy(samplePx + base + e, &px, sizeof px);
+        }
+        samplePx[base + HIT_COLUMNS - 1] = fpMul(colDxEven[HIT_COLUMNS - 1], T[0]);
+        // A corner's normal is read only when it is on a sphere (then it is traced below).
+        std::fill_n(samplePz + base, HIT_COLUMNS, rowFloorZ[r]);
+        const uint8_t object = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+        for (int e = 0; e < HIT_COLUMNS; e += step / 2) sampleObject[base + e] = object;
+        frameRays += (G + step - 1) / step;
+        const RowSpans& spans = rowSpans[r];
+        for (int n = 0; n < spans.count; ++n) {
+            for (int c = (spans.first[n] + step - 1) / step * step; c <= spans.last[n]; c += step) {
+                addRay(&sampleRays, r, c, base + c / 2);
+            }
+        }
     }
+    traceIntoSamples(&sampleRays);
 }
 
 void renderBlocks2x2(uint8_t* pixels) {
@@ -558,10 +697,13 @@ void renderBlocks2x2(uint8_t* pixels) {
 void renderBlocks4x4(uint8_t* pixels) {
     std::memset(sampleObject, OBJ_NONE, sizeof sampleObject);
     fixupCount = 0;
+    mixedBlockCount = 0;
     traceCoarse(4);
     for (int r = 0; r < PIXEL_ROWS; r += 4) {
         for (int c = 0; c < PIXEL_COLUMNS; c += 4) decideBlock4x4(r, c);
     }
+    traceIntoSamples(&sampleRays);
+    for (int b = 0; b < mixedBlockCount; ++b) mixedBlockModes(mixedBlocks[b]);
     shadeQuads(pixels);
     applyFixups(pixels);
 }
