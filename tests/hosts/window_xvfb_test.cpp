@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,12 +45,18 @@ std::string findInPath(const char* name) {
     return {};
 }
 
+// In a child: a test that dies (a crash, a timeout's kill) takes its children with it.
+void dieWithParent() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 // Runs argv with the given environment additions and working directory; stdout and
 // stderr to `log` when given. Returns the child's pid.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const fs::path& cwd, const fs::path& log) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    dieWithParent();
     for (const std::string& e : env) {
         const std::size_t eq = e.find('=');
         if (eq + 1 == e.size())
@@ -132,6 +139,7 @@ class XServer {
         if (pipe(fds) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
+            dieWithParent();
             close(fds[0]);
             const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out >= 0) {
