@@ -2,6 +2,8 @@
 // tables or directions on the fly, on 1, 2 and 7 threads, and rows presented in order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "raytrace/raytrac0.h"
@@ -22,11 +24,14 @@ struct Size {
 };
 
 // Sizes that tell: the program's own, square and odd and prime, heights of 2 and 3 (a row
-// exactly along the horizon), 280 x 150 (row 75 meets the floor beyond NO_HIT_DIST from its
-// first column on, so it starts with the hit point carried from row 74), and the
-// degenerate one-pixel-wide screens that fall back to the reference path.
-const Size kSizes[] = {{320, 200}, {2, 2},   {3, 2},   {2, 3},     {17, 3}, {101, 2}, {97, 89},
-                       {280, 150}, {331, 7}, {7, 331}, {127, 131}, {1, 5},  {5, 1}};
+// exactly along the horizon), rows a few 1e-9 off the horizon that meet a plane beyond
+// NO_HIT_DIST and keep an earlier pixel's hit point (280 x 150 row 75, 40 x 6 and 54 x 7
+// on the floor, 106 x 7 on the ceiling, each from column 0 on, so the row starts with the
+// point carried from the row before; 41 x 7 from column 1), and the degenerate
+// one-pixel-wide screens that fall back to the reference path.
+const Size kSizes[] = {{320, 200}, {2, 2},     {3, 2},     {2, 3},  {17, 3},  {101, 2},
+                       {97, 89},   {280, 150}, {40, 6},    {54, 7}, {106, 7}, {41, 7},
+                       {331, 7},   {7, 331},   {127, 131}, {1, 5},  {5, 1}};
 // Larger ones only where the build is not slowed by a sanitizer.
 const Size kLargeSizes[] = {{640, 480}, {800, 601}};
 
@@ -124,5 +129,44 @@ TEST(FastEngine, ModifiedSceneStaysEqual) {
         EXPECT_EQ(a, b) << size.width << "x" << size.height;
         EXPECT_EQ(fa.mirrorPixels, fb.mirrorPixels);
         EXPECT_EQ(fa.backgroundPixels, fb.backgroundPixels);
+    }
+}
+
+TEST(FastEngine, InlineVectorOpsEqualTheModule) {
+    // The fast engine shades with inline copies of the vector operations.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 20) * float((seed & 3) + 1);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const Vec3 a{next(), next(), next()}, b{next(), next(), next()};
+        Vec3 n1 = a, n2 = a;
+        Vnormalize(&n1);
+        InlineVectorOps::normalize(&n2);
+        ASSERT_EQ(std::memcmp(&n1, &n2, sizeof n1), 0) << i;
+        ASSERT_TRUE(Vdot(&a, &b) == InlineVectorOps::dot(&a, &b)) << i;
+        Vec3 s1, s2, d1, d2;
+        Vscale(&a, &s1, b.x);
+        InlineVectorOps::scale(&a, &s2, b.x);
+        ASSERT_EQ(std::memcmp(&s1, &s2, sizeof s1), 0) << i;
+        Vsub(&a, &b, &d1);
+        InlineVectorOps::sub(&a, &b, &d2);
+        ASSERT_EQ(std::memcmp(&d1, &d2, sizeof d1), 0) << i;
+    }
+}
+
+TEST(FastEngine, TruncationNearIntegers) {
+    // truncToInt32 goes through a double; values a hair from an integer are where a
+    // careless version would be off by one. In range, C++'s own conversion is the reference.
+    for (long n : {0L, 1L, 2L, 3L, 47L, 63L, 255L, 8191L, 12345678L, 2147483646L}) {
+        for (int sign : {1, -1}) {
+            const Ext base = Ext(sign * n);
+            for (Ext v : {base, std::nextafter(base, Ext(-1e12)), std::nextafter(base, Ext(1e12)),
+                          base + 0.5L, base - 0.5L, base + 1e-17L, base - 1e-17L}) {
+                if (!(v > -2147483649.0L && v < 2147483648.0L)) continue;
+                ASSERT_EQ(truncToInt32(v), static_cast<int32_t>(v)) << double(v);
+            }
+        }
     }
 }
