@@ -59,8 +59,9 @@ ScanOut scanOut();
 // The last graphics frame the screen showed before a mode set left graphics (taken at
 // that mode set), or the current one when still in graphics; kind text when there was none.
 ScanOut lastGraphicsFrame();
-// Bumped on every write that can change what scanOut() returns (mode, DAC, bank, display
-// memory through the copy routines); hosts use it to skip identical frames cheaply.
+// Bumped on mode sets, DAC writes and bank moves. The program writes display memory
+// directly, which no counter can see, so a host that wants to skip identical frames must
+// still compare scan-outs; this only tells that the mode or the colours changed.
 uint64_t displayGeneration();
 
 std::array<uint8_t, 768> dac();
