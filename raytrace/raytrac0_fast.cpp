@@ -79,17 +79,18 @@ double grownRadius(const Object& o) {
     return o.radius * (1 + kRadiusGrow) + kRadiusGrow;
 }
 
-// Height of the horizontal plane under the eye that every downward eye ray meets first:
-// the floor. -inf when there is none.
+// Height of the floor: an eye ray's t after the planes is the distance to the last plane
+// in test order that it meets, so with horizontal planes only, every downward eye ray ends
+// the planes with the last plane below the eye. -inf when that cannot be said.
 double floorBelowEye(const SceneTables& s) {
-    double best = -kInf;
+    double floor = -kInf;
     for (int k = 0; k < NUM_PLANES; ++k) {
         const Object& p = s.plane[k];
-        if (p.abc[0] != 0 || p.abc[2] != 0 || (p.abc[1] != 1 && p.abc[1] != -1)) continue;
+        if (p.abc[0] != 0 || p.abc[2] != 0 || (p.abc[1] != 1 && p.abc[1] != -1)) return -kInf;
         const double y = -double(p.d) / p.abc[1];  // B y + D = 0
-        if (y < 0) best = std::max(best, y);
+        if (y < 0) floor = y;
     }
-    return best;
+    return floor;
 }
 
 struct Box {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "raytrace/raytrac0.h"
@@ -105,30 +106,54 @@ TEST(FastEngine, ProgressiveUnderThreads) {
     }
 }
 
-TEST(FastEngine, ModifiedSceneStaysEqual) {
-    // Objects moved next to and around the eye: the bounds must give up, not guess.
-    setupScene();
-    const SceneTables s = sceneTables();
-    s.sphere[5].position = {0, 0, 3};  // a sphere in front of the eye
-    s.sphere[5].radius = 2;
-    s.sphere[9].position = {0.5f, 0, 0};  // the eye inside a sphere
-    s.sphere[9].radius = 1;
-    s.cylinder[3].position = {0.5f, 0, 0.5f};  // the eye inside a shaft
-    s.cylinder[3].topY = 1;
-    s.cylinder[7].position = {10, 0, -20};  // behind the eye
-    for (int k : {5, 9}) calcABCD(&s.sphere[k]);
-    for (int k : {3, 7}) calcABCD(&s.cylinder[k]);
-    for (const Size& size : {Size{64, 40}, Size{33, 3}}) {
-        std::vector<uint8_t> a(size_t(size.width * size.height)), b(a.size());
-        Screen sa{size.width, size.height, 8, a.data()}, sb{size.width, size.height, 8, b.data()};
-        hall::Tables t = hall::makeTables(size.width, size.height);
-        PerPixelPrecs view = t.view();
-        FrameStats fa, fb;
-        renderFaithful(&sa, &view, &fa);
-        renderFast(&sb, nullptr, 3, &fb);
-        EXPECT_EQ(a, b) << size.width << "x" << size.height;
-        EXPECT_EQ(fa.mirrorPixels, fb.mirrorPixels);
-        EXPECT_EQ(fa.backgroundPixels, fb.backgroundPixels);
+TEST(FastEngine, ModifiedScenesStayEqual) {
+    // Objects next to, around and behind the eye, and planes in other places: the bounds
+    // must give up or follow, never guess.
+    const std::function<void(const SceneTables&)> changes[] = {
+        [](const SceneTables& s) {
+            s.sphere[5].position = {0, 0, 3};  // a sphere in front of the eye
+            s.sphere[5].radius = 2;
+            s.sphere[9].position = {0.5f, 0, 0};  // the eye inside a sphere
+            s.sphere[9].radius = 1;
+            s.cylinder[3].position = {0.5f, 0, 0.5f};  // the eye inside a shaft
+            s.cylinder[3].topY = 1;
+            s.cylinder[7].position = {10, 0, -20};  // behind the eye
+            for (int k : {5, 9}) calcABCD(&s.sphere[k]);
+            for (int k : {3, 7}) calcABCD(&s.cylinder[k]);
+        },
+        [](const SceneTables& s) {
+            s.plane[0].position.y = 5;  // both planes below the eye: the floor wins, later
+            calcABCD(&s.plane[0]);      // in test order though farther
+        },
+        [](const SceneTables& s) {
+            s.plane[0].position.y = 14;  // the nearer one last
+            s.plane[1].position.y = 5;
+            calcABCD(&s.plane[0]);
+            calcABCD(&s.plane[1]);
+        },
+        [](const SceneTables& s) {
+            s.plane[1].axisV = {0, 0.2f, 1};  // a tilted floor
+            calcABCD(&s.plane[1]);
+        },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        setupScene();
+        changes[i](sceneTables());
+        for (const Size& size : {Size{64, 40}, Size{33, 3}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "scene " << i << ", " << size.width << "x" << size.height);
+            std::vector<uint8_t> a(size_t(size.width * size.height)), b(a.size());
+            Screen sa{size.width, size.height, 8, a.data()};
+            Screen sb{size.width, size.height, 8, b.data()};
+            hall::Tables t = hall::makeTables(size.width, size.height);
+            PerPixelPrecs view = t.view();
+            FrameStats fa, fb;
+            renderFaithful(&sa, &view, &fa);
+            renderFast(&sb, nullptr, 3, &fb);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(fa.mirrorPixels, fb.mirrorPixels);
+            EXPECT_EQ(fa.backgroundPixels, fb.backgroundPixels);
+        }
     }
 }
 
