@@ -55,7 +55,7 @@ constexpr uint8_t QUAD_MIXED = 0xFF;  // a quad whose corners disagree
 // wrap as the scalar helpers do.
 using v4i = int32_t __attribute__((vector_size(16)));
 using v4u = uint32_t __attribute__((vector_size(16)));
-using v4b = uint8_t __attribute__((vector_size(4)));
+using v8s = int16_t __attribute__((vector_size(16)));
 using v8b = uint8_t __attribute__((vector_size(8)));
 
 inline v4i load4(const int32_t* p) {
@@ -86,9 +86,7 @@ inline v4i vfpMul(v4i a, v4i b) {
 }
 // Two pixel rows of four values each, as bytes, interleaved: even[0], odd[0], even[1], ...
 inline void storeInterleaved(uint8_t* out, v4i even, v4i odd) {
-    const v4b e = __builtin_convertvector(even, v4b);
-    const v4b o = __builtin_convertvector(odd, v4b);
-    const v8b w = __builtin_shufflevector(e, o, 0, 4, 1, 5, 2, 6, 3, 7);
+    const v8b w = __builtin_convertvector((v8s)(even | vshl(odd, 16)), v8b);
     std::memcpy(out, &w, sizeof w);
 }
 
@@ -105,9 +103,8 @@ struct SphereTerms {
     int16_t last[GRID_ROWS];
 };
 
-// The ray grid, taken from the reference tables once; colDxEven[e] is the x of column 2e.
+// The ray grid, taken from the reference tables once.
 int32_t colDx[GRID_COLUMNS];
-int32_t colDxEven[HIT_COLUMNS + 7];
 int32_t rowDy[GRID_ROWS];
 int32_t gridDz = 0;
 int32_t maxTwoA = 0;
@@ -124,6 +121,7 @@ struct RowSpans {
 };
 RowSpans rowSpans[GRID_ROWS];
 int32_t rowFloorZ[GRID_ROWS];  // the floor point's z on each row (0 where it is not met)
+double rowAMin[GRID_ROWS];     // 2 (fpMul(dy, dy) + 4095): twoA's row part, less its rounding
 uint8_t rowLight[GRID_ROWS];   // a light floor square's value on each row
 int32_t ticks = 0;
 int32_t lightX = 0, lightY = 0, lightZ = 0;
@@ -139,6 +137,14 @@ int32_t sampleNx[HIT_STORE];
 int32_t sampleNy[HIT_STORE];
 int32_t sampleNz[HIT_STORE];
 uint8_t sampleObject[HIT_STORE];
+
+// The hit grid a coarse pass starts from, the same every frame: every entry as its grid
+// point's floor or sky hit, with the object codes of the 2 x 2 pass (every entry) and of the
+// 4 x 4 pass (the block corners; the entries between them empty).
+int32_t backgroundPx[HIT_STORE];
+int32_t backgroundPz[HIT_STORE];
+uint8_t backgroundObject2[HIT_STORE];
+uint8_t backgroundObject4[HIT_STORE];
 
 // Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; with room
 // for reading eight modes at a time past the last.
@@ -163,7 +169,6 @@ inline int32_t exactIsqrt(int32_t v) {
 
 void prepareGrid() {
     for (int c = 0; c < G; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
-    for (int e = 0; e < HIT_COLUMNS; ++e) colDxEven[e] = colDx[2 * e];
     for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * G].y;
     gridDz = perPixelPrecs.dirs[0].z;
     const int32_t step = colDx[1] - colDx[0];
@@ -180,6 +185,21 @@ void prepareGrid() {
         }
     }
     for (int c = 0; c < G; ++c) maxAbsDx = std::max(maxAbsDx, std::abs(colDx[c]));
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        const int32_t tp = planeYt[r];
+        rowFloorZ[r] = tp > 0 ? fpMul(gridDz, tp) : 0;
+        rowAMin[r] = 2.0 * (fpMul(rowDy[r], rowDy[r]) + 4095.0);
+    }
+    for (int j = 0; j < HIT_ROWS; ++j) {
+        for (int i = 0; i < HIT_COLUMNS; ++i) {
+            const int e = j * HC + i;
+            const int32_t tp = planeYt[2 * j];
+            backgroundPx[e] = tp > 0 ? fpMul(colDx[2 * i], tp) : 0;
+            backgroundPz[e] = rowFloorZ[2 * j];
+            backgroundObject2[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+            backgroundObject4[e] = j % 2 == 0 && i % 2 == 0 ? backgroundObject2[e] : OBJ_NONE;
+        }
+    }
     gridReady = true;
 }
 
@@ -200,36 +220,35 @@ void candidateColumns(const Object& o, SphereTerms* T) {
     const bool bounded = gridRegular && std::abs(cx) < (1 << 17) && std::abs(cy) < (1 << 17) &&
                          std::abs(cz) < (1 << 17) && o.d > 0 &&
                          static_cast<int64_t>(o.d) * maxTwoA < (int64_t{1} << 31);
-    const double step = colDx[1] - colDx[0];
     const double D = o.d;
     const double v = cx / 2048.0;
+    const double q2 = v * v - D / 2048.0;
+    const double toColumn = 1.0 / (colDx[1] - colDx[0]);
+    const int64_t maxX = (static_cast<int64_t>(std::abs(cx)) * maxAbsDx >> 12) + 1;
     for (int r = 0; r < GRID_ROWS; ++r) {
         T->first[r] = 0;
         T->last[r] = G - 1;
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
-        const int64_t maxX = (static_cast<int64_t>(std::abs(cx)) * maxAbsDx >> 12) + 1;
         // b negative on the whole row, and |b| small enough that b^2 does not wrap.
-        if (!bounded || yz + maxX >= 0 || 2 * (maxX - yz) + 2 >= 46340) continue;
+        if (!bounded || q2 >= 0.0 || yz + maxX >= 0 || 2 * (maxX - yz) + 2 >= 46340) continue;
 
         const double u = 2.0 - 2.0 * static_cast<double>(yz);
-        const double fy = fpMul(rowDy[r], rowDy[r]);
-        const double q2 = v * v - D / 2048.0;
         const double q1 = 2.0 * u * v;
-        const double q0 = u * u - D * 2.0 * (fy + 4095.0) + 4096.0 + 1048576.0;
-        if (q2 >= 0.0) continue;
+        const double q0 = u * u - D * rowAMin[r] + 4096.0 + 1048576.0;
         const double disc = q1 * q1 - 4.0 * q2 * q0;
         if (disc < 0.0) {
             T->first[r] = 1;
             T->last[r] = 0;
             continue;
         }
+        // The roots as columns; truncation moves each by less than one, so two more columns
+        // on each side keep the one-column margin.
         const double root = std::sqrt(disc);
-        const double lo = (-q1 + root) / (2.0 * q2);
-        const double hi = (-q1 - root) / (2.0 * q2);
-        const double cLo = std::floor((lo - colDx[0]) / step) - 1.0;
-        const double cHi = std::ceil((hi - colDx[0]) / step) + 1.0;
-        T->first[r] = static_cast<int16_t>(std::clamp(cLo, 0.0, static_cast<double>(G)));
-        T->last[r] = static_cast<int16_t>(std::clamp(cHi, -1.0, static_cast<double>(G - 1)));
+        const double lo = ((-q1 + root) / (2.0 * q2) - colDx[0]) * toColumn;
+        const double hi = ((-q1 - root) / (2.0 * q2) - colDx[0]) * toColumn;
+        T->first[r] = static_cast<int16_t>(std::max(static_cast<int>(std::max(lo, -8.0)) - 2, 0));
+        T->last[r] =
+            static_cast<int16_t>(std::min(static_cast<int>(std::min(hi, G + 8.0)) + 2, G - 1));
     }
 }
 
@@ -274,8 +293,6 @@ void prepareFrame() {
     for (int r = 0; r < GRID_ROWS; ++r) mergeSpans(r);
     ticks = planeTicks;
     for (int r = 0; r < GRID_ROWS; ++r) {
-        const int32_t tp = planeYt[r];
-        rowFloorZ[r] = tp > 0 ? fpMul(gridDz, tp) : 0;
         // A light square: bit 12 of (planeTicks + z) XOR x set.
         rowLight[r] = shadeFloor(FP_ONE, wrapNeg(ticks), rowDy[r], plane.abc.y);
     }
@@ -470,14 +487,16 @@ void decideBlock4x4(int r, int c) {
         if (O == OBJ_NOTHING) return;
         // Pixels (2, 0) and (0, 2) take a supplied shared sample's own object, which the
         // block above or to the left may have traced onto another one.
+        // (A sample a uniform neighbour filled shares two of this block's corners, so it is
+        // on O.)
         if (sampleObject[H10] == OBJ_NONE) {
             fillSample(H10, H20, i, O);
-        } else {
+        } else if (sampleObject[H10] != O) {
             fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
         }
         if (sampleObject[H01] == OBJ_NONE) {
             fillSample(H01, H02, i, O);
-        } else {
+        } else if (sampleObject[H01] != O) {
             fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
         }
         fillSample(H11, H22, i, O);
@@ -517,13 +536,15 @@ void mixedBlockModes(int pixel) {
     }
 }
 
-// Quads a..e-1 of quad row j, uniform on the floor, four at a time into the row buffers
-// `top` and `bottom` (up to three quads past e are written too; later runs overwrite them).
-void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
+// Quads a..e-1 of quad row j, uniform on the floor, four at a time into the pixel rows `top`
+// and `bottom`. Up to three quads past e are written too, which the runs after them
+// overwrite; the last run of a row (`last`) does its remainder one quad at a time.
+void shadeFloorQuads(int j, int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
     const int32_t light0 = rowLight[2 * j];
     const int32_t light1 = rowLight[2 * j + 1];
-    for (int q = a; q < e; q += 4) {
+    int q = a;
+    for (; q < e && (!last || q + 4 <= e); q += 4) {
         const int s = h + q;
         const v4i P = load4(samplePx + s), P1 = load4(samplePx + s + 1);
         const v4i Q = load4(samplePx + s + HC), Q1 = load4(samplePx + s + HC + 1);
@@ -534,12 +555,24 @@ void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
         storeInterleaved(bottom + 2 * q, shadeFloorV(vavg(P, Q), vavg(Z, W), light1),
                          shadeFloorV(vavg(P, Q1), vavg(Z, W1), light1));
     }
+    for (; q < e; ++q) {
+        const int s = h + q;
+        const int32_t px = samplePx[s], pz = samplePz[s];
+        top[2 * q] = shadeF(px, pz, 2 * j);
+        top[2 * q + 1] = shadeF(avg(px, samplePx[s + 1]), avg(pz, samplePz[s + 1]), 2 * j);
+        bottom[2 * q] = shadeF(avg(px, samplePx[s + HC]), avg(pz, samplePz[s + HC]), 2 * j + 1);
+        bottom[2 * q + 1] =
+            shadeF(avg(px, samplePx[s + HC + 1]), avg(pz, samplePz[s + HC + 1]), 2 * j + 1);
+    }
 }
 
 // Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
-void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
+void shadeSphereQuads(int j, int a, int e, bool last, int32_t family, uint8_t* top,
+                      uint8_t* bottom) {
     const int h = j * HC;
-    for (int q = a; q < e; q += 4) {
+    const v4i F = splat(family);
+    int q = a;
+    for (; q < e && (!last || q + 4 <= e); q += 4) {
         const int s = h + q;
         const v4i X = load4(sampleNx + s), X1 = load4(sampleNx + s + 1);
         const v4i Y = load4(sampleNy + s), Y1 = load4(sampleNy + s + 1);
@@ -547,11 +580,21 @@ void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* top, uint8_t
         const v4i XB = load4(sampleNx + s + HC), XB1 = load4(sampleNx + s + HC + 1);
         const v4i YB = load4(sampleNy + s + HC), YB1 = load4(sampleNy + s + HC + 1);
         const v4i ZB = load4(sampleNz + s + HC), ZB1 = load4(sampleNz + s + HC + 1);
-        storeInterleaved(top + 2 * q, shadeNormalV(X, Y, Z, splat(family)),
-                         shadeNormalV(vavg(X, X1), vavg(Y, Y1), vavg(Z, Z1), splat(family)));
-        storeInterleaved(bottom + 2 * q,
-                         shadeNormalV(vavg(X, XB), vavg(Y, YB), vavg(Z, ZB), splat(family)),
-                         shadeNormalV(vavg(X, XB1), vavg(Y, YB1), vavg(Z, ZB1), splat(family)));
+        storeInterleaved(top + 2 * q, shadeNormalV(X, Y, Z, F),
+                         shadeNormalV(vavg(X, X1), vavg(Y, Y1), vavg(Z, Z1), F));
+        storeInterleaved(bottom + 2 * q, shadeNormalV(vavg(X, XB), vavg(Y, YB), vavg(Z, ZB), F),
+                         shadeNormalV(vavg(X, XB1), vavg(Y, YB1), vavg(Z, ZB1), F));
+    }
+    for (; q < e; ++q) {
+        const int s = h + q;
+        auto mid = [s, family](int o) {
+            return shadeN(avg(sampleNx[s], sampleNx[s + o]), avg(sampleNy[s], sampleNy[s + o]),
+                          avg(sampleNz[s], sampleNz[s + o]), family);
+        };
+        top[2 * q] = shadeN(sampleNx[s], sampleNy[s], sampleNz[s], family);
+        top[2 * q + 1] = mid(1);
+        bottom[2 * q] = mid(HC);
+        bottom[2 * q + 1] = mid(HC + 1);
     }
 }
 
@@ -580,32 +623,30 @@ inline int runEnd(const uint8_t* mode, int a) {
     }
 }
 
-// Every quad of the picture by its mode, runs of equal modes together, a quad row at a time
-// through row buffers with room for the extra quads a run may write.
+// Every quad of the picture by its mode, runs of equal modes together, then the traced
+// pixels of the mixed quads.
 void shadeQuads(uint8_t* pixels) {
-    constexpr int ROOM = S + 16;
-    alignas(16) uint8_t rows[2 * ROOM];
-    uint8_t* top = rows;
-    uint8_t* bottom = rows + ROOM;
     for (int j = 0; j < QUAD_ROWS; ++j) {
         const uint8_t* mode = quadMode + j * QUAD_COLUMNS;
+        uint8_t* top = pixels + 2 * j * S;
+        uint8_t* bottom = top + S;
         for (int a = 0; a < QUAD_COLUMNS;) {
             const uint8_t m = mode[a];
             const int e = runEnd(mode, a);
+            const bool last = e == QUAD_COLUMNS;
             if (m == QUAD_MIXED) {
                 for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top);
             } else if (m >= OBJ_SPHERE0) {
-                shadeSphereQuads(j, a, e, objectFamily[m], top, bottom);
+                shadeSphereQuads(j, a, e, last, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
-                shadeFloorQuads(j, a, e, top, bottom);
+                shadeFloorQuads(j, a, e, last, top, bottom);
             } else {
-                std::memset(top + 2 * a, 0, 2 * (e - a));
-                std::memset(bottom + 2 * a, 0, 2 * (e - a));
+                for (int q = a; q < e; ++q) {
+                    top[2 * q] = top[2 * q + 1] = bottom[2 * q] = bottom[2 * q + 1] = 0;
+                }
             }
             a = e;
         }
-        std::memcpy(pixels + 2 * j * S, top, S);
-        std::memcpy(pixels + (2 * j + 1) * S, bottom, S);
     }
     traceIntoPixels(&pixelRays, pixels);
 }
@@ -633,10 +674,13 @@ void renderEveryPixel(uint8_t* pixels) {
         const int32_t tp = planeYt[r];
         if (tp > 0) {
             const v4i Z = splat(rowFloorZ[r]);
-            for (int c = 0; c < PIXEL_COLUMNS; c += 4) {
-                const v4b v = __builtin_convertvector(
-                    shadeFloorV(vfpMul(load4(colDx + c), splat(tp)), Z, rowLight[r]), v4b);
-                std::memcpy(row + c, &v, sizeof v);
+            const v4i T = splat(tp);
+            for (int c = 0; c < PIXEL_COLUMNS; c += 8) {
+                const v4i a = load4(colDx + c), b = load4(colDx + c + 4);
+                const v4i even = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+                const v4i odd = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+                storeInterleaved(row + c, shadeFloorV(vfpMul(even, T), Z, rowLight[r]),
+                                 shadeFloorV(vfpMul(odd, T), Z, rowLight[r]));
             }
         } else {
             std::memset(row, 0, PIXEL_COLUMNS);
@@ -651,23 +695,17 @@ void renderEveryPixel(uint8_t* pixels) {
     traceIntoPixels(&pixelRays, pixels);
 }
 
-// The coarse pass: every step-th grid point (step 2 or 4) traced into the hit grid. A row is
-// first filled as the floor or the sky, then the columns a sphere can cover are traced in
-// full. With step 4 the entries between the traced ones are left empty.
+// The coarse pass: every step-th grid point (step 2 or 4) traced into the hit grid. The grid
+// starts as the floor or the sky of every grid point (with step 4 the entries between the
+// traced ones empty), then the columns a sphere can cover are traced in full. A corner's
+// normal is read only when it is on a sphere, and then it is traced.
 void traceCoarse(int step) {
+    std::memcpy(samplePx, backgroundPx, sizeof samplePx);
+    std::memcpy(samplePz, backgroundPz, sizeof samplePz);
+    std::memcpy(sampleObject, step == 2 ? backgroundObject2 : backgroundObject4,
+                sizeof sampleObject);
     for (int r = 0; r < GRID_ROWS; r += step) {
         const int base = (r / 2) * HC;
-        const int32_t tp = planeYt[r];
-        const v4i T = splat(tp > 0 ? tp : 0);
-        for (int e = 0; e + 4 <= HIT_COLUMNS; e += 4) {
-            const v4i px = vfpMul(load4(colDxEven + e), T);
-            std::memcpy(samplePx + base + e, &px, sizeof px);
-        }
-        samplePx[base + HIT_COLUMNS - 1] = fpMul(colDxEven[HIT_COLUMNS - 1], T[0]);
-        // A corner's normal is read only when it is on a sphere (then it is traced below).
-        std::fill_n(samplePz + base, HIT_COLUMNS, rowFloorZ[r]);
-        const uint8_t object = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
-        for (int e = 0; e < HIT_COLUMNS; e += step / 2) sampleObject[base + e] = object;
         frameRays += (G + step - 1) / step;
         const RowSpans& spans = rowSpans[r];
         for (int n = 0; n < spans.count; ++n) {
@@ -695,7 +733,6 @@ void renderBlocks2x2(uint8_t* pixels) {
 }
 
 void renderBlocks4x4(uint8_t* pixels) {
-    std::memset(sampleObject, OBJ_NONE, sizeof sampleObject);
     fixupCount = 0;
     mixedBlockCount = 0;
     traceCoarse(4);
