@@ -761,4 +761,13 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {
     tracedRays += frameRays;
 }
 
+int32_t fastIsqrt(int32_t v) {
+    return exactIsqrt(v);
+}
+
+void fastCandidateColumns(int k, int r, int* first, int* last) {
+    *first = terms[k].first[r];
+    *last = terms[k].last[r];
+}
+
 }  // namespace raytrac1

@@ -139,4 +139,9 @@ void moveSpheres1(int32_t time);
 void raytraceRun1Faithful(Screen* screen, int32_t time, int32_t subdiv);
 void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv);
 
+// Pieces of the fast engine, for tests: its square root (equal to isqrt), and the columns of
+// grid row r on which the last fast frame tested sphere k (first > last: none).
+int32_t fastIsqrt(int32_t v);
+void fastCandidateColumns(int k, int r, int* first, int* last);
+
 }  // namespace raytrac1

@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "fixture.h"
+#include "gfx/mathutil.h"
 
 namespace raytrac1_test {
 namespace {
@@ -54,6 +55,55 @@ TEST(Engines, ProgramEntryUsesTheFastEngineWithTheSamePicture) {
     raytraceRun1(&screen, 1000, 4);
     EXPECT_EQ(tracedRays - before, faithful.rays);
     EXPECT_EQ(frame.pixels(), faithful.pixels());
+}
+
+}  // namespace
+}  // namespace raytrac1_test
+
+namespace raytrac1_test {
+namespace {
+
+TEST(FastEngine, SquareRootEqualsIsqrt) {
+    for (int32_t v : {INT32_MIN, -5, -1, 0, 1, 2, 3, 4, 15, 16, 1073741823, 1073741824, 2147395599,
+                      2147395600, INT32_MAX}) {
+        EXPECT_EQ(fastIsqrt(v), isqrt(v)) << v;
+    }
+    // Either side of every square a 32-bit value can hold, where rounding would show.
+    for (int64_t n = 1; n <= 46340; ++n) {
+        for (int64_t v : {n * n - 1, n * n, n * n + 1}) {
+            if (v > INT32_MAX) continue;
+            ASSERT_EQ(fastIsqrt(static_cast<int32_t>(v)), n - (v < n * n)) << v;
+        }
+    }
+}
+
+// Every grid point whose discriminant is not negative lies in the columns the fast engine
+// tests that sphere on.
+TEST(FastEngine, CandidateColumnsHoldEveryPossibleHit) {
+    initOnce();
+    std::vector<uint8_t> pixels(PIXELS);
+    Screen screen{PIXEL_COLUMNS, PIXEL_ROWS, 8, pixels.data()};
+    int tested = 0;
+    for (int32_t time = -40000; time < 40000; time += 1999) {
+        raytraceRun1Fast(&screen, time, 4);
+        for (int k = 0; k < 3; ++k) {
+            const Vec3fp c = sphere[k].position;
+            for (int r = 0; r < GRID_ROWS; ++r) {
+                int first, last;
+                fastCandidateColumns(k, r, &first, &last);
+                for (int col = 0; col < GRID_COLUMNS; ++col) {
+                    const Vec3fp& d = *dirAt(r, col);
+                    const int32_t b = 2 * (fpMul(-c.x, d.x) + fpMul(-c.y, d.y) + fpMul(-c.z, d.z));
+                    const int32_t disc = fpMul(b, b) - fpMul(varsAt(r, col)->twoA, sphere[k].d);
+                    if (disc < 0) continue;
+                    ++tested;
+                    ASSERT_TRUE(col >= first && col <= last)
+                        << "time " << time << " sphere " << k << " grid " << r << "," << col;
+                }
+            }
+        }
+    }
+    EXPECT_GT(tested, 100000);
 }
 
 }  // namespace
