@@ -4,7 +4,6 @@
 #include "raytrace/raytrac0.h"
 
 #include <cmath>
-#include <new>
 
 #include "gfx/gfxtools.h"
 #include "raytrace/raytrac0_internal.h"
@@ -273,10 +272,10 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
 using namespace raytrac0;
 
 void raytraceInit0(Screen* screen) {
-    // The size is formed in 64 bits; a screen whose tables cannot be had ends the program
-    // through the allocation's own failure, never with tables smaller than the screen.
-    size_t n = 0;
-    if (!pixelCount(screen->width, screen->height, &n)) throw std::bad_array_new_length();
+    // The size is formed in 64 bits: a 32-bit product wraps for large screens and would give
+    // tables smaller than the screen. Tables that cannot be had end the program through the
+    // allocation's own failure.
+    const size_t n = static_cast<size_t>(int64_t{screen->width} * int64_t{screen->height});
     perPixelPrecs.dirs = new Vec3[n];
     perPixelPrecs.twoA = new float[n];
     fillPerPixel(screen->width, screen->height, perPixelPrecs.dirs, perPixelPrecs.twoA);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -142,6 +143,13 @@ TEST(PerPixel, SizeFormedWithoutWrapping) {
     EXPECT_FALSE(pixelCount(-2, 2, &n));
     EXPECT_FALSE(pixelCount(2, -2, &n));
     EXPECT_FALSE(pixelCount(INT32_MAX, INT32_MAX, &n));  // beyond what 16-byte entries address
+}
+
+TEST(PerPixel, ProgramSetUpRefusesTablesItCannotHave) {
+    // 2147483647 x 2147483647 wraps to 1 in 32 bits; formed in 64 bits, its tables exceed
+    // what an allocation can ask for, and the allocation's own length check fails.
+    Screen screen{INT32_MAX, INT32_MAX, 8, nullptr};
+    EXPECT_THROW(raytraceInit0(&screen), std::bad_array_new_length);
 }
 
 TEST(Scene, PlanesAndMirror) {
