@@ -519,6 +519,15 @@ void decideBlock4x4(int r, int c) {
     mixedBlocks[mixedBlockCount++] = r * S + c;
 }
 
+// Whether the five block corners at hit grid entries e, e + 2, ..., e + 8 all see nothing
+// (the entries between them are not looked at).
+inline bool cornersSeeNothing(const uint8_t* e) {
+    uint64_t eight;
+    std::memcpy(&eight, e, sizeof eight);
+    constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
+    return (eight & EVEN_BYTES) == OBJ_NOTHING * 0x0001000100010001u && e[8] == OBJ_NOTHING;
+}
+
 // The modes of a mixed block's quads, from its traced samples.
 void mixedBlockModes(int pixel) {
     const int r = pixel / S, c = pixel % S;
@@ -700,8 +709,11 @@ void renderEveryPixel(uint8_t* pixels) {
 // traced ones empty), then the columns a sphere can cover are traced in full. A corner's
 // normal is read only when it is on a sphere, and then it is traced.
 void traceCoarse(int step) {
-    std::memcpy(samplePx, backgroundPx, sizeof samplePx);
-    std::memcpy(samplePz, backgroundPz, sizeof samplePz);
+    // Only the traced rows' points: with step 4 the rows between are all empty.
+    for (int j = 0; j < HIT_ROWS; j += step / 2) {
+        std::memcpy(samplePx + j * HC, backgroundPx + j * HC, HC * sizeof(int32_t));
+        std::memcpy(samplePz + j * HC, backgroundPz + j * HC, HC * sizeof(int32_t));
+    }
     std::memcpy(sampleObject, step == 2 ? backgroundObject2 : backgroundObject4,
                 sizeof sampleObject);
     for (int r = 0; r < GRID_ROWS; r += step) {
@@ -736,8 +748,21 @@ void renderBlocks4x4(uint8_t* pixels) {
     fixupCount = 0;
     mixedBlockCount = 0;
     traceCoarse(4);
+    // A block whose corners all see nothing changes nothing but its quads' modes, which
+    // start as nothing; four such blocks in a row are passed over at once.
+    std::memset(quadMode, OBJ_NOTHING, sizeof quadMode);
     for (int r = 0; r < PIXEL_ROWS; r += 4) {
-        for (int c = 0; c < PIXEL_COLUMNS; c += 4) decideBlock4x4(r, c);
+        const uint8_t* top = sampleObject + (r / 2) * HC;
+        const uint8_t* bottom = top + 2 * HC;
+        for (int c = 0; c < PIXEL_COLUMNS;) {
+            if (c + 16 <= PIXEL_COLUMNS && cornersSeeNothing(top + c / 2) &&
+                cornersSeeNothing(bottom + c / 2)) {
+                c += 16;
+                continue;
+            }
+            decideBlock4x4(r, c);
+            c += 4;
+        }
     }
     traceIntoSamples(&sampleRays);
     for (int b = 0; b < mixedBlockCount; ++b) mixedBlockModes(mixedBlocks[b]);
