@@ -79,43 +79,70 @@ double grownRadius(const Object& o) {
     return o.radius * (1 + kRadiusGrow) + kRadiusGrow;
 }
 
-// Height of the floor: an eye ray's t after the planes is the distance to the last plane
-// in test order that it meets, so with horizontal planes only, every downward eye ray ends
-// the planes with the last plane below the eye. -inf when that cannot be said.
-double floorBelowEye(const SceneTables& s) {
-    double floor = -kInf;
+// The heights between which an eye ray can see anything: an eye ray's t after the planes
+// is the distance to the last plane in test order that it meets, so with horizontal planes
+// only, a downward ray ends the planes at the last plane below the eye and an upward one
+// at the last plane above it; no sphere or shaft point beyond them can be nearer. When
+// that cannot be said (a plane that is not horizontal), the bounds are infinite.
+struct Visible {
+    double floorY = -kInf;
+    double ceilingY = kInf;
+};
+
+Visible visibleHeights(const SceneTables& s) {
+    Visible v;
     for (int k = 0; k < NUM_PLANES; ++k) {
         const Object& p = s.plane[k];
-        if (p.abc[0] != 0 || p.abc[2] != 0 || (p.abc[1] != 1 && p.abc[1] != -1)) return -kInf;
+        if (p.abc[0] != 0 || p.abc[2] != 0 || (p.abc[1] != 1 && p.abc[1] != -1)) return {};
         const double y = -double(p.d) / p.abc[1];  // B y + D = 0
-        if (y < 0) floor = y;
+        if (y < 0) v.floorY = y;
+        if (y > 0) v.ceilingY = y;
     }
-    return floor;
+    return v;
+}
+
+// Margin in height around the floor and the ceiling: a hit that far beyond a plane is
+// farther than the plane by vastly more than any rounding.
+double heightMargin(double y) {
+    return kRadiusGrow * (1 + std::fabs(y));
 }
 
 struct Box {
     Range x, y;
 };
 
-Box sphereBox(const Object& s) {
-    const double rad = grownRadius(s);
-    return {widen(ratioRange(s.position.x, s.position.z, rad)),
-            widen(ratioRange(s.position.y, s.position.z, rad))};
+// Narrows a box's y range to the heights an eye ray can see, for an object at depths
+// zMin..zMax (> 0).
+void clipToVisible(Range* y, const Visible& v, double zMin, double zMax) {
+    if (v.floorY > -kInf) {
+        const double low = v.floorY - heightMargin(v.floorY);  // below the eye
+        y->lo = std::max(y->lo, low / zMin);
+    }
+    if (v.ceilingY < kInf) {
+        const double high = v.ceilingY + heightMargin(v.ceilingY);  // above the eye
+        y->hi = std::min(y->hi, high / zMin);
+    }
+    (void)zMax;
 }
 
-Box shaftBox(const Object& c, double floorY) {
+Box sphereBox(const Object& s, const Visible& v) {
+    const double rad = grownRadius(s);
+    Box b{ratioRange(s.position.x, s.position.z, rad), ratioRange(s.position.y, s.position.z, rad)};
+    const double zMin = s.position.z - rad, zMax = s.position.z + rad;
+    if (zMin > 1e-6) clipToVisible(&b.y, v, zMin, zMax);
+    return {widen(b.x), widen(b.y)};
+}
+
+Box shaftBox(const Object& c, const Visible& v) {
     const double rad = grownRadius(c);
     Box b;
     b.x = widen(ratioRange(c.position.x, c.position.z, rad));
     const double zMin = c.position.z - rad, zMax = c.position.z + rad;
     if (!(zMin > 1e-6)) return b;  // reaches the eye's depth: no bound in y
-    const double top = c.topY + kRadiusGrow * (1 + std::fabs(c.topY));
+    // The shaft has no bottom: below, only the floor bounds it.
+    const double top = c.topY + heightMargin(c.topY);
     b.y.hi = top > 0 ? top / zMin : top / zMax;
-    // Below floorY - 1 a hit lies under the floor, which the eye ray meets first.
-    if (floorY > -kInf) {
-        const double low = floorY - 1;
-        b.y.lo = low < 0 ? low / zMin : low / zMax;
-    }
+    clipToVisible(&b.y, v, zMin, zMax);
     b.y = widen(b.y);
     return b;
 }
@@ -586,10 +613,10 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     f.ys.resize(size_t(f.height));
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
     fillLanes(scene, &f.lanes);
-    const double floorY = floorBelowEye(scene);
-    for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k]);
+    const Visible visible = visibleHeights(scene);
+    for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
     for (int k = 0; k < NUM_CYLINDERS; ++k) {
-        f.box[NUM_SPHERES + k] = shaftBox(scene.cylinder[k], floorY);
+        f.box[NUM_SPHERES + k] = shaftBox(scene.cylinder[k], visible);
     }
 
     if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));

@@ -132,6 +132,12 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             calcABCD(&s.plane[1]);
         },
         [](const SceneTables& s) {
+            s.plane[0].position.y = -2;   // both planes above the eye: the ceiling wins,
+            s.plane[1].position.y = -16;  // later in test order though farther
+            calcABCD(&s.plane[0]);
+            calcABCD(&s.plane[1]);
+        },
+        [](const SceneTables& s) {
             s.plane[1].axisV = {0, 0.2f, 1};  // a tilted floor
             calcABCD(&s.plane[1]);
         },
