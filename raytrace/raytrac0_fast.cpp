@@ -111,9 +111,9 @@ struct Box {
     Range x, y;
 };
 
-// Narrows a box's y range to the heights an eye ray can see, for an object at depths
-// zMin..zMax (> 0).
-void clipToVisible(Range* y, const Visible& v, double zMin, double zMax) {
+// Narrows a box's y range to the heights an eye ray can see, for an object no nearer than
+// depth zMin (> 0).
+void clipToVisible(Range* y, const Visible& v, double zMin) {
     if (v.floorY > -kInf) {
         const double low = v.floorY - heightMargin(v.floorY);  // below the eye
         y->lo = std::max(y->lo, low / zMin);
@@ -122,14 +122,13 @@ void clipToVisible(Range* y, const Visible& v, double zMin, double zMax) {
         const double high = v.ceilingY + heightMargin(v.ceilingY);  // above the eye
         y->hi = std::min(y->hi, high / zMin);
     }
-    (void)zMax;
 }
 
 Box sphereBox(const Object& s, const Visible& v) {
     const double rad = grownRadius(s);
     Box b{ratioRange(s.position.x, s.position.z, rad), ratioRange(s.position.y, s.position.z, rad)};
-    const double zMin = s.position.z - rad, zMax = s.position.z + rad;
-    if (zMin > 1e-6) clipToVisible(&b.y, v, zMin, zMax);
+    const double zMin = s.position.z - rad;
+    if (zMin > 1e-6) clipToVisible(&b.y, v, zMin);
     return {widen(b.x), widen(b.y)};
 }
 
@@ -142,7 +141,7 @@ Box shaftBox(const Object& c, const Visible& v) {
     // The shaft has no bottom: below, only the floor bounds it.
     const double top = c.topY + heightMargin(c.topY);
     b.y.hi = top > 0 ? top / zMin : top / zMax;
-    clipToVisible(&b.y, v, zMin, zMax);
+    clipToVisible(&b.y, v, zMin);
     b.y = widen(b.y);
     return b;
 }
