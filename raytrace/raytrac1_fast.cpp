@@ -607,6 +607,17 @@ void shadeSphereQuads(int j, int a, int e, bool last, int32_t family, uint8_t* t
     }
 }
 
+// Quads a..e-1 of a row, uniform on nothing: zeros, four quads at a time as above.
+void shadeEmptyQuads(int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
+    constexpr uint64_t zeros = 0;
+    int q = a;
+    for (; q < e && (!last || q + 4 <= e); q += 4) {
+        std::memcpy(top + 2 * q, &zeros, sizeof zeros);
+        std::memcpy(bottom + 2 * q, &zeros, sizeof zeros);
+    }
+    for (; q < e; ++q) top[2 * q] = top[2 * q + 1] = bottom[2 * q] = bottom[2 * q + 1] = 0;
+}
+
 // A quad whose corners disagree: its top-left pixel from its sample, the other three
 // scheduled for tracing.
 void shadeMixedQuad(int j, int q, uint8_t* top) {
@@ -650,9 +661,7 @@ void shadeQuads(uint8_t* pixels) {
             } else if (m == OBJ_PLANE) {
                 shadeFloorQuads(j, a, e, last, top, bottom);
             } else {
-                for (int q = a; q < e; ++q) {
-                    top[2 * q] = top[2 * q + 1] = bottom[2 * q] = bottom[2 * q + 1] = 0;
-                }
+                shadeEmptyQuads(a, e, last, top, bottom);
             }
             a = e;
         }
