@@ -145,6 +145,17 @@ int32_t backgroundPx[HIT_STORE];
 int32_t backgroundPz[HIT_STORE];
 uint8_t backgroundObject2[HIT_STORE];
 uint8_t backgroundObject4[HIT_STORE];
+// The points the 4 x 4 pass starts from: the corners' floor or sky, and between them the
+// average a uniform floor block fills in, which depends only on the corners. So a floor fill
+// finds its point in place and only sets its object.
+int32_t floorFilledPx[HIT_STORE];
+int32_t floorFilledPz[HIT_STORE];
+
+// Which of the two starting grids the points hold (2, 4, or 0 for neither), and the entries
+// traced since it was loaded: a new frame of the same pass puts back only those.
+int loadedGrid = 0;
+int tracedEntries[HIT_COUNT];
+int tracedEntryCount = 0;
 
 // Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; with room
 // for reading eight modes at a time past the last.
@@ -198,6 +209,18 @@ void prepareGrid() {
             backgroundPz[e] = rowFloorZ[2 * j];
             backgroundObject2[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
             backgroundObject4[e] = j % 2 == 0 && i % 2 == 0 ? backgroundObject2[e] : OBJ_NONE;
+        }
+    }
+    // Between two corners of a row, of a column, or diagonally (H11 from H22 and H00).
+    for (int j = 0; j < HIT_ROWS; ++j) {
+        for (int i = 0; i < HIT_COLUMNS; ++i) {
+            const int e = j * HC + i;
+            int a = e, b = e;
+            if (j % 2 == 0 && i % 2 == 1) a = e + 1, b = e - 1;
+            if (j % 2 == 1 && i % 2 == 0) a = e + HC, b = e - HC;
+            if (j % 2 == 1 && i % 2 == 1) a = e + HC + 1, b = e - HC - 1;
+            floorFilledPx[e] = avg(backgroundPx[a], backgroundPx[b]);
+            floorFilledPz[e] = avg(backgroundPz[a], backgroundPz[b]);
         }
     }
     gridReady = true;
@@ -394,6 +417,7 @@ inline void sphereNormal(int r, int c, uint8_t object, int32_t t, int32_t* nx, i
 
 // traceRay into hit grid entry e.
 void traceSample(int r, int c, int e) {
+    tracedEntries[tracedEntryCount++] = e;
     int32_t t;
     const uint8_t object = nearestSphere(r, c, &t);
     if (object != OBJ_NOTHING) {
@@ -456,14 +480,15 @@ inline bool agree(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 // object's shading reads, the point of a floor sample and the normal of a sphere sample:
 // only a block or quad of the same object reads a filled sample (any other block sharing it
 // also shares the two corners it was filled from), so the other fields are never read.
+//
+// A floor fill's point is already in place: the corners of a uniform floor block are floor
+// samples, which do not depend on the frame, and the 4 x 4 pass starts from their averages
+// (floorFilledPx); an entry a block fills has not been traced in this frame.
 inline void fillSample(int to, int a, int b, uint8_t object) {
     if (object >= OBJ_SPHERE0) {
         sampleNx[to] = avg(sampleNx[a], sampleNx[b]);
         sampleNy[to] = avg(sampleNy[a], sampleNy[b]);
         sampleNz[to] = avg(sampleNz[a], sampleNz[b]);
-    } else {
-        samplePx[to] = avg(samplePx[a], samplePx[b]);
-        samplePz[to] = avg(samplePz[a], samplePz[b]);
     }
     sampleObject[to] = object;
 }
@@ -718,11 +743,20 @@ void renderEveryPixel(uint8_t* pixels) {
 // traced ones empty), then the columns a sphere can cover are traced in full. A corner's
 // normal is read only when it is on a sphere, and then it is traced.
 void traceCoarse(int step) {
-    // Only the traced rows' points: with step 4 the rows between are all empty.
-    for (int j = 0; j < HIT_ROWS; j += step / 2) {
-        std::memcpy(samplePx + j * HC, backgroundPx + j * HC, HC * sizeof(int32_t));
-        std::memcpy(samplePz + j * HC, backgroundPz + j * HC, HC * sizeof(int32_t));
+    const int32_t* startPx = step == 2 ? backgroundPx : floorFilledPx;
+    const int32_t* startPz = step == 2 ? backgroundPz : floorFilledPz;
+    if (loadedGrid != step) {
+        std::memcpy(samplePx, startPx, sizeof samplePx);
+        std::memcpy(samplePz, startPz, sizeof samplePz);
+        loadedGrid = step;
+    } else {
+        for (int n = 0; n < tracedEntryCount; ++n) {
+            const int e = tracedEntries[n];
+            samplePx[e] = startPx[e];
+            samplePz[e] = startPz[e];
+        }
     }
+    tracedEntryCount = 0;
     std::memcpy(sampleObject, step == 2 ? backgroundObject2 : backgroundObject4,
                 sizeof sampleObject);
     for (int r = 0; r < GRID_ROWS; r += step) {

@@ -38,6 +38,18 @@ TEST(Engines, FastEqualsFaithful) {
     }
 }
 
+TEST(Engines, FastFramesInARowAtOneLevel) {
+    // Each fast frame starts from what the one before left at the same level.
+    for (int32_t level : {4, 2}) {
+        for (int32_t time = 1500; time < 1800; time += 31) {
+            const Frame fast = render(time, level, Engine::fast);
+            const Frame faithful = render(time, level, Engine::faithful);
+            ASSERT_EQ(fast.pixels(), faithful.pixels()) << time << " level " << level;
+            ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
+        }
+    }
+}
+
 TEST(Engines, FastAfterFaithfulAndBackAgain) {
     // Each engine's frame is the same whatever the other one rendered before.
     const Frame faithful = render(1624, 4, Engine::faithful);
