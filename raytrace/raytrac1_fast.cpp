@@ -200,6 +200,9 @@ void prepareGrid() {
         const int32_t tp = planeYt[r];
         rowFloorZ[r] = tp > 0 ? fpMul(gridDz, tp) : 0;
         rowAMin[r] = 2.0 * (fpMul(rowDy[r], rowDy[r]) + 4095.0);
+        // A light square: bit 12 of (planeTicks + z) XOR x set; its value is the same for
+        // every phase.
+        rowLight[r] = shadeFloor(FP_ONE, wrapNeg(planeTicks), rowDy[r], plane.abc.y);
     }
     for (int j = 0; j < HIT_ROWS; ++j) {
         for (int i = 0; i < HIT_COLUMNS; ++i) {
@@ -246,32 +249,41 @@ void candidateColumns(const Object& o, SphereTerms* T) {
     const double D = o.d;
     const double v = cx / 2048.0;
     const double q2 = v * v - D / 2048.0;
+    const double halfOverQ2 = 0.5 / q2;
     const double toColumn = 1.0 / (colDx[1] - colDx[0]);
     const int64_t maxX = (static_cast<int64_t>(std::abs(cx)) * maxAbsDx >> 12) + 1;
+    // First the parabola's discriminant on every row, without branches; then the roots of
+    // the rows that have them.
+    double rowQ1[GRID_ROWS], rowDisc[GRID_ROWS];
+    bool rowBounded[GRID_ROWS];
     for (int r = 0; r < GRID_ROWS; ++r) {
-        T->first[r] = 0;
-        T->last[r] = G - 1;
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
         // b negative on the whole row, and |b| small enough that b^2 does not wrap.
-        if (!bounded || q2 >= 0.0 || yz + maxX >= 0 || 2 * (maxX - yz) + 2 >= 46340) continue;
-
+        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
         const double u = 2.0 - 2.0 * static_cast<double>(yz);
         const double q1 = 2.0 * u * v;
         const double q0 = u * u - D * rowAMin[r] + 4096.0 + 1048576.0;
-        const double disc = q1 * q1 - 4.0 * q2 * q0;
-        if (disc < 0.0) {
+        rowQ1[r] = q1;
+        rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
+    }
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        if (!rowBounded[r]) {
+            T->first[r] = 0;
+            T->last[r] = G - 1;
+        } else if (rowDisc[r] < 0.0) {
             T->first[r] = 1;
             T->last[r] = 0;
-            continue;
+        } else {
+            // The roots as columns; truncation moves each by less than one, so two more
+            // columns on each side keep the one-column margin.
+            const double root = std::sqrt(rowDisc[r]);
+            const double lo = ((-rowQ1[r] + root) * halfOverQ2 - colDx[0]) * toColumn;
+            const double hi = ((-rowQ1[r] - root) * halfOverQ2 - colDx[0]) * toColumn;
+            T->first[r] =
+                static_cast<int16_t>(std::max(static_cast<int>(std::max(lo, -8.0)) - 2, 0));
+            T->last[r] =
+                static_cast<int16_t>(std::min(static_cast<int>(std::min(hi, G + 8.0)) + 2, G - 1));
         }
-        // The roots as columns; truncation moves each by less than one, so two more columns
-        // on each side keep the one-column margin.
-        const double root = std::sqrt(disc);
-        const double lo = ((-q1 + root) / (2.0 * q2) - colDx[0]) * toColumn;
-        const double hi = ((-q1 - root) / (2.0 * q2) - colDx[0]) * toColumn;
-        T->first[r] = static_cast<int16_t>(std::max(static_cast<int>(std::max(lo, -8.0)) - 2, 0));
-        T->last[r] =
-            static_cast<int16_t>(std::min(static_cast<int>(std::min(hi, G + 8.0)) + 2, G - 1));
     }
 }
 
@@ -279,9 +291,12 @@ void candidateColumns(const Object& o, SphereTerms* T) {
 void mergeSpans(int r) {
     RowSpans& out = rowSpans[r];
     out.count = 0;
+    // The three spheres by their first candidate column.
     int order[3] = {0, 1, 2};
-    std::sort(order, order + 3,
-              [r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; });
+    auto before = [r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; };
+    if (before(order[1], order[0])) std::swap(order[0], order[1]);
+    if (before(order[2], order[1])) std::swap(order[1], order[2]);
+    if (before(order[1], order[0])) std::swap(order[0], order[1]);
     for (int k : order) {
         const SphereTerms& T = terms[k];
         if (T.first[r] > T.last[r]) continue;
@@ -295,6 +310,16 @@ void mergeSpans(int r) {
     }
 }
 
+// out[i] = fpMul(a, x[i]) for i < n, four at a time.
+void productsOf(int32_t a, const int32_t* x, int n, int32_t* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const v4i p = vfpMul(splat(a), load4(x + i));
+        std::memcpy(out + i, &p, sizeof p);
+    }
+    for (; i < n; ++i) out[i] = fpMul(a, x[i]);
+}
+
 // The per-frame tables; moveSpheres1 has placed the spheres and set planeTicks.
 void prepareFrame() {
     if (!gridReady) prepareGrid();
@@ -303,8 +328,8 @@ void prepareFrame() {
         SphereTerms& T = terms[k];
         const int32_t ncx = wrapNeg(o.position.x);
         const int32_t ncy = wrapNeg(o.position.y);
-        for (int c = 0; c < G; ++c) T.bx[c] = fpMul(ncx, colDx[c]);
-        for (int r = 0; r < GRID_ROWS; ++r) T.by[r] = fpMul(ncy, rowDy[r]);
+        productsOf(ncx, colDx, G, T.bx);
+        productsOf(ncy, rowDy, GRID_ROWS, T.by);
         T.bz = fpMul(wrapNeg(o.position.z), gridDz);
         T.d = o.d;
         T.cx = o.abc.x;
@@ -315,10 +340,6 @@ void prepareFrame() {
     }
     for (int r = 0; r < GRID_ROWS; ++r) mergeSpans(r);
     ticks = planeTicks;
-    for (int r = 0; r < GRID_ROWS; ++r) {
-        // A light square: bit 12 of (planeTicks + z) XOR x set.
-        rowLight[r] = shadeFloor(FP_ONE, wrapNeg(ticks), rowDy[r], plane.abc.y);
-    }
     lightX = lightDir0.x;
     lightY = lightDir0.y;
     lightZ = lightDir0.z;
@@ -510,23 +531,25 @@ void decideBlock4x4(int r, int c) {
         uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
         mode[0] = mode[1] = mode[QUAD_COLUMNS] = mode[QUAD_COLUMNS + 1] = O;
         if (O == OBJ_NOTHING) return;
+        const uint8_t h10 = sampleObject[H10];
+        const uint8_t h01 = sampleObject[H01];
+        if (O >= OBJ_SPHERE0) {
+            if (h10 == OBJ_NONE) fillSample(H10, H20, i, O);
+            if (h01 == OBJ_NONE) fillSample(H01, H02, i, O);
+            fillSample(H11, H22, i, O);
+            fillSample(H21, H22, H20, O);
+            fillSample(H12, H22, H02, O);
+        }
+        // The floor's fills are already in place (see fillSample): only their objects, set
+        // without branches, which here would go either way.
+        sampleObject[H10] = h10 == OBJ_NONE ? O : h10;
+        sampleObject[H01] = h01 == OBJ_NONE ? O : h01;
+        sampleObject[H11] = sampleObject[H21] = sampleObject[H12] = O;
         // Pixels (2, 0) and (0, 2) take a supplied shared sample's own object, which the
-        // block above or to the left may have traced onto another one.
-        // (A sample a uniform neighbour filled shares two of this block's corners, so it is
-        // on O.)
-        if (sampleObject[H10] == OBJ_NONE) {
-            fillSample(H10, H20, i, O);
-        } else if (sampleObject[H10] != O) {
-            fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
-        }
-        if (sampleObject[H01] == OBJ_NONE) {
-            fillSample(H01, H02, i, O);
-        } else if (sampleObject[H01] != O) {
-            fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
-        }
-        fillSample(H11, H22, i, O);
-        fillSample(H21, H22, H20, O);
-        fillSample(H12, H22, H02, O);
+        // block above or to the left may have traced onto another one. (A sample a uniform
+        // neighbour filled shares two of this block's corners, so it is on O.)
+        if (h10 != OBJ_NONE && h10 != O) fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
+        if (h01 != OBJ_NONE && h01 != O) fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
         return;
     }
 
