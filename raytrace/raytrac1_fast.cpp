@@ -576,6 +576,35 @@ inline bool cornersSeeNothing(const uint8_t* e) {
     return (eight & EVEN_BYTES) == OBJ_NOTHING * 0x0001000100010001u && e[8] == OBJ_NOTHING;
 }
 
+// Four uniform floor blocks in a row, from pixel (c, r), when no shared sample of theirs is on
+// another object: what decideBlock4x4 does for each of them, which comes down to object codes
+// (the fills are in place, see fillSample). False, doing nothing, when they are not such.
+bool floorBlocks4(int r, int c) {
+    constexpr uint64_t PLANE8 = OBJ_PLANE * 0x0101010101010101u;
+    constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
+    uint8_t* top = sampleObject + (r / 2) * HC + c / 2;
+    uint8_t* mid = top + HC;
+    uint8_t* bottom = mid + HC;
+    uint64_t above, below;
+    std::memcpy(&above, top, sizeof above);
+    std::memcpy(&below, bottom, sizeof below);
+    // Corners on the floor; shared samples from above and the left empty or on the floor.
+    const bool floorCorners =
+        (above & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) && top[8] == OBJ_PLANE &&
+        (below & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) && bottom[8] == OBJ_PLANE;
+    const bool sharedOnFloor =
+        (above & ~EVEN_BYTES & ~PLANE8) == 0 && (mid[0] == OBJ_NONE || mid[0] == OBJ_PLANE);
+    if (!floorCorners || !sharedOnFloor) return false;
+    std::memcpy(top, &PLANE8, sizeof PLANE8);
+    std::memcpy(mid, &PLANE8, sizeof PLANE8);
+    mid[8] = OBJ_PLANE;
+    std::memcpy(bottom, &PLANE8, sizeof PLANE8);
+    uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
+    std::memcpy(mode, &PLANE8, sizeof PLANE8);
+    std::memcpy(mode + QUAD_COLUMNS, &PLANE8, sizeof PLANE8);
+    return true;
+}
+
 // The modes of a mixed block's quads, from its traced samples.
 void mixedBlockModes(int pixel) {
     const int r = pixel / S, c = pixel % S;
@@ -823,6 +852,10 @@ void renderBlocks4x4(uint8_t* pixels) {
         for (int c = 0; c < PIXEL_COLUMNS;) {
             if (c + 16 <= PIXEL_COLUMNS && cornersSeeNothing(top + c / 2) &&
                 cornersSeeNothing(bottom + c / 2)) {
+                c += 16;
+                continue;
+            }
+            if (c + 16 <= PIXEL_COLUMNS && floorBlocks4(r, c)) {
                 c += 16;
                 continue;
             }
