@@ -6,17 +6,19 @@
 //   rows, and the floor's point z and brightness are per-row tables.
 // - Per frame, each grid row gets for each sphere the range of columns whose discriminant
 //   can be non-negative (a conservative bound, see candidateColumns). A ray outside every
-//   range is the floor or the sky of its row, computed for whole rows at once; the others
-//   run the reference's sphere test, four rays at a time.
+//   range is the floor or the sky of its row, which for the coarse passes is a starting grid
+//   made once at set-up; the others run the reference's sphere test.
 // - The discriminant's root comes from the double-precision square root, which is exactly
 //   the floored root for every 32-bit value (see exactIsqrt).
 // - The hit grid keeps what shading reads (point x and z, the normal, an object code) in
 //   separate arrays. A traced sample is written whole, with the zero of a fresh grid in the
 //   fields the reference leaves alone (a floor hit's normal, a miss's point); a fill writes
-//   the fields its object's shading reads (see fillSample).
+//   the fields its object's shading reads, and a floor fill finds them in place: the 4 x 4
+//   pass starts from the floor's averages (see fillSample).
 // - Blocks are decided in the reference's order: a uniform 4 x 4 block fills its inner
 //   samples from its corners, a mixed one schedules the missing ones, which are traced
-//   together afterwards (no decision depends on what they hit). Pixels are then shaded
+//   together afterwards (no decision depends on what they hit); runs of four empty or four
+//   floor blocks are decided at once by their object codes. Pixels are then shaded
 //   2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of
 //   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs four
 //   quads at a time; the pixels of mixed quads are traced together; and the rare pixel
