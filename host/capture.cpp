@@ -1,6 +1,8 @@
 #include "host/capture.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/window_screenshot.h"
 
@@ -20,7 +22,10 @@ int captureLastFrame(const std::string& path) {
         std::fprintf(stderr, "raydemo: capture %s not written: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "raydemo: wrote %s\n", path.c_str());
+    // The full path, so a person finds the picture whatever directory the demo ran in.
+    std::error_code ec;
+    const std::filesystem::path shown = std::filesystem::absolute(path, ec);
+    std::fprintf(stderr, "raydemo: wrote %s\n", ec ? path.c_str() : shown.c_str());
     return 0;
 }
 

@@ -172,7 +172,7 @@ TEST_F(EndToEnd, HeadlessByDefaultWritesRaydemoPngHere) {
     options.withoutDisplay = true;
     const ProcessResult r = runProcess({raydemoFixed, "--timer=frozen"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("wrote raydemo.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("wrote " + (dir_ / "raydemo.png").string()), std::string::npos) << r.err;
     image::DecodedPng png;
     std::string error;
     EXPECT_TRUE(image::readPng((dir_ / "raydemo.png").string(), &png, &error)) << error;
