@@ -1,16 +1,20 @@
 // The fast engine of the floating-point renderer: the same bytes as renderFaithful, from
-// the same exact arithmetic, run only where it can change the result.
+// double arithmetic that knows how far it may be from the exact one, and from the exact
+// arithmetic itself wherever that distance leaves an outcome open.
 //
 // - Eye rays: each sphere and shaft gets a conservative box on the image plane z = 1
 //   (inflated by far more than any rounding); a row keeps the objects whose box spans its
-//   y, and a sweep over the columns keeps a bit set of the objects whose box spans the
-//   pixel's x. Only those run the exact test, in the faithful test order, so the first
-//   minimum, its tie rules and its t stay exactly as they are. An object outside its box
-//   has no root at all (or, for a shaft, only roots above its top or under the floor,
-//   which the exact floor distance always beats).
-// - Reflected rays: a double-precision prefilter with generous margins drops the objects
-//   that the ray misses, that lie behind its start, or that begin farther than the planes'
-//   hit; the survivors run the exact test in order.
+//   y, as column spans. An object outside its box has no root at all (or, for a shaft,
+//   only roots above its top or under the floor, which the exact floor distance always
+//   beats).
+// - A row is computed a group of columns at a time in double with error bounds
+//   (raytrac0_bounded.h): directions, the planes, then each span's object in test order,
+//   so that the first minimum and its tie rules stay; then hit points and shading. A
+//   pixel with any outcome in doubt is flagged and redone in the exact arithmetic, in
+//   column order, with the hit point the pixels before it left.
+// - Reflected rays (mirror pixels) stay exact: a double-precision prefilter with generous
+//   margins drops the objects that the ray misses, that lie behind its start, or that
+//   begin farther than the planes' hit; the survivors run the exact test in order.
 // - Rows go to a few threads; the calling thread publishes them in row order into the
 //   screen, one signalSomething() per row, later rows untouched until then.
 //
@@ -31,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "raytrace/raytrac0_bounded.h"
 #include "raytrace/raytrac0_internal.h"
 #include "shell/demo.h"
 
@@ -149,9 +154,6 @@ Box shaftBox(const Object& c, const Visible& v) {
 // Two doubles a lane group, the width of SSE2 (GCC and clang vector extensions; wider
 // generic vectors get their comparisons split into scalar code). Groups are padded with
 // lanes that no ray can reach.
-constexpr int kLanes = 2;
-typedef double DLanes __attribute__((vector_size(8 * kLanes)));
-typedef long long LLanes __attribute__((vector_size(8 * kLanes)));
 constexpr int kShaftGroups = (NUM_CYLINDERS + kLanes - 1) / kLanes;
 
 // The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
@@ -207,17 +209,17 @@ void prefilterReflected(const Lanes& lanes, const Object* spheres, const Vec3& o
             const DLanes m = -b - a2 * limit;
             const LLanes in = (c <= 0) | ((b < 0) & (disc >= -1e-6 * (b * b + a2 * c)) &
                                           ((m <= 0) | (m * m <= disc)));
-            for (int i = 0; i < kLanes; ++i) shafts |= uint64_t(in[i] & 1) << (g * kLanes + i);
+            shafts |= laneBits(in) << (g * kLanes);
         }
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
     // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
     for (int w = 0; w < MASK_WORDS; ++w) keep[w] = 0;
     keep[0] = shafts & lanes.capOf[0];
-    for (int k = 0; k < NUM_CYLINDERS; ++k) {
-        const int bit = NUM_SPHERES + k;
-        keep[bit >> 6] |= ((shafts >> k) & 1) << (bit & 63);
-    }
+    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
+    static_assert(shift > 0 && word + 1 < MASK_WORDS);
+    keep[word] |= shafts << shift;
+    keep[word + 1] |= shafts >> (64 - shift);
     const double a = rx * rx + ry * ry + rz * rz;
     for (int k : lanes.ownSpheres) {
         const Object& sp = spheres[k];
@@ -340,86 +342,545 @@ struct Carry {
     bool known = false;
 };
 
+// Test hook: pixels with (column + row) % forcedExactEvery == 0 take the exact path.
+std::atomic<int> forcedExactEvery{0};
+
+// Per-thread scratch of a row, in columns; the double arrays have kLanes of padding.
+struct RowWork {
+    std::vector<Span> spans;
+    std::vector<double> ux, uy, uz, ta;   // direction and twoA (single-precision values)
+    std::vector<double> t, te;            // eye ray: distance and its bound
+    std::vector<int64_t> obj;             // 0: none, 1 + plane, 1 + NUM_PLANES + curved
+    std::vector<int64_t> flag;            // nonzero: the pixel is redone exactly
+    std::vector<double> hx, hy, hz;       // eye hit point (single-precision values)
+    std::vector<int32_t> shade;           // shade of the eye hit
+    std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
+    std::vector<int> planeList, curvedList;
+    std::vector<double> curved;  // the curved hits' CurvedLanes fields, one array each
+
+    void resize(size_t width) {
+        const size_t n = width + kLanes;
+        for (auto* v : {&ux, &uy, &uz, &ta, &t, &te, &hx, &hy, &hz}) v->assign(n, 0.0);
+        obj.assign(n, 0);
+        flag.assign(n, 0);
+        shade.assign(n, 0);
+        normal.resize(n);
+        reflected.resize(n);
+    }
+};
+
+constexpr long long kFirstCurvedCode = 1 + NUM_PLANES;
+
+inline DLanes load(const double* p) {
+    DLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(double* p, DLanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline LLanes loadMask(const int64_t* p) {
+    LLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeMask(int64_t* p, LLanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline DLanes select(LLanes m, DLanes a, DLanes b) {
+    return (DLanes)(((LLanes)a & m) | ((LLanes)b & ~m));
+}
+inline LLanes select(LLanes m, LLanes a, LLanes b) {
+    return (a & m) | (b & ~m);
+}
+inline LLanes laneIndex() {
+    LLanes v;
+    for (int i = 0; i < kLanes; ++i) v[i] = i;
+    return v;
+}
+inline DLanes splat(double x) {
+    return DLanes{} + x;
+}
+// The single-precision rounding of a, with the lanes where it is not certain in *unsure.
+inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
+    const DLanes lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
+    *unsure |= ~(lo == hi);
+    return lo;
+}
+inline double roundSingle(Bounded<double> a, bool* unsure) {
+    const double lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
+    if (!(lo == hi)) *unsure = true;
+    return lo;
+}
+
+// The truncation of a to an integer when every value of its interval gives the same;
+// false otherwise (or when it leaves the range where the exact conversion is plain).
+inline bool truncCertain(double lo, double hi, int32_t* out) {
+    if (!(lo > -1e9 && hi < 1e9)) return false;
+    const int32_t a = int32_t(lo), b = int32_t(hi);
+    *out = a;
+    return a == b;
+}
+
+// Directions of a row: read from the tables or computed as the set-up does, in double
+// where that is certain and exactly where it is not.
+void rowDirections(const Frame& f, int32_t r, RowWork* w) {
+    const int32_t width = f.width;
+    if (f.tables != nullptr) {
+        const size_t base = size_t(r) * size_t(width);
+        for (int32_t c = 0; c < width; ++c) {
+            const Vec3& u = f.tables->dirs[base + size_t(c)];
+            w->ux[c] = u.x;
+            w->uy[c] = u.y;
+            w->uz[c] = u.z;
+            w->ta[c] = f.tables->twoA[base + size_t(c)];
+        }
+    } else {
+        // Normalising (x, y, 1), as normalizeLanes.
+        const DLanes y = splat(f.ys[size_t(r)]);
+        for (int32_t c = 0; c < width; c += kLanes) {
+            DLanes x;
+            for (int i = 0; i < kLanes; ++i) x[i] = f.xs[size_t(std::min(c + i, width - 1))];
+            const DLanes k = 1.0 / sqrtOf((x * x + y * y) + 1.0);
+            LLanes unsure = LLanes{};
+            const DLanes ux = roundSingle(relative(x * k), &unsure);
+            const DLanes uy = roundSingle(relative(y * k), &unsure);
+            const DLanes uz = roundSingle(relative(k), &unsure);
+            const Bounded<DLanes> len = sum3(ux * ux, uy * uy, uz * uz);
+            const DLanes ta = roundSingle(scaled(len, 2), &unsure);
+            store(&w->ux[c], ux);
+            store(&w->uy[c], uy);
+            store(&w->uz[c], uz);
+            store(&w->ta[c], ta);
+            for (int i = 0; i < kLanes && c + i < width; ++i) {
+                if (unsure[i] == 0) continue;
+                Vec3 u;
+                float twoA;
+                pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c + i)], f.ys[size_t(r)], &u,
+                                                    &twoA);
+                w->ux[c + i] = u.x;
+                w->uy[c + i] = u.y;
+                w->uz[c + i] = u.z;
+                w->ta[c + i] = twoA;
+            }
+        }
+    }
+    for (int i = 0; i < kLanes; ++i) {  // padding: a harmless copy of the last pixel
+        w->ux[width + i] = w->ux[width - 1];
+        w->uy[width + i] = w->uy[width - 1];
+        w->uz[width + i] = w->uz[width - 1];
+        w->ta[width + i] = w->ta[width - 1];
+    }
+}
+
+// Eye rays against the planes, as primaryPlaneFast, for every column.
+void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
+    for (int32_t c = 0; c < width + kLanes; ++c) {
+        w->t[c] = NO_HIT_DIST;
+        w->te[c] = 0;
+        w->obj[c] = 0;
+        w->flag[c] = 0;
+    }
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const Object& pl = f.scene.plane[p];
+        const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2], D = pl.d;
+        for (int32_t c = 0; c < width; c += kLanes) {
+            const Bounded<DLanes> den =
+                sum3(A * load(&w->ux[c]), B * load(&w->uy[c]), C * load(&w->uz[c]));
+            const LLanes surelyZero = (den.v == 0) & (den.e == 0);
+            const LLanes signKnown = absOf(den.v) > kWiden * den.e;
+            const LLanes hit = signKnown & (D < 0 ? den.v > 0 : D > 0 ? den.v < 0 : LLanes{});
+            const Bounded<DLanes> tp = exact(splat(-D)) / den;
+            store(&w->t[c], select(hit, tp.v, load(&w->t[c])));
+            store(&w->te[c], select(hit, tp.e, load(&w->te[c])));
+            storeMask(&w->obj[c], select(hit, LLanes{} + (1 + p), loadMask(&w->obj[c])));
+            const LLanes unsure = D == 0 ? LLanes{} : ~(surelyZero | signKnown);
+            storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+        }
+    }
+}
+
+// Outcome of one candidate distance against the current one: replace where surely
+// nearer, flag where not sure.
+struct Verdict {
+    LLanes replace, unsure;
+};
+inline Verdict nearer(Bounded<DLanes> cand, Bounded<DLanes> t) {
+    const LLanes less = highEnd(cand) < lowEnd(t);
+    const LLanes notLess = lowEnd(cand) >= highEnd(t);
+    return {less, ~(less | notLess)};
+}
+
+// Eye rays of columns [first, last] against sphere k, as primarySphere.
+void spanSphere(const Object& s, long long code, int first, int last, RowWork* w) {
+    const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
+    for (int c = first; c <= last; c += kLanes) {
+        const LLanes active = (laneIndex() + c) <= last;
+        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+        const DLanes ta = load(&w->ta[c]);
+        const DLanes invV = 1.0 / ta;
+        const Bounded<DLanes> inv{invV, kU * absOf(invV)};
+        const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
+        const Bounded<DLanes> disc = b * b - exact(ta * d);
+        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        const Bounded<DLanes> q = sqrtOf(disc);
+        const Bounded<DLanes> x = (q + b) * inv;
+        const LLanes xNeg = highEnd(x) < 0, xNotNeg = lowEnd(x) >= 0;
+        const Bounded<DLanes> farRoot = (q - b) * inv;
+        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
+        const Bounded<DLanes> cand{select(xNeg, -x.v, farRoot.v), select(xNeg, x.e, farRoot.e)};
+        const LLanes isHit = real & (xNeg | (xNotNeg & farPos));
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const Verdict v = nearer(cand, t);
+        LLanes unsure = ~(miss | real) | (real & ~(xNeg | xNotNeg)) |
+                        (real & xNotNeg & ~(farPos | farNotPos)) | (isHit & v.unsure) | (ta == 0);
+        unsure &= active;
+        const LLanes rep = active & isHit & v.replace;
+        store(&w->t[c], select(rep, cand.v, t.v));
+        store(&w->te[c], select(rep, cand.e, t.e));
+        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    }
+}
+
+// Eye rays of columns [first, last] against a shaft, as primaryCylinder.
+void spanShaft(const Object& cy, long long code, int first, int last, RowWork* w) {
+    const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
+    for (int c = first; c <= last; c += kLanes) {
+        const LLanes active = (laneIndex() + c) <= last;
+        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+        const Bounded<DLanes> a = sum2(ux * ux, uz * uz);
+        const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
+        const Bounded<DLanes> disc = b * b - scaled(exact(splat(d)) * a, 4);
+        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        const Bounded<DLanes> q = sqrtOf(disc);
+        const Bounded<DLanes> nearRoot = scaled(b + q, -0.5) / a;
+        const Bounded<DLanes> farRoot = scaled(q - b, 0.5) / a;
+        const LLanes nearPos = lowEnd(nearRoot) > 0, nearNotPos = highEnd(nearRoot) <= 0;
+        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
+        const Bounded<DLanes> cand{select(nearPos, nearRoot.v, farRoot.v),
+                                   select(nearPos, nearRoot.e, farRoot.e)};
+        const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const Verdict v = nearer(cand, t);
+        const Bounded<DLanes> h = cand * exact(uy);
+        const LLanes below = highEnd(h) < topY, notBelow = lowEnd(h) >= topY;
+        LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
+                        (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure) |
+                        (isHit & v.replace & ~(below | notBelow));
+        unsure &= active;
+        const LLanes rep = active & isHit & v.replace & below;
+        store(&w->t[c], select(rep, cand.v, t.v));
+        store(&w->te[c], select(rep, cand.e, t.e));
+        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    }
+}
+
+// Hit points u t of every column, rounded to single precision where that is certain; a
+// hit at NO_HIT_DIST or beyond (it keeps an earlier point) is flagged.
+void rowHitPoints(int32_t width, RowWork* w) {
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const LLanes hit = loadMask(&w->obj[c]) != 0;
+        LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
+        store(&w->hx[c], roundSingle(exact(load(&w->ux[c])) * t, &unsure));
+        store(&w->hy[c], roundSingle(exact(load(&w->uy[c])) * t, &unsure));
+        store(&w->hz[c], roundSingle(exact(load(&w->uz[c])) * t, &unsure));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
+    }
+}
+
+// shadePlane in double; false where an outcome is not certain.
+bool shadePlaneBounded(const ShadeTables& tables, const Object* object, const Vec3& point,
+                       const Vec3& incident, int32_t* shade) {
+    const bool isCeiling = object->position.y <= 0;
+    const double nx = object->abc[0], nz = object->abc[2];
+    const double ny = isCeiling ? -double(object->abc[1]) : double(object->abc[1]);
+    const Bounded<double> f = sum3(incident.x * nx, incident.y * ny, incident.z * nz);
+
+    const uint8_t* texture = isCeiling ? tables.ceilingTex : tables.floorTex;
+    const int32_t size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
+    const int32_t mask = size - 1;
+    const double xScale = isCeiling ? 0.010416667f : 0.125f;
+    const double zScale = isCeiling ? 0.020833334f : 0.125f;
+    const double zOffset = isCeiling ? 1.0f : 0.55f;
+
+    const Bounded<double> rowV = scaled(sum2(zOffset, zScale * point.z), size);
+    const Bounded<double> colV = scaled(sum2(xScale * point.x, 0.5), size);
+    const Bounded<double> f256 = scaled(f, 256);
+    int32_t row, column, g;
+    if (!truncCertain(lowEnd(rowV), highEnd(rowV), &row) ||
+        !truncCertain(lowEnd(colV), highEnd(colV), &column) ||
+        !truncCertain(lowEnd(f256), highEnd(f256), &g)) {
+        return false;
+    }
+    const int32_t texel = texture[(row & mask) * size + (column & mask)];
+    const int32_t p = mulWrap(g, texel);
+    if (p > 8191) {
+        *shade = 63;
+    } else {
+        *shade = std::max(p >> 7, 0);
+    }
+    return true;
+}
+
+// A curved surface's lanes for shadeCurved: the hit point, the object's abc, whether it is
+// a sphere, the incident vector; all single-precision values.
+struct CurvedLanes {
+    DLanes px, py, pz, ax, ay, az, ix, iy, iz;
+    LLanes sphere;
+};
+constexpr int kCurvedFields = 10;
+
+// Vnormalize of three single-precision values: the rounded components, the lanes where
+// the rounding is not certain (or the vector is zero, which the exact step leaves) flagged.
+// The squared length (exact squares, two sums of positive terms), its root, the reciprocal
+// and the product are each one rounding, so a component is within 5 double and 5 extended
+// units, relative, of the exact one: below U.
+inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
+    const DLanes s = (*x * *x + *y * *y) + *z * *z;
+    *unsure |= s == 0;
+    const DLanes k = 1.0 / sqrtOf(s);
+    *x = roundSingle(relative(*x * k), unsure);
+    *y = roundSingle(relative(*y * k), unsure);
+    *z = roundSingle(relative(*z * k), unsure);
+}
+
+// shadeCurved for a group of lanes. Writes the shade of each lane that is certain, and
+// its normal and reflected direction; returns the lanes that are not.
+LLanes shadeCurvedLanes(const ShadeTables& tables, const CurvedLanes& in, int32_t* shade,
+                        Vec3* normal, Vec3* reflected) {
+    LLanes unsure = LLanes{};
+    DLanes nx = roundSingle(difference(in.px, in.ax), &unsure);
+    DLanes ny = select(in.sphere, roundSingle(difference(in.py, in.ay), &unsure), DLanes{});
+    DLanes nz = roundSingle(difference(in.pz, in.az), &unsure);
+    normalizeLanes(&nx, &ny, &nz, &unsure);
+
+    const double lx = tables.lightDir->x, ly = tables.lightDir->y, lz = tables.lightDir->z;
+    const Bounded<DLanes> diffuse = exact(splat(47.0)) * sum3(lx * nx, ly * ny, lz * nz);
+    const DLanes k = roundSingle(scaled(sum3(in.ix * nx, in.iy * ny, in.iz * nz), 2), &unsure);
+    // normal k is exact in double, so its rounding is the exact one.
+    DLanes mx = roundSingle(difference(in.ix, toSingle(nx * k)), &unsure);
+    DLanes my = roundSingle(difference(in.iy, toSingle(ny * k)), &unsure);
+    DLanes mz = roundSingle(difference(in.iz, toSingle(nz * k)), &unsure);
+    normalizeLanes(&mx, &my, &mz, &unsure);
+
+    // v^16 is monotonic in |v|: the ends of |v|'s interval, raised with a margin for the
+    // squarings of both computations.
+    const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
+    const DLanes av = absOf(v.v);
+    DLanes lo = av - kWiden * v.e, hi = av + kWiden * v.e;
+    lo = select(lo < 0, DLanes{}, lo);
+    for (int i = 0; i < 4; ++i) {
+        lo = lo * lo;
+        hi = hi * hi;
+    }
+    lo = 15 * lo * (1 - 16 * kU);
+    hi = 15 * hi * (1 + 16 * kU);
+    const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
+
+    for (int i = 0; i < kLanes; ++i) {
+        if (unsure[i] != 0) continue;
+        int32_t d0, d1, s0, s1;
+        if (!(dLo[i] > -1e9 && dHi[i] < 1e9 && hi[i] < 1e9)) {
+            unsure[i] = -1;
+            continue;
+        }
+        d0 = std::clamp(int32_t(dLo[i]), 0, 47);
+        d1 = std::clamp(int32_t(dHi[i]), 0, 47);
+        s0 = std::min(int32_t(lo[i]), 15);
+        s1 = std::min(int32_t(hi[i]), 15);
+        if (d0 != d1 || s0 != s1) {
+            unsure[i] = -1;
+            continue;
+        }
+        shade[i] = d0 + s0;
+        normal[i] = {float(nx[i]), float(ny[i]), float(nz[i])};
+        reflected[i] = {float(mx[i]), float(my[i]), float(mz[i])};
+    }
+    return unsure;
+}
+
+// The exact objects of column c: those whose span holds it.
+void activeAt(const std::vector<Span>& spans, int c, uint64_t* active) {
+    for (int w = 0; w < MASK_WORDS; ++w) active[w] = 0;
+    for (const Span& s : spans) {
+        if (s.first <= c && c <= s.last) active[s.object >> 6] |= uint64_t{1} << (s.object & 63);
+    }
+}
+
+// The reflected ray of a mirror pixel and the palette index it gives, exactly; moves
+// *hitPoint as the faithful render does.
+uint8_t mirrorPixel(const Frame& f, const Object* mirror, int32_t shade1, const Vec3& mirrorNormal,
+                    const Vec3& reflected, uint8_t reflectedBackground, Vec3* hitPoint,
+                    FrameStats* counts) {
+    ++counts->mirrorPixels;
+    const Vec3 o = *hitPoint;
+    const Hit hit2 = castReflectedCulled(f, o, reflected, mirror);
+    if (hit2.t < NO_HIT_DIST) {
+        *hitPoint = {static_cast<float>(o.x + hit2.t * reflected.x),
+                     static_cast<float>(o.y + hit2.t * reflected.y),
+                     static_cast<float>(o.z + hit2.t * reflected.z)};
+    }
+    if (hit2.object == nullptr) {
+        ++counts->backgroundPixels;
+        return reflectedBackground;
+    }
+    Vec3 normal, scratch = reflected;
+    const int32_t shade2 = shadeSurfaceWith<InlineVectorOps>(f.shade, hit2.object, hitPoint,
+                                                             &mirrorNormal, &normal, &scratch);
+    return paletteIndex(hit2.object, mirrorShade(shade1, shade2));
+}
+
+// One pixel in the exact arithmetic, from the carried hit point. False when it needs a
+// carried hit point that is not known.
+bool exactPixel(const Frame& f, int32_t r, const Vec3& u, float twoA, const uint64_t* active,
+                Vec3* hitPoint, bool* known, uint8_t* out, FrameStats* counts) {
+    const Hit hit = castPrimaryCulled(f, u, twoA, active);
+    if (hit.t < NO_HIT_DIST) {
+        *hitPoint = {static_cast<float>(u.x * hit.t), static_cast<float>(u.y * hit.t),
+                     static_cast<float>(u.z * hit.t)};
+        *known = true;
+    }
+    if (hit.object == nullptr) {
+        ++counts->backgroundPixels;
+        *out = backgroundIndex(r);
+        return true;
+    }
+    if (!*known) return false;  // shading would read the hit point of an earlier row
+    Vec3 normal, reflected;
+    const int32_t shade1 =
+        shadeSurfaceWith<InlineVectorOps>(f.shade, hit.object, hitPoint, &u, &normal, &reflected);
+    if (!(hit.object->reflectivity > 0)) {
+        *out = paletteIndex(hit.object, shade1);
+        return true;
+    }
+    *out = mirrorPixel(f, hit.object, shade1, normal, reflected, reflectedBackgroundIndex(r),
+                       hitPoint, counts);
+    return true;
+}
+
+const Object* objectOfCode(const Frame& f, long long code) {
+    return code < kFirstCurvedCode ? &f.scene.plane[code - 1]
+                                   : curved(f, int(code - kFirstCurvedCode));
+}
+
+// Shading of the eye hits that are certain so far: planes one by one, curved surfaces a
+// group of lanes at a time.
+void rowShading(const Frame& f, int32_t width, RowWork* w) {
+    w->planeList.clear();
+    w->curvedList.clear();
+    for (int32_t c = 0; c < width; ++c) {
+        if (w->flag[c] != 0 || w->obj[c] == 0) continue;
+        (w->obj[c] < kFirstCurvedCode ? w->planeList : w->curvedList).push_back(c);
+    }
+    for (int c : w->planeList) {
+        const Vec3 point{float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
+        const Vec3 u{float(w->ux[c]), float(w->uy[c]), float(w->uz[c])};
+        if (!shadePlaneBounded(f.shade, objectOfCode(f, w->obj[c]), point, u, &w->shade[c])) {
+            w->flag[c] = -1;
+        }
+    }
+    // Gathered first, then loaded a group at a time.
+    const size_t n = w->curvedList.size();
+    const size_t padded = (n + kLanes - 1) / kLanes * kLanes;
+    w->curved.resize(padded * kCurvedFields);
+    double* soa = w->curved.data();
+    for (size_t j = 0; j < padded; ++j) {
+        const int c = w->curvedList[std::min(j, n - 1)];
+        const Object* o = objectOfCode(f, w->obj[c]);
+        const double fields[kCurvedFields] = {
+            w->hx[c],  w->hy[c], w->hz[c], o->abc[0], o->abc[1],
+            o->abc[2], w->ux[c], w->uy[c], w->uz[c],  o->kind == KIND_SPHERE ? 1.0 : 0.0};
+        for (int field = 0; field < kCurvedFields; ++field) soa[field * padded + j] = fields[field];
+    }
+    for (size_t g = 0; g < n; g += kLanes) {
+        CurvedLanes in;
+        DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
+        for (int field = 0; field < kCurvedFields - 1; ++field) {
+            *dst[field] = load(&soa[field * padded + g]);
+        }
+        in.sphere = load(&soa[(kCurvedFields - 1) * padded + g]) != 0;
+        int32_t shade[kLanes];
+        Vec3 normal[kLanes], reflected[kLanes];
+        const LLanes unsure = shadeCurvedLanes(f.shade, in, shade, normal, reflected);
+        for (int i = 0; i < kLanes && g + size_t(i) < n; ++i) {
+            const int c = w->curvedList[g + size_t(i)];
+            if (unsure[i] != 0) {
+                w->flag[c] = -1;
+                continue;
+            }
+            w->shade[c] = shade[i];
+            w->normal[c] = normal[i];
+            w->reflected[c] = reflected[i];
+        }
+    }
+}
+
 // One row into out. Returns false, leaving out partly written, when a pixel needs the
 // hit point carried in and carry does not know it.
 bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats* stats,
-               std::vector<Span>* spans) {
+               RowWork* w) {
+    const int32_t width = f.width;
+    rowSpans(f, r, &w->spans);
+    rowDirections(f, r, w);
+    rowPlanes(f, width, w);
+    for (const Span& s : w->spans) {
+        const long long code = kFirstCurvedCode + s.object;
+        if (s.object < NUM_SPHERES) {
+            spanSphere(f.scene.sphere[s.object], code, s.first, s.last, w);
+        } else {
+            spanShaft(f.scene.cylinder[s.object - NUM_SPHERES], code, s.first, s.last, w);
+        }
+    }
+    rowHitPoints(width, w);
+    if (const int every = forcedExactEvery.load(std::memory_order_relaxed); every > 0) {
+        for (int32_t c = 0; c < width; ++c) {
+            if ((c + r) % every == 0) w->flag[c] = -1;
+        }
+    }
+    rowShading(f, width, w);
+
+    // In column order: the hit point carries from pixel to pixel.
     const uint8_t background = backgroundIndex(r);
     const uint8_t reflectedBackground = reflectedBackgroundIndex(r);
-    rowSpans(f, r, spans);
-    // Sweep: spans start and end in column order.
-    std::vector<int> starts(spans->size()), ends(spans->size());
-    for (size_t i = 0; i < spans->size(); ++i) starts[i] = ends[i] = int(i);
-    std::sort(starts.begin(), starts.end(),
-              [&](int a, int b) { return (*spans)[a].first < (*spans)[b].first; });
-    std::sort(ends.begin(), ends.end(),
-              [&](int a, int b) { return (*spans)[a].last < (*spans)[b].last; });
-    size_t nextStart = 0, nextEnd = 0;
-    uint64_t active[MASK_WORDS] = {};
-
     Vec3 hitPoint = carry->hitPoint;
     bool known = carry->known;
-    Vec3 normal, reflected;
     FrameStats counts;
-    const size_t rowBase = size_t(r) * size_t(f.width);
-    for (int32_t c = 0; c < f.width; ++c) {
-        while (nextStart < starts.size() && (*spans)[starts[nextStart]].first == c) {
-            const int k = (*spans)[starts[nextStart++]].object;
-            active[k >> 6] |= uint64_t{1} << (k & 63);
+    for (int32_t c = 0; c < width; ++c) {
+        if (w->flag[c] != 0) {
+            ++counts.exactPixels;
+            uint64_t active[MASK_WORDS];
+            activeAt(w->spans, c, active);
+            const Vec3 u{float(w->ux[c]), float(w->uy[c]), float(w->uz[c])};
+            if (!exactPixel(f, r, u, float(w->ta[c]), active, &hitPoint, &known, &out[c],
+                            &counts)) {
+                return false;
+            }
+            continue;
         }
-        Vec3 u;
-        float twoA;
-        if (f.tables != nullptr) {
-            u = f.tables->dirs[rowBase + size_t(c)];
-            twoA = f.tables->twoA[rowBase + size_t(c)];
-        } else {
-            pixelDirectionWith<InlineVectorOps>(f.xs[c], f.ys[r], &u, &twoA);
-        }
-        const Hit hit = castPrimaryCulled(f, u, twoA, active);
-        while (nextEnd < ends.size() && (*spans)[ends[nextEnd]].last == c) {
-            const int k = (*spans)[ends[nextEnd++]].object;
-            active[k >> 6] &= ~(uint64_t{1} << (k & 63));
-        }
-
-        if (hit.t < NO_HIT_DIST) {
-            hitPoint = {static_cast<float>(u.x * hit.t), static_cast<float>(u.y * hit.t),
-                        static_cast<float>(u.z * hit.t)};
-            known = true;
-        }
-        if (hit.object == nullptr) {
+        const long long code = w->obj[c];
+        if (code == 0) {
             ++counts.backgroundPixels;
             out[c] = background;
             continue;
         }
-        if (!known) return false;  // shading would read the hit point of an earlier row
-        const int32_t shade1 = shadeSurfaceWith<InlineVectorOps>(f.shade, hit.object, &hitPoint, &u,
-                                                                 &normal, &reflected);
-        if (!(hit.object->reflectivity > 0)) {
-            out[c] = paletteIndex(hit.object, shade1);
+        hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
+        known = true;
+        const Object* hit = objectOfCode(f, code);
+        if (!(hit->reflectivity > 0)) {
+            out[c] = paletteIndex(hit, w->shade[c]);
             continue;
         }
-        ++counts.mirrorPixels;
-        const Vec3 mirrorNormal = normal;
-        const Vec3 o = hitPoint;
-        const Hit hit2 = castReflectedCulled(f, o, reflected, hit.object);
-        if (hit2.t < NO_HIT_DIST) {
-            hitPoint = {static_cast<float>(o.x + hit2.t * reflected.x),
-                        static_cast<float>(o.y + hit2.t * reflected.y),
-                        static_cast<float>(o.z + hit2.t * reflected.z)};
-        }
-        if (hit2.object == nullptr) {
-            ++counts.backgroundPixels;
-            out[c] = reflectedBackground;
-            continue;
-        }
-        const int32_t shade2 = shadeSurfaceWith<InlineVectorOps>(
-            f.shade, hit2.object, &hitPoint, &mirrorNormal, &normal, &reflected);
-        out[c] = paletteIndex(hit2.object, mirrorShade(shade1, shade2));
+        out[c] = mirrorPixel(f, hit, w->shade[c], w->normal[c], w->reflected[c],
+                             reflectedBackground, &hitPoint, &counts);
     }
     carry->hitPoint = hitPoint;
     carry->known = known;
     stats->mirrorPixels += counts.mirrorPixels;
     stats->backgroundPixels += counts.backgroundPixels;
+    stats->exactPixels += counts.exactPixels;
     return true;
 }
 
@@ -512,13 +973,13 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     std::atomic<int32_t> nextRow{0};
 
     // Renders one unclaimed row; false when none is left.
-    auto renderOne = [&](std::vector<Span>* spans) {
+    auto renderOne = [&](RowWork* work) {
         const int32_t r = nextRow.fetch_add(1);
         if (r >= height) return false;
         Carry carry;
         carry.known = r == 0;  // the frame starts at (0, 0, 0)
-        const bool ok = renderRow(f, r, scratch.data() + size_t(r) * width, &carry,
-                                  &rowStats[size_t(r)], spans);
+        const bool ok =
+            renderRow(f, r, scratch.data() + size_t(r) * width, &carry, &rowStats[size_t(r)], work);
         {
             std::lock_guard<std::mutex> lock(mutex);
             rowOk[size_t(r)] = ok;
@@ -530,14 +991,16 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     };
 
     const std::function<void()> helper = [&] {
-        std::vector<Span> spans;
-        while (renderOne(&spans)) {
+        RowWork work;
+        work.resize(size_t(f.width));
+        while (renderOne(&work)) {
         }
     };
     std::lock_guard<std::mutex> onePoolUser(poolUser);
     pool.start(threads - 1, &helper);
 
-    std::vector<Span> spans;
+    RowWork work;
+    work.resize(size_t(f.width));
     Carry carried;
     carried.known = true;
     for (int32_t r = 0; r < height; ++r) {
@@ -546,7 +1009,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
                 std::lock_guard<std::mutex> lock(mutex);
                 if (done[size_t(r)]) break;
             }
-            if (!renderOne(&spans)) {
+            if (!renderOne(&work)) {
                 std::unique_lock<std::mutex> lock(mutex);
                 rowFinished.wait(lock, [&] { return done[size_t(r)] != 0; });
                 break;
@@ -564,7 +1027,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
             // It needed the hit point of the rows before it: redo it with that.
             carry = carried;
             rowStats[size_t(r)] = FrameStats{};
-            renderRow(f, r, row, &carry, &rowStats[size_t(r)], &spans);
+            renderRow(f, r, row, &carry, &rowStats[size_t(r)], &work);
         } else if (!carry.known) {
             carry = carried;  // no pixel of the row set the hit point
         }
@@ -576,10 +1039,15 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     for (const FrameStats& s : rowStats) {
         stats->mirrorPixels += s.mirrorPixels;
         stats->backgroundPixels += s.backgroundPixels;
+        stats->exactPixels += s.exactPixels;
     }
 }
 
 }  // namespace
+
+void forceExactPixels(int every) {
+    forcedExactEvery.store(every);
+}
 
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
     const SceneTables scene = sceneTables();
@@ -622,11 +1090,12 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     threads = std::min(threads, f.height);
     FrameStats counts;
     if (threads == 1) {
-        std::vector<Span> spans;
+        RowWork work;
+        work.resize(size_t(f.width));
         Carry carry;
         carry.known = true;
         for (int32_t r = 0; r < f.height; ++r) {
-            renderRow(f, r, screen->pixels + size_t(r) * size_t(f.width), &carry, &counts, &spans);
+            renderRow(f, r, screen->pixels + size_t(r) * size_t(f.width), &carry, &counts, &work);
             signalSomething();
         }
     } else {

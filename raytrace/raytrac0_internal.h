@@ -125,6 +125,7 @@ void setFrameLight();
 struct FrameStats {
     uint64_t mirrorPixels = 0;      // eye ray hit a mirror
     uint64_t backgroundPixels = 0;  // the pixel shows a background index
+    uint64_t exactPixels = 0;       // fast engine: pixels redone in the exact arithmetic
 };
 
 // Background indices of row r, modulo 256.
@@ -154,6 +155,9 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
 // computed on the fly. threads 0 means all cores. Rows reach the screen in order, one
 // signalSomething() after each; later rows are untouched until then.
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats);
+// Test hook of the fast engine: every pixel whose column + row is a multiple of `every`
+// takes the exact path, as a pixel whose double outcome is uncertain does (0: none).
+void forceExactPixels(int every);
 
 // ---- Shading, shared by both engines. ----
 

@@ -74,6 +74,39 @@ TEST(FastEngine, ByteEqualAtLargerSizes) {
     checkSizes(std::begin(kLargeSizes), std::end(kLargeSizes));
 }
 
+TEST(FastEngine, ExactFallbackGivesTheSameBytes) {
+    // The pixels whose double outcome is uncertain are redone exactly, in column order,
+    // with the hit point that the pixels before them left; forced here for every pixel and
+    // for lattices of them, including the rows that start from a carried hit point.
+    const Size sizes[] = {{97, 89}, {280, 150}, {54, 7}, {106, 7}, {3, 2}};
+    for (const Size& s : sizes) {
+        const hall::Picture faithful = hall::render(s.width, s.height);
+        for (int every : {1, 2, 3, 7}) {
+            forceExactPixels(every);
+            for (int threads : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << ", every " << every
+                                                << ", " << threads << " threads");
+                const hall::Picture fast = hall::render(s.width, s.height, threads, threads == 3);
+                expectSame(fast, faithful, "forced exact");
+                uint64_t forced = 0;
+                for (int r = 0; r < s.height; ++r) {
+                    for (int c = 0; c < s.width; ++c) forced += (c + r) % every == 0;
+                }
+                EXPECT_GE(fast.stats.exactPixels, forced);
+            }
+        }
+        forceExactPixels(0);
+    }
+}
+
+TEST(FastEngine, FewPixelsNeedTheExactPath) {
+    // The double path decides nearly every pixel by itself (about 100 of the 64,000 go the
+    // exact way); many more would mean a bound that gives up where it need not (the bytes
+    // would still be right, the speed not).
+    const hall::Picture fast = hall::render(320, 200, 1);
+    EXPECT_LT(fast.stats.exactPixels, 320u);
+}
+
 TEST(FastEngine, CarriedHitPointRowIsFinal) {
     // Row 75 of 280 x 150 is the one whose first pixel keeps the previous row's hit point.
     const hall::Picture faithful = hall::render(280, 150);

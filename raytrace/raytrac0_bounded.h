@@ -1,0 +1,177 @@
+// Doubles that carry a bound on their distance from the renderer's 80-bit value.
+//
+// The fast engine computes most pixels in double, several at a time, and keeps with every
+// quantity a bound e on |double value - value of the extended-precision computation|.
+// Each operation adds the propagated bounds of its operands and U times its result, where
+// U = 2^-50 is four times the sum of the double and the extended unit roundoffs (one
+// rounding each side), the factor covering the roundings of the bound arithmetic itself.
+// Every decision that the exact computation makes (a rounding to single precision, a
+// truncation, a comparison) is taken only when every value within the bound, widened once
+// more by kWiden, gives the same outcome; otherwise the pixel is flagged and redone in the
+// exact arithmetic. NaN in a value or a bound makes every test fail, so it flags too.
+//
+// The operations work on one double or on a group of lanes (GCC and clang vector
+// extensions), with the same text.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace raytrac0 {
+
+constexpr double kU = 0x1p-50;
+// Applied to a bound before a decision: far above the relative error of the bound's own
+// arithmetic over the longest chain.
+constexpr double kWiden = 1.0625;
+
+constexpr int kLanes = 2;
+typedef double DLanes __attribute__((vector_size(8 * kLanes)));
+// The lanes of a comparison: all bits set where it holds.
+typedef decltype(DLanes{} < DLanes{}) LLanes;
+typedef float FLanes __attribute__((vector_size(4 * kLanes)));
+
+inline double absOf(double x) {
+    return std::fabs(x);
+}
+inline DLanes absOf(DLanes x) {
+    return (DLanes)((LLanes)x & (LLanes{} + 0x7fffffffffffffffLL));
+}
+
+inline double sqrtOf(double x) {
+    return std::sqrt(x);
+}
+inline DLanes sqrtOf(DLanes x) {
+#if defined(__SSE2__)
+    static_assert(kLanes == 2);
+    return (DLanes)_mm_sqrt_pd((__m128d)x);
+#else
+    DLanes r;
+    for (int i = 0; i < kLanes; ++i) r[i] = std::sqrt(x[i]);
+    return r;
+#endif
+}
+
+// Bit i set where lane i of m is.
+inline uint64_t laneBits(LLanes m) {
+#if defined(__SSE2__)
+    return uint64_t(_mm_movemask_pd((__m128d)m));
+#else
+    uint64_t bits = 0;
+    for (int i = 0; i < kLanes; ++i) bits |= uint64_t(m[i] & 1) << i;
+    return bits;
+#endif
+}
+
+// The value of x rounded to single precision, back in double.
+inline double toSingle(double x) {
+    return double(static_cast<float>(x));
+}
+inline DLanes toSingle(DLanes x) {
+    return __builtin_convertvector(__builtin_convertvector(x, FLanes), DLanes);
+}
+
+// bound, or 0 where err is 0.
+inline double zeroWhereZero(double err, double bound) {
+    return err == 0 ? 0.0 : bound;
+}
+inline DLanes zeroWhereZero(DLanes err, DLanes bound) {
+    return (DLanes)((LLanes)bound & ~(err == 0));
+}
+
+// A value and the bound on its distance from the exact computation's value.
+template <class T>
+struct Bounded {
+    T v;
+    T e;
+};
+
+template <class T>
+Bounded<T> exact(T v) {
+    return {v, T{} + 0.0};
+}
+
+template <class T>
+Bounded<T> operator+(Bounded<T> a, Bounded<T> b) {
+    const T v = a.v + b.v;
+    return {v, a.e + b.e + kU * absOf(v)};
+}
+template <class T>
+Bounded<T> operator-(Bounded<T> a, Bounded<T> b) {
+    const T v = a.v - b.v;
+    return {v, a.e + b.e + kU * absOf(v)};
+}
+template <class T>
+Bounded<T> operator-(Bounded<T> a) {
+    return {-a.v, a.e};
+}
+template <class T>
+Bounded<T> operator*(Bounded<T> a, Bounded<T> b) {
+    const T v = a.v * b.v;
+    return {v, absOf(a.v) * b.e + absOf(b.v) * a.e + a.e * b.e + kU * absOf(v)};
+}
+// A product with an exact power of two: no rounding.
+template <class T>
+Bounded<T> scaled(Bounded<T> a, double powerOfTwo) {
+    return {a.v * powerOfTwo, a.e * std::fabs(powerOfTwo)};
+}
+// Needs |b| > b.e; otherwise the bound is infinite or NaN and every decision fails.
+template <class T>
+Bounded<T> operator/(Bounded<T> a, Bounded<T> b) {
+    const T v = a.v / b.v;
+    return {v, (a.e + absOf(v) * b.e) / (absOf(b.v) - b.e) + kU * absOf(v)};
+}
+// Needs a > a.e; otherwise the bound is infinite or NaN and every decision fails.
+template <class T>
+Bounded<T> sqrtOf(Bounded<T> a) {
+    const T v = sqrtOf(a.v);
+    return {v, a.e / v + kU * v};
+}
+
+// A value within U of the exact one, relative.
+template <class T>
+Bounded<T> relative(T v) {
+    return {v, kU * absOf(v)};
+}
+
+// Sums of exact products of single-precision values (each product fits a double):
+// (p + q) and ((p + q) + r), as the exact arithmetic associates them.
+template <class T>
+Bounded<T> sum2(T p, T q) {
+    const T v = p + q;
+    return {v, kU * absOf(v)};
+}
+template <class T>
+Bounded<T> sum3(T p, T q, T r) {
+    const T s = p + q;
+    const T v = s + r;
+    return {v, kU * (absOf(s) + absOf(v))};
+}
+
+// a - b for single-precision values a and b. Their difference is nearly always exact in
+// double, and then in the extended format too: the bound is then 0, so that a value that
+// lies exactly halfway between two single-precision ones (common when the difference
+// needs a bit or two more) is rounded alike by both. The rounding error of the double
+// difference comes from Knuth's two-sum.
+template <class T>
+Bounded<T> difference(T a, T b) {
+    const T v = a - b;
+    const T bv = v - a;
+    const T err = (a - (v - bv)) - (b + bv);
+    return {v, zeroWhereZero(err, kU * absOf(v))};
+}
+
+// Lower and upper ends of the widened interval.
+template <class T>
+T lowEnd(Bounded<T> a) {
+    return a.v - kWiden * a.e;
+}
+template <class T>
+T highEnd(Bounded<T> a) {
+    return a.v + kWiden * a.e;
+}
+
+}  // namespace raytrac0
