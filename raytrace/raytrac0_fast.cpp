@@ -188,6 +188,21 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
     }
 }
 
+// Bit i set where lane i may be hit: the start inside (c <= 0), or ahead (b < 0), not
+// missed (disc >= tolerance) and not entered beyond the limit (m <= 0 or m^2 <= disc).
+inline uint64_t keptLanes(DLanes c, DLanes b, DLanes disc, DLanes tolerance, DLanes m) {
+#if defined(__SSE2__)
+    // Spelled out: the generic form is lowered through scalar code by some compilers.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d vc = (__m128d)c, vb = (__m128d)b, vd = (__m128d)disc, vm = (__m128d)m;
+    const __m128d ahead = _mm_and_pd(_mm_cmplt_pd(vb, zero), _mm_cmpge_pd(vd, (__m128d)tolerance));
+    const __m128d soon = _mm_or_pd(_mm_cmple_pd(vm, zero), _mm_cmple_pd(_mm_mul_pd(vm, vm), vd));
+    return uint64_t(_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(vc, zero), _mm_and_pd(ahead, soon))));
+#else
+    return laneBits((c <= 0) | ((b < 0) & (disc >= tolerance) & ((m <= 0) | (m * m <= disc))));
+#endif
+}
+
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
 // beyond limit; a start inside an inflated object keeps it. The test nearT > limit needs
@@ -207,9 +222,7 @@ void prefilterReflected(const Lanes& lanes, const Object* spheres, const Vec3& o
             const DLanes c = ex * ex + ez * ez - lanes.cr2[g];
             const DLanes disc = b * b - a2 * c;
             const DLanes m = -b - a2 * limit;
-            const LLanes in = (c <= 0) | ((b < 0) & (disc >= -1e-6 * (b * b + a2 * c)) &
-                                          ((m <= 0) | (m * m <= disc)));
-            shafts |= laneBits(in) << (g * kLanes);
+            shafts |= keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), m) << (g * kLanes);
         }
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
@@ -245,6 +258,7 @@ struct Frame {
     std::vector<float> xs, ys;
     Box box[NUM_CURVED];
     Lanes lanes;
+    bool levelPlanes = false;  // every plane has A = C = 0
 };
 
 const Object* curved(const Frame& f, int k) {
@@ -474,7 +488,43 @@ void rowDirections(const Frame& f, int32_t r, RowWork* w) {
 }
 
 // Eye rays against the planes, as primaryPlaneFast, for every column.
+// Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
+// the hit is known exactly and the distance is one rounding; one division for the last
+// plane that is hit.
+void rowLevelPlanes(const Frame& f, int32_t width, RowWork* w) {
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const DLanes uy = load(&w->uy[c]);
+        DLanes num = splat(-1.0), den = splat(1.0);
+        LLanes obj = LLanes{};
+        for (int p = 0; p < NUM_PLANES; ++p) {
+            const Object& pl = f.scene.plane[p];
+            const double D = pl.d;
+            const DLanes d = double(pl.abc[1]) * uy;
+            const LLanes hit = D < 0 ? d > 0 : D > 0 ? d < 0 : LLanes{};
+            num = select(hit, splat(-D), num);
+            den = select(hit, d, den);
+            obj = select(hit, LLanes{} + (1 + p), obj);
+        }
+        const DLanes tp = num / den;
+        const LLanes hit = obj != 0;
+        store(&w->t[c], select(hit, tp, splat(NO_HIT_DIST)));
+        store(&w->te[c], select(hit, kU * absOf(tp), DLanes{}));
+        storeMask(&w->obj[c], obj);
+        storeMask(&w->flag[c], LLanes{});
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        w->t[width + i] = NO_HIT_DIST;
+        w->te[width + i] = 0;
+        w->obj[width + i] = 0;
+        w->flag[width + i] = 0;
+    }
+}
+
 void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
+    if (f.levelPlanes) {
+        rowLevelPlanes(f, width, w);
+        return;
+    }
     for (int32_t c = 0; c < width + kLanes; ++c) {
         w->t[c] = NO_HIT_DIST;
         w->te[c] = 0;
@@ -1080,6 +1130,10 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     f.ys.resize(size_t(f.height));
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
     fillLanes(scene, &f.lanes);
+    f.levelPlanes = true;
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;
+    }
     const Visible visible = visibleHeights(scene);
     for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
     for (int k = 0; k < NUM_CYLINDERS; ++k) {
