@@ -383,6 +383,17 @@ struct RowWork {
     }
 };
 
+// The calling thread's row scratch, for rows of `width` columns; kept between frames.
+RowWork& threadWork(size_t width) {
+    thread_local RowWork work;
+    thread_local size_t workWidth = 0;
+    if (workWidth != width) {
+        work.resize(width);
+        workWidth = width;
+    }
+    return work;
+}
+
 constexpr long long kFirstCurvedCode = 1 + NUM_PLANES;
 
 inline DLanes load(const double* p) {
@@ -1013,7 +1024,10 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     const size_t width = size_t(f.width);
     const int32_t height = f.height;
     const size_t rows = static_cast<size_t>(height);
-    std::vector<uint8_t> scratch(width * rows);
+    std::lock_guard<std::mutex> onePoolUser(poolUser);
+    // Kept between frames, so that a frame does not fault in fresh pages.
+    static std::vector<uint8_t> scratch;
+    scratch.resize(width * rows);
     std::vector<uint8_t> rowOk(rows, 0);
     std::vector<Carry> rowCarry(rows);
     std::vector<FrameStats> rowStats(rows);
@@ -1041,16 +1055,13 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     };
 
     const std::function<void()> helper = [&] {
-        RowWork work;
-        work.resize(size_t(f.width));
+        RowWork& work = threadWork(width);
         while (renderOne(&work)) {
         }
     };
-    std::lock_guard<std::mutex> onePoolUser(poolUser);
     pool.start(threads - 1, &helper);
 
-    RowWork work;
-    work.resize(size_t(f.width));
+    RowWork& work = threadWork(width);
     Carry carried;
     carried.known = true;
     for (int32_t r = 0; r < height; ++r) {
@@ -1144,8 +1155,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     threads = std::min(threads, f.height);
     FrameStats counts;
     if (threads == 1) {
-        RowWork work;
-        work.resize(size_t(f.width));
+        RowWork& work = threadWork(size_t(f.width));
         Carry carry;
         carry.known = true;
         for (int32_t r = 0; r < f.height; ++r) {
