@@ -18,17 +18,24 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+// Internal to each file that includes it: the lane width differs between files.
 namespace raytrac0 {
+namespace {
 
 constexpr double kU = 0x1p-50;
 // Applied to a bound before a decision: far above the relative error of the bound's own
 // arithmetic over the longest chain.
 constexpr double kWiden = 1.0625;
 
+// Lanes of a group: 2 (SSE2), or 4 in a file compiled for AVX2 (RAYTRAC0_AVX2).
+#if defined(RAYTRAC0_AVX2)
+constexpr int kLanes = 4;
+#else
 constexpr int kLanes = 2;
+#endif
 typedef double DLanes __attribute__((vector_size(8 * kLanes)));
 // The lanes of a comparison: all bits set where it holds.
 typedef decltype(DLanes{} < DLanes{}) LLanes;
@@ -45,8 +52,9 @@ inline double sqrtOf(double x) {
     return std::sqrt(x);
 }
 inline DLanes sqrtOf(DLanes x) {
-#if defined(__SSE2__)
-    static_assert(kLanes == 2);
+#if defined(RAYTRAC0_AVX2)
+    return (DLanes)_mm256_sqrt_pd((__m256d)x);
+#elif defined(__SSE2__)
     return (DLanes)_mm_sqrt_pd((__m128d)x);
 #else
     DLanes r;
@@ -57,7 +65,9 @@ inline DLanes sqrtOf(DLanes x) {
 
 // Bit i set where lane i of m is.
 inline uint64_t laneBits(LLanes m) {
-#if defined(__SSE2__)
+#if defined(RAYTRAC0_AVX2)
+    return uint64_t(_mm256_movemask_pd((__m256d)m));
+#elif defined(__SSE2__)
     return uint64_t(_mm_movemask_pd((__m128d)m));
 #else
     uint64_t bits = 0;
@@ -174,4 +184,5 @@ T highEnd(Bounded<T> a) {
     return a.v + kWiden * a.e;
 }
 
+}  // namespace
 }  // namespace raytrac0

@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "raytrace/raytrac0_bounded.h"
 #include "raytrace/raytrac0_internal.h"
+#include "raytrace/raytrac0_rows_impl.h"
 #include "shell/demo.h"
 
 namespace raytrac0 {
@@ -259,6 +259,7 @@ struct Frame {
     Box box[NUM_CURVED];
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
+    RowKernels kernels{};
 };
 
 const Object* curved(const Frame& f, int k) {
@@ -358,28 +359,34 @@ struct Carry {
 
 // Test hook: pixels with (column + row) % forcedExactEvery == 0 take the exact path.
 std::atomic<int> forcedExactEvery{0};
+// Test hook: the SSE2 kernels even where AVX2 ones would run.
+std::atomic<bool> forcedSse2{false};
 
-// Per-thread scratch of a row, in columns; the double arrays have kLanes of padding.
+// Per-thread scratch of a row, in columns (RowArrays), with kRowPad columns of padding.
 struct RowWork {
     std::vector<Span> spans;
-    std::vector<double> ux, uy, uz, ta;   // direction and twoA (single-precision values)
-    std::vector<double> t, te;            // eye ray: distance and its bound
-    std::vector<int64_t> obj;             // 0: none, 1 + plane, 1 + NUM_PLANES + curved
-    std::vector<int64_t> flag;            // nonzero: the pixel is redone exactly
-    std::vector<double> hx, hy, hz;       // eye hit point (single-precision values)
+    std::vector<double> ux, uy, uz, ta, t, te, hx, hy, hz;
+    std::vector<int64_t> obj, flag;
     std::vector<int32_t> shade;           // shade of the eye hit
     std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
     std::vector<int> planeList, curvedList;
-    std::vector<double> curved;  // the curved hits' CurvedLanes fields, one array each
+    // The curved hits for the kernel: their fields, and its results.
+    std::vector<double> curved;
+    std::vector<int32_t> curvedShade;
+    std::vector<float> curvedNormal, curvedReflected;
+    std::vector<int64_t> curvedUnsure;
+    RowArrays a{};
 
     void resize(size_t width) {
-        const size_t n = width + kLanes;
+        const size_t n = width + kRowPad;
         for (auto* v : {&ux, &uy, &uz, &ta, &t, &te, &hx, &hy, &hz}) v->assign(n, 0.0);
         obj.assign(n, 0);
         flag.assign(n, 0);
         shade.assign(n, 0);
         normal.resize(n);
         reflected.resize(n);
+        a = {ux.data(), uy.data(), uz.data(), ta.data(),  t.data(),   te.data(),
+             hx.data(), hy.data(), hz.data(), obj.data(), flag.data()};
     }
 };
 
@@ -394,44 +401,6 @@ RowWork& threadWork(size_t width) {
     return work;
 }
 
-constexpr long long kFirstCurvedCode = 1 + NUM_PLANES;
-
-inline DLanes load(const double* p) {
-    DLanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store(double* p, DLanes v) {
-    std::memcpy(p, &v, sizeof v);
-}
-inline LLanes loadMask(const int64_t* p) {
-    LLanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void storeMask(int64_t* p, LLanes v) {
-    std::memcpy(p, &v, sizeof v);
-}
-inline DLanes select(LLanes m, DLanes a, DLanes b) {
-    return (DLanes)(((LLanes)a & m) | ((LLanes)b & ~m));
-}
-inline LLanes select(LLanes m, LLanes a, LLanes b) {
-    return (a & m) | (b & ~m);
-}
-inline LLanes laneIndex() {
-    LLanes v;
-    for (int i = 0; i < kLanes; ++i) v[i] = i;
-    return v;
-}
-inline DLanes splat(double x) {
-    return DLanes{} + x;
-}
-// The single-precision rounding of a, with the lanes where it is not certain in *unsure.
-inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
-    const DLanes lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
-    *unsure |= ~(lo == hi);
-    return lo;
-}
 inline double roundSingle(Bounded<double> a, bool* unsure) {
     const double lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
     if (!(lo == hi)) *unsure = true;
@@ -461,36 +430,19 @@ void rowDirections(const Frame& f, int32_t r, RowWork* w) {
             w->ta[c] = f.tables->twoA[base + size_t(c)];
         }
     } else {
-        // Normalising (x, y, 1), as normalizeLanes.
-        const DLanes y = splat(f.ys[size_t(r)]);
-        for (int32_t c = 0; c < width; c += kLanes) {
-            DLanes x;
-            for (int i = 0; i < kLanes; ++i) x[i] = f.xs[size_t(std::min(c + i, width - 1))];
-            const DLanes k = 1.0 / sqrtOf((x * x + y * y) + 1.0);
-            LLanes unsure = LLanes{};
-            const DLanes ux = roundSingle(relative(x * k), &unsure);
-            const DLanes uy = roundSingle(relative(y * k), &unsure);
-            const DLanes uz = roundSingle(relative(k), &unsure);
-            const Bounded<DLanes> len = sum3(ux * ux, uy * uy, uz * uz);
-            const DLanes ta = roundSingle(scaled(len, 2), &unsure);
-            store(&w->ux[c], ux);
-            store(&w->uy[c], uy);
-            store(&w->uz[c], uz);
-            store(&w->ta[c], ta);
-            for (int i = 0; i < kLanes && c + i < width; ++i) {
-                if (unsure[i] == 0) continue;
-                Vec3 u;
-                float twoA;
-                pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c + i)], f.ys[size_t(r)], &u,
-                                                    &twoA);
-                w->ux[c + i] = u.x;
-                w->uy[c + i] = u.y;
-                w->uz[c + i] = u.z;
-                w->ta[c + i] = twoA;
-            }
+        f.kernels.directions(f.xs.data(), f.ys[size_t(r)], width, &w->a);
+        for (int32_t c = 0; c < width; ++c) {
+            if (w->flag[c] == 0) continue;
+            Vec3 u;
+            float twoA;
+            pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c)], f.ys[size_t(r)], &u, &twoA);
+            w->ux[c] = u.x;
+            w->uy[c] = u.y;
+            w->uz[c] = u.z;
+            w->ta[c] = twoA;
         }
     }
-    for (int i = 0; i < kLanes; ++i) {  // padding: a harmless copy of the last pixel
+    for (int i = 0; i < kRowPad; ++i) {  // padding: a harmless copy of the last pixel
         w->ux[width + i] = w->ux[width - 1];
         w->uy[width + i] = w->uy[width - 1];
         w->uz[width + i] = w->uz[width - 1];
@@ -499,44 +451,8 @@ void rowDirections(const Frame& f, int32_t r, RowWork* w) {
 }
 
 // Eye rays against the planes, as primaryPlaneFast, for every column.
-// Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
-// the hit is known exactly and the distance is one rounding; one division for the last
-// plane that is hit.
-void rowLevelPlanes(const Frame& f, int32_t width, RowWork* w) {
-    for (int32_t c = 0; c < width; c += kLanes) {
-        const DLanes uy = load(&w->uy[c]);
-        DLanes num = splat(-1.0), den = splat(1.0);
-        LLanes obj = LLanes{};
-        for (int p = 0; p < NUM_PLANES; ++p) {
-            const Object& pl = f.scene.plane[p];
-            const double D = pl.d;
-            const DLanes d = double(pl.abc[1]) * uy;
-            const LLanes hit = D < 0 ? d > 0 : D > 0 ? d < 0 : LLanes{};
-            num = select(hit, splat(-D), num);
-            den = select(hit, d, den);
-            obj = select(hit, LLanes{} + (1 + p), obj);
-        }
-        const DLanes tp = num / den;
-        const LLanes hit = obj != 0;
-        store(&w->t[c], select(hit, tp, splat(NO_HIT_DIST)));
-        store(&w->te[c], select(hit, kU * absOf(tp), DLanes{}));
-        storeMask(&w->obj[c], obj);
-        storeMask(&w->flag[c], LLanes{});
-    }
-    for (int i = 0; i < kLanes; ++i) {
-        w->t[width + i] = NO_HIT_DIST;
-        w->te[width + i] = 0;
-        w->obj[width + i] = 0;
-        w->flag[width + i] = 0;
-    }
-}
-
 void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
-    if (f.levelPlanes) {
-        rowLevelPlanes(f, width, w);
-        return;
-    }
-    for (int32_t c = 0; c < width + kLanes; ++c) {
+    for (int32_t c = 0; c < width + kRowPad; ++c) {
         w->t[c] = NO_HIT_DIST;
         w->te[c] = 0;
         w->obj[c] = 0;
@@ -561,95 +477,29 @@ void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
     }
 }
 
-// Outcome of one candidate distance against the current one: replace where surely
-// nearer, flag where not sure.
-struct Verdict {
-    LLanes replace, unsure;
-};
-inline Verdict nearer(Bounded<DLanes> cand, Bounded<DLanes> t) {
-    const LLanes less = highEnd(cand) < lowEnd(t);
-    const LLanes notLess = lowEnd(cand) >= highEnd(t);
-    return {less, ~(less | notLess)};
-}
-
-// Eye rays of columns [first, last] against sphere k, as primarySphere.
-void spanSphere(const Object& s, long long code, int first, int last, RowWork* w) {
-    const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
-    for (int c = first; c <= last; c += kLanes) {
-        const LLanes active = (laneIndex() + c) <= last;
-        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
-        const DLanes ta = load(&w->ta[c]);
-        const DLanes invV = 1.0 / ta;
-        const Bounded<DLanes> inv{invV, kU * absOf(invV)};
-        const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
-        const Bounded<DLanes> disc = b * b - exact(ta * d);
-        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
-        const Bounded<DLanes> q = sqrtOf(disc);
-        const Bounded<DLanes> x = (q + b) * inv;
-        const LLanes xNeg = highEnd(x) < 0, xNotNeg = lowEnd(x) >= 0;
-        const Bounded<DLanes> farRoot = (q - b) * inv;
-        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
-        const Bounded<DLanes> cand{select(xNeg, -x.v, farRoot.v), select(xNeg, x.e, farRoot.e)};
-        const LLanes isHit = real & (xNeg | (xNotNeg & farPos));
-        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
-        const Verdict v = nearer(cand, t);
-        LLanes unsure = ~(miss | real) | (real & ~(xNeg | xNotNeg)) |
-                        (real & xNotNeg & ~(farPos | farNotPos)) | (isHit & v.unsure) | (ta == 0);
-        unsure &= active;
-        const LLanes rep = active & isHit & v.replace;
-        store(&w->t[c], select(rep, cand.v, t.v));
-        store(&w->te[c], select(rep, cand.e, t.e));
-        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
-        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+// The eye rays of a row: the planes, then every span's object in test order.
+void rowEyeRays(const Frame& f, int32_t width, RowWork* w) {
+    if (f.levelPlanes) {
+        f.kernels.levelPlanes(f.scene.plane, width, &w->a);
+        for (int i = 0; i < kRowPad; ++i) {
+            w->t[width + i] = NO_HIT_DIST;
+            w->te[width + i] = 0;
+            w->obj[width + i] = 0;
+            w->flag[width + i] = 0;
+        }
+    } else {
+        rowPlanes(f, width, w);
     }
-}
-
-// Eye rays of columns [first, last] against a shaft, as primaryCylinder.
-void spanShaft(const Object& cy, long long code, int first, int last, RowWork* w) {
-    const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
-    for (int c = first; c <= last; c += kLanes) {
-        const LLanes active = (laneIndex() + c) <= last;
-        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
-        const Bounded<DLanes> a = sum2(ux * ux, uz * uz);
-        const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
-        const Bounded<DLanes> disc = b * b - scaled(exact(splat(d)) * a, 4);
-        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
-        const Bounded<DLanes> q = sqrtOf(disc);
-        const Bounded<DLanes> nearRoot = scaled(b + q, -0.5) / a;
-        const Bounded<DLanes> farRoot = scaled(q - b, 0.5) / a;
-        const LLanes nearPos = lowEnd(nearRoot) > 0, nearNotPos = highEnd(nearRoot) <= 0;
-        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
-        const Bounded<DLanes> cand{select(nearPos, nearRoot.v, farRoot.v),
-                                   select(nearPos, nearRoot.e, farRoot.e)};
-        const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
-        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
-        const Verdict v = nearer(cand, t);
-        const Bounded<DLanes> h = cand * exact(uy);
-        const LLanes below = highEnd(h) < topY, notBelow = lowEnd(h) >= topY;
-        LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
-                        (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure) |
-                        (isHit & v.replace & ~(below | notBelow));
-        unsure &= active;
-        const LLanes rep = active & isHit & v.replace & below;
-        store(&w->t[c], select(rep, cand.v, t.v));
-        store(&w->te[c], select(rep, cand.e, t.e));
-        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
-        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    for (const Span& s : w->spans) {
+        const int64_t code = kFirstCurvedCode + s.object;
+        if (s.object < NUM_SPHERES) {
+            f.kernels.sphere(&f.scene.sphere[s.object], code, s.first, s.last, &w->a);
+        } else {
+            f.kernels.shaft(&f.scene.cylinder[s.object - NUM_SPHERES], code, s.first, s.last,
+                            &w->a);
+        }
     }
-}
-
-// Hit points u t of every column, rounded to single precision where that is certain; a
-// hit at NO_HIT_DIST or beyond (it keeps an earlier point) is flagged.
-void rowHitPoints(int32_t width, RowWork* w) {
-    for (int32_t c = 0; c < width; c += kLanes) {
-        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
-        const LLanes hit = loadMask(&w->obj[c]) != 0;
-        LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
-        store(&w->hx[c], roundSingle(exact(load(&w->ux[c])) * t, &unsure));
-        store(&w->hy[c], roundSingle(exact(load(&w->uy[c])) * t, &unsure));
-        store(&w->hz[c], roundSingle(exact(load(&w->uz[c])) * t, &unsure));
-        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
-    }
+    f.kernels.hitPoints(width, &w->a);
 }
 
 // shadePlane in double; false where an outcome is not certain.
@@ -684,83 +534,6 @@ bool shadePlaneBounded(const ShadeTables& tables, const Object* object, const Ve
         *shade = std::max(p >> 7, 0);
     }
     return true;
-}
-
-// A curved surface's lanes for shadeCurved: the hit point, the object's abc, whether it is
-// a sphere, the incident vector; all single-precision values.
-struct CurvedLanes {
-    DLanes px, py, pz, ax, ay, az, ix, iy, iz;
-    LLanes sphere;
-};
-constexpr int kCurvedFields = 10;
-
-// Vnormalize of three single-precision values: the rounded components, the lanes where
-// the rounding is not certain (or the vector is zero, which the exact step leaves) flagged.
-// The squared length (exact squares, two sums of positive terms), its root, the reciprocal
-// and the product are each one rounding, so a component is within 5 double and 5 extended
-// units, relative, of the exact one: below U.
-inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
-    const DLanes s = (*x * *x + *y * *y) + *z * *z;
-    *unsure |= s == 0;
-    const DLanes k = 1.0 / sqrtOf(s);
-    *x = roundSingle(relative(*x * k), unsure);
-    *y = roundSingle(relative(*y * k), unsure);
-    *z = roundSingle(relative(*z * k), unsure);
-}
-
-// shadeCurved for a group of lanes. Writes the shade of each lane that is certain, and
-// its normal and reflected direction; returns the lanes that are not.
-LLanes shadeCurvedLanes(const ShadeTables& tables, const CurvedLanes& in, int32_t* shade,
-                        Vec3* normal, Vec3* reflected) {
-    LLanes unsure = LLanes{};
-    DLanes nx = roundSingle(difference(in.px, in.ax), &unsure);
-    DLanes ny = select(in.sphere, roundSingle(difference(in.py, in.ay), &unsure), DLanes{});
-    DLanes nz = roundSingle(difference(in.pz, in.az), &unsure);
-    normalizeLanes(&nx, &ny, &nz, &unsure);
-
-    const double lx = tables.lightDir->x, ly = tables.lightDir->y, lz = tables.lightDir->z;
-    const Bounded<DLanes> diffuse = exact(splat(47.0)) * sum3(lx * nx, ly * ny, lz * nz);
-    const DLanes k = roundSingle(scaled(sum3(in.ix * nx, in.iy * ny, in.iz * nz), 2), &unsure);
-    // normal k is exact in double, so its rounding is the exact one.
-    DLanes mx = roundSingle(difference(in.ix, toSingle(nx * k)), &unsure);
-    DLanes my = roundSingle(difference(in.iy, toSingle(ny * k)), &unsure);
-    DLanes mz = roundSingle(difference(in.iz, toSingle(nz * k)), &unsure);
-    normalizeLanes(&mx, &my, &mz, &unsure);
-
-    // v^16 is monotonic in |v|: the ends of |v|'s interval, raised with a margin for the
-    // squarings of both computations.
-    const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
-    const DLanes av = absOf(v.v);
-    DLanes lo = av - kWiden * v.e, hi = av + kWiden * v.e;
-    lo = select(lo < 0, DLanes{}, lo);
-    for (int i = 0; i < 4; ++i) {
-        lo = lo * lo;
-        hi = hi * hi;
-    }
-    lo = 15 * lo * (1 - 16 * kU);
-    hi = 15 * hi * (1 + 16 * kU);
-    const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
-
-    for (int i = 0; i < kLanes; ++i) {
-        if (unsure[i] != 0) continue;
-        int32_t d0, d1, s0, s1;
-        if (!(dLo[i] > -1e9 && dHi[i] < 1e9 && hi[i] < 1e9)) {
-            unsure[i] = -1;
-            continue;
-        }
-        d0 = std::clamp(int32_t(dLo[i]), 0, 47);
-        d1 = std::clamp(int32_t(dHi[i]), 0, 47);
-        s0 = std::min(int32_t(lo[i]), 15);
-        s1 = std::min(int32_t(hi[i]), 15);
-        if (d0 != d1 || s0 != s1) {
-            unsure[i] = -1;
-            continue;
-        }
-        shade[i] = d0 + s0;
-        normal[i] = {float(nx[i]), float(ny[i]), float(nz[i])};
-        reflected[i] = {float(mx[i]), float(my[i]), float(mz[i])};
-    }
-    return unsure;
 }
 
 // The exact objects of column c: those whose span holds it.
@@ -843,10 +616,15 @@ void rowShading(const Frame& f, int32_t width, RowWork* w) {
             w->flag[c] = -1;
         }
     }
-    // Gathered first, then loaded a group at a time.
+    // Gathered into fields first, then shaded a lane group at a time.
     const size_t n = w->curvedList.size();
-    const size_t padded = (n + kLanes - 1) / kLanes * kLanes;
+    if (n == 0) return;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
     w->curved.resize(padded * kCurvedFields);
+    w->curvedShade.resize(padded);
+    w->curvedNormal.resize(3 * padded);
+    w->curvedReflected.resize(3 * padded);
+    w->curvedUnsure.resize(padded);
     double* soa = w->curved.data();
     for (size_t j = 0; j < padded; ++j) {
         const int c = w->curvedList[std::min(j, n - 1)];
@@ -856,26 +634,19 @@ void rowShading(const Frame& f, int32_t width, RowWork* w) {
             o->abc[2], w->ux[c], w->uy[c], w->uz[c],  o->kind == KIND_SPHERE ? 1.0 : 0.0};
         for (int field = 0; field < kCurvedFields; ++field) soa[field * padded + j] = fields[field];
     }
-    for (size_t g = 0; g < n; g += kLanes) {
-        CurvedLanes in;
-        DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
-        for (int field = 0; field < kCurvedFields - 1; ++field) {
-            *dst[field] = load(&soa[field * padded + g]);
+    f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
+                     w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
+    for (size_t j = 0; j < n; ++j) {
+        const int c = w->curvedList[j];
+        if (w->curvedUnsure[j] != 0) {
+            w->flag[c] = -1;
+            continue;
         }
-        in.sphere = load(&soa[(kCurvedFields - 1) * padded + g]) != 0;
-        int32_t shade[kLanes];
-        Vec3 normal[kLanes], reflected[kLanes];
-        const LLanes unsure = shadeCurvedLanes(f.shade, in, shade, normal, reflected);
-        for (int i = 0; i < kLanes && g + size_t(i) < n; ++i) {
-            const int c = w->curvedList[g + size_t(i)];
-            if (unsure[i] != 0) {
-                w->flag[c] = -1;
-                continue;
-            }
-            w->shade[c] = shade[i];
-            w->normal[c] = normal[i];
-            w->reflected[c] = reflected[i];
-        }
+        w->shade[c] = w->curvedShade[j];
+        const float* n3 = &w->curvedNormal[3 * j];
+        const float* m3 = &w->curvedReflected[3 * j];
+        w->normal[c] = {n3[0], n3[1], n3[2]};
+        w->reflected[c] = {m3[0], m3[1], m3[2]};
     }
 }
 
@@ -886,16 +657,7 @@ bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats
     const int32_t width = f.width;
     rowSpans(f, r, &w->spans);
     rowDirections(f, r, w);
-    rowPlanes(f, width, w);
-    for (const Span& s : w->spans) {
-        const long long code = kFirstCurvedCode + s.object;
-        if (s.object < NUM_SPHERES) {
-            spanSphere(f.scene.sphere[s.object], code, s.first, s.last, w);
-        } else {
-            spanShaft(f.scene.cylinder[s.object - NUM_SPHERES], code, s.first, s.last, w);
-        }
-    }
-    rowHitPoints(width, w);
+    rowEyeRays(f, width, w);
     if (const int every = forcedExactEvery.load(std::memory_order_relaxed); every > 0) {
         for (int32_t c = 0; c < width; ++c) {
             if ((c + r) % every == 0) w->flag[c] = -1;
@@ -1106,8 +868,16 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
 
 }  // namespace
 
+RowKernels rowKernelsSse2() {
+    return makeRowKernels();
+}
+
 void forceExactPixels(int every) {
     forcedExactEvery.store(every);
+}
+
+void forceSse2Kernels(bool on) {
+    forcedSse2.store(on);
 }
 
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
@@ -1141,6 +911,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     f.ys.resize(size_t(f.height));
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
     fillLanes(scene, &f.lanes);
+    f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
     f.levelPlanes = true;
     for (int k = 0; k < NUM_PLANES; ++k) {
         if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;

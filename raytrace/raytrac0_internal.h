@@ -158,6 +158,8 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
 // Test hook of the fast engine: every pixel whose column + row is a multiple of `every`
 // takes the exact path, as a pixel whose double outcome is uncertain does (0: none).
 void forceExactPixels(int every);
+// Test hook of the fast engine: its SSE2 row kernels even where AVX2 ones would run.
+void forceSse2Kernels(bool on);
 
 // ---- Shading, shared by both engines. ----
 

@@ -74,6 +74,17 @@ TEST(FastEngine, ByteEqualAtLargerSizes) {
     checkSizes(std::begin(kLargeSizes), std::end(kLargeSizes));
 }
 
+TEST(FastEngine, Sse2KernelsByteEqual) {
+    // Where the processor has AVX2 the engine uses four-lane kernels; the two-lane ones
+    // must give the same bytes, with and without pixels forced onto the exact path.
+    forceSse2Kernels(true);
+    checkSizes(std::begin(kSizes), std::end(kSizes));
+    forceExactPixels(3);
+    checkSizes(std::begin(kSizes), std::begin(kSizes) + 3);
+    forceExactPixels(0);
+    forceSse2Kernels(false);
+}
+
 TEST(FastEngine, ExactFallbackGivesTheSameBytes) {
     // The pixels whose double outcome is uncertain are redone exactly, in column order,
     // with the hit point that the pixels before them left; forced here for every pixel and

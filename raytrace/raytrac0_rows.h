@@ -1,0 +1,54 @@
+// The fast engine's row kernels: the per-column double work of a row with error bounds
+// (raytrac0_bounded.h), in one build for SSE2 and, on x86-64 processors that have it,
+// one for AVX2. The engine (raytrac0_fast.cpp) owns the arrays and the exact fallback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "raytrace/raytrac0_internal.h"
+
+namespace raytrac0 {
+
+// Columns beyond the row's width that every array has, for the widest lane group.
+constexpr int kRowPad = 4;
+
+// One row's columns. Directions and hit points hold single-precision values; t and te are
+// the eye ray's distance and its bound; obj is 0 (none), 1 + plane or
+// kFirstCurvedCode + curved index (spheres, then shafts); flag is nonzero where the pixel
+// must be redone exactly.
+struct RowArrays {
+    double *ux, *uy, *uz, *ta;
+    double *t, *te;
+    double *hx, *hy, *hz;
+    int64_t *obj, *flag;
+};
+constexpr int64_t kFirstCurvedCode = 1 + NUM_PLANES;
+
+// Curved hits gathered for shading, field by field: field f of entry j at
+// soa[f * padded + j]; the fields are the hit point, the object's abc, the incident
+// vector and 1 for a sphere (0 for a shaft).
+constexpr int kCurvedFields = 10;
+
+struct RowKernels {
+    int lanes;
+    // Directions of image-plane points (xs[c], y, 1); flag[c] set where not certain.
+    void (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
+    // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
+    void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
+    // Eye rays of columns [first, last] against one sphere or shaft, in test order.
+    void (*sphere)(const Object* s, int64_t code, int first, int last, const RowArrays* w);
+    void (*shaft)(const Object* c, int64_t code, int first, int last, const RowArrays* w);
+    // Hit points u t, rounded to single precision; flags what is not certain.
+    void (*hitPoints)(int32_t width, const RowArrays* w);
+    // Shading of n curved hits: shade, normal and reflected direction (3 floats each) of
+    // every certain entry; unsure[j] nonzero for the others.
+    void (*curved)(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
+                   float* normal, float* reflected, int64_t* unsure);
+};
+
+RowKernels rowKernelsSse2();
+// The AVX2 kernels where the processor and the build have them; otherwise the SSE2 ones.
+RowKernels rowKernelsBest();
+
+}  // namespace raytrac0

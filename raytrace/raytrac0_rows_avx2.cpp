@@ -1,0 +1,47 @@
+// The row kernels with four doubles a lane group, compiled for AVX2 and used only where
+// the processor reports it. The standard headers come first, compiled for the build's
+// own target; the kernels have internal linkage, so no AVX2 code can stand in for a
+// function that other files use.
+#include "raytrace/raytrac0_rows.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#define RAYTRAC0_AVX2 1
+#include "raytrace/raytrac0_rows_impl.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace raytrac0 {
+
+RowKernels rowKernelsBest() {
+    if (__builtin_cpu_supports("avx2")) return makeRowKernels();
+    return rowKernelsSse2();
+}
+
+}  // namespace raytrac0
+
+#else
+
+namespace raytrac0 {
+
+RowKernels rowKernelsBest() {
+    return rowKernelsSse2();
+}
+
+}  // namespace raytrac0
+
+#endif

@@ -1,0 +1,291 @@
+// The row kernels' bodies, compiled once per lane width by raytrac0_rows*.cpp: everything
+// here has internal linkage, so that the builds never mix.
+#pragma once
+
+#include <cstring>
+
+#include "raytrace/raytrac0_bounded.h"
+#include "raytrace/raytrac0_rows.h"
+
+namespace raytrac0 {
+namespace {
+
+inline DLanes load(const double* p) {
+    DLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(double* p, DLanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline LLanes loadMask(const int64_t* p) {
+    LLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeMask(int64_t* p, LLanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline DLanes select(LLanes m, DLanes a, DLanes b) {
+    return (DLanes)(((LLanes)a & m) | ((LLanes)b & ~m));
+}
+inline LLanes select(LLanes m, LLanes a, LLanes b) {
+    return (a & m) | (b & ~m);
+}
+inline LLanes laneIndex() {
+    LLanes v;
+    for (int i = 0; i < kLanes; ++i) v[i] = i;
+    return v;
+}
+inline DLanes splat(double x) {
+    return DLanes{} + x;
+}
+inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The single-precision rounding of a, with the lanes where it is not certain in *unsure.
+inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
+    const DLanes lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
+    *unsure |= ~(lo == hi);
+    return lo;
+}
+
+// Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA.
+void kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* w) {
+    const DLanes y = splat(yValue);
+    for (int32_t c = 0; c < width; c += kLanes) {
+        DLanes x;
+        for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
+        const DLanes k = 1.0 / sqrtOf((x * x + y * y) + 1.0);
+        LLanes unsure = LLanes{};
+        const DLanes ux = roundSingle(relative(x * k), &unsure);
+        const DLanes uy = roundSingle(relative(y * k), &unsure);
+        const DLanes uz = roundSingle(relative(k), &unsure);
+        const Bounded<DLanes> len = sum3(ux * ux, uy * uy, uz * uz);
+        const DLanes ta = roundSingle(scaled(len, 2), &unsure);
+        store(&w->ux[c], ux);
+        store(&w->uy[c], uy);
+        store(&w->uz[c], uz);
+        store(&w->ta[c], ta);
+        storeMask(&w->flag[c], unsure);
+    }
+}
+
+// Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
+// the hit is known exactly and the distance is one rounding; one division for the last
+// plane that is hit, as primaryPlaneFast decides.
+void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* w) {
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const DLanes uy = load(&w->uy[c]);
+        DLanes num = splat(-1.0), den = splat(1.0);
+        LLanes obj = LLanes{};
+        for (int p = 0; p < NUM_PLANES; ++p) {
+            const double D = planes[p].d;
+            const DLanes d = double(planes[p].abc[1]) * uy;
+            const LLanes hit = D < 0 ? d > 0 : D > 0 ? d < 0 : LLanes{};
+            num = select(hit, splat(-D), num);
+            den = select(hit, d, den);
+            obj = select(hit, LLanes{} + (1 + p), obj);
+        }
+        const DLanes tp = num / den;
+        const LLanes hit = obj != 0;
+        store(&w->t[c], select(hit, tp, splat(NO_HIT_DIST)));
+        store(&w->te[c], select(hit, kU * absOf(tp), DLanes{}));
+        storeMask(&w->obj[c], obj);
+        storeMask(&w->flag[c], LLanes{});
+    }
+}
+
+// Outcome of one candidate distance against the current one: replace where surely
+// nearer, flag where not sure.
+struct Verdict {
+    LLanes replace, unsure;
+};
+inline Verdict nearer(Bounded<DLanes> cand, Bounded<DLanes> t) {
+    const LLanes less = highEnd(cand) < lowEnd(t);
+    const LLanes notLess = lowEnd(cand) >= highEnd(t);
+    return {less, ~(less | notLess)};
+}
+
+void kernelSphere(const Object* sp, int64_t code, int first, int last, const RowArrays* w) {
+    const Object& s = *sp;
+    const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
+    for (int c = first; c <= last; c += kLanes) {
+        const LLanes active = (laneIndex() + c) <= last;
+        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+        const DLanes ta = load(&w->ta[c]);
+        const DLanes invV = 1.0 / ta;
+        const Bounded<DLanes> inv{invV, kU * absOf(invV)};
+        const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
+        const Bounded<DLanes> disc = b * b - exact(ta * d);
+        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        const Bounded<DLanes> q = sqrtOf(disc);
+        const Bounded<DLanes> x = (q + b) * inv;
+        const LLanes xNeg = highEnd(x) < 0, xNotNeg = lowEnd(x) >= 0;
+        const Bounded<DLanes> farRoot = (q - b) * inv;
+        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
+        const Bounded<DLanes> cand{select(xNeg, -x.v, farRoot.v), select(xNeg, x.e, farRoot.e)};
+        const LLanes isHit = real & (xNeg | (xNotNeg & farPos));
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const Verdict v = nearer(cand, t);
+        LLanes unsure = ~(miss | real) | (real & ~(xNeg | xNotNeg)) |
+                        (real & xNotNeg & ~(farPos | farNotPos)) | (isHit & v.unsure) | (ta == 0);
+        unsure &= active;
+        const LLanes rep = active & isHit & v.replace;
+        store(&w->t[c], select(rep, cand.v, t.v));
+        store(&w->te[c], select(rep, cand.e, t.e));
+        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    }
+}
+
+// Eye rays of columns [first, last] against a shaft, as primaryCylinder.
+void kernelShaft(const Object* shaft, int64_t code, int first, int last, const RowArrays* w) {
+    const Object& cy = *shaft;
+    const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
+    for (int c = first; c <= last; c += kLanes) {
+        const LLanes active = (laneIndex() + c) <= last;
+        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+        const Bounded<DLanes> a = sum2(ux * ux, uz * uz);
+        const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
+        const Bounded<DLanes> disc = b * b - scaled(exact(splat(d)) * a, 4);
+        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        const Bounded<DLanes> q = sqrtOf(disc);
+        const Bounded<DLanes> nearRoot = scaled(b + q, -0.5) / a;
+        const Bounded<DLanes> farRoot = scaled(q - b, 0.5) / a;
+        const LLanes nearPos = lowEnd(nearRoot) > 0, nearNotPos = highEnd(nearRoot) <= 0;
+        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
+        const Bounded<DLanes> cand{select(nearPos, nearRoot.v, farRoot.v),
+                                   select(nearPos, nearRoot.e, farRoot.e)};
+        const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const Verdict v = nearer(cand, t);
+        const Bounded<DLanes> h = cand * exact(uy);
+        const LLanes below = highEnd(h) < topY, notBelow = lowEnd(h) >= topY;
+        LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
+                        (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure) |
+                        (isHit & v.replace & ~(below | notBelow));
+        unsure &= active;
+        const LLanes rep = active & isHit & v.replace & below;
+        store(&w->t[c], select(rep, cand.v, t.v));
+        store(&w->te[c], select(rep, cand.e, t.e));
+        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    }
+}
+
+// Hit points u t of every column, rounded to single precision where that is certain; a
+// hit at NO_HIT_DIST or beyond (it keeps an earlier point) is flagged.
+void kernelHitPoints(int32_t width, const RowArrays* w) {
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const LLanes hit = loadMask(&w->obj[c]) != 0;
+        LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
+        store(&w->hx[c], roundSingle(exact(load(&w->ux[c])) * t, &unsure));
+        store(&w->hy[c], roundSingle(exact(load(&w->uy[c])) * t, &unsure));
+        store(&w->hz[c], roundSingle(exact(load(&w->uz[c])) * t, &unsure));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
+    }
+}
+
+// A curved surface's lanes for shadeCurved: the hit point, the object's abc, whether it is
+// a sphere, the incident vector; all single-precision values.
+struct CurvedLanes {
+    DLanes px, py, pz, ax, ay, az, ix, iy, iz;
+    LLanes sphere;
+};
+
+// Vnormalize of three single-precision values: the rounded components, the lanes where
+// the rounding is not certain (or the vector is zero, which the exact step leaves) flagged.
+// The squared length (exact squares, two sums of positive terms), its root, the reciprocal
+// and the product are each one rounding, so a component is within 5 double and 5 extended
+// units, relative, of the exact one: below U.
+inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
+    const DLanes s = (*x * *x + *y * *y) + *z * *z;
+    *unsure |= s == 0;
+    const DLanes k = 1.0 / sqrtOf(s);
+    *x = roundSingle(relative(*x * k), unsure);
+    *y = roundSingle(relative(*y * k), unsure);
+    *z = roundSingle(relative(*z * k), unsure);
+}
+
+// shadeCurved for a group of lanes. Writes the shade of each lane that is certain, and
+// its normal and reflected direction; returns the lanes that are not.
+LLanes shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, int32_t* shade, float* normal,
+                        float* reflected) {
+    LLanes unsure = LLanes{};
+    DLanes nx = roundSingle(difference(in.px, in.ax), &unsure);
+    DLanes ny = select(in.sphere, roundSingle(difference(in.py, in.ay), &unsure), DLanes{});
+    DLanes nz = roundSingle(difference(in.pz, in.az), &unsure);
+    normalizeLanes(&nx, &ny, &nz, &unsure);
+
+    const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
+    const Bounded<DLanes> diffuse = exact(splat(47.0)) * sum3(lx * nx, ly * ny, lz * nz);
+    const DLanes k = roundSingle(scaled(sum3(in.ix * nx, in.iy * ny, in.iz * nz), 2), &unsure);
+    // normal k is exact in double, so its rounding is the exact one.
+    DLanes mx = roundSingle(difference(in.ix, toSingle(nx * k)), &unsure);
+    DLanes my = roundSingle(difference(in.iy, toSingle(ny * k)), &unsure);
+    DLanes mz = roundSingle(difference(in.iz, toSingle(nz * k)), &unsure);
+    normalizeLanes(&mx, &my, &mz, &unsure);
+
+    // v^16 is monotonic in |v|: the ends of |v|'s interval, raised with a margin for the
+    // squarings of both computations.
+    const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
+    const DLanes av = absOf(v.v);
+    DLanes lo = av - kWiden * v.e, hi = av + kWiden * v.e;
+    lo = select(lo < 0, DLanes{}, lo);
+    for (int i = 0; i < 4; ++i) {
+        lo = lo * lo;
+        hi = hi * hi;
+    }
+    lo = 15 * lo * (1 - 16 * kU);
+    hi = 15 * hi * (1 + 16 * kU);
+    const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
+
+    for (int i = 0; i < kLanes; ++i) {
+        if (unsure[i] != 0) continue;
+        int32_t d0, d1, s0, s1;
+        if (!(dLo[i] > -1e9 && dHi[i] < 1e9 && hi[i] < 1e9)) {
+            unsure[i] = -1;
+            continue;
+        }
+        d0 = clampInt(int32_t(dLo[i]), 0, 47);
+        d1 = clampInt(int32_t(dHi[i]), 0, 47);
+        s0 = clampInt(int32_t(lo[i]), 0, 15);
+        s1 = clampInt(int32_t(hi[i]), 0, 15);
+        if (d0 != d1 || s0 != s1) {
+            unsure[i] = -1;
+            continue;
+        }
+        shade[i] = d0 + s0;
+        const float n3[3] = {float(nx[i]), float(ny[i]), float(nz[i])};
+        const float m3[3] = {float(mx[i]), float(my[i]), float(mz[i])};
+        std::memcpy(&normal[3 * i], n3, sizeof n3);
+        std::memcpy(&reflected[3 * i], m3, sizeof m3);
+    }
+    return unsure;
+}
+
+void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
+                  float* normal, float* reflected, int64_t* unsure) {
+    for (size_t g = 0; g < n; g += kLanes) {
+        CurvedLanes in;
+        DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
+        for (int field = 0; field < kCurvedFields - 1; ++field) {
+            *dst[field] = load(&soa[size_t(field) * padded + g]);
+        }
+        in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
+        const LLanes u =
+            shadeCurvedLanes(lightDir, in, &shade[g], &normal[3 * g], &reflected[3 * g]);
+        storeMask(&unsure[g], u);
+    }
+}
+
+inline RowKernels makeRowKernels() {
+    return {kLanes,      kernelDirections, kernelLevelPlanes, kernelSphere,
+            kernelShaft, kernelHitPoints,  kernelCurved};
+}
+
+}  // namespace
+}  // namespace raytrac0
