@@ -31,7 +31,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
+#include "raytrace/raytrac1_crew.h"
 #include "raytrace/raytrac1_internal.h"
 
 namespace raytrac1 {
@@ -42,6 +44,9 @@ constexpr int S = PIXEL_COLUMNS;
 constexpr int HC = HIT_COLUMNS;
 constexpr int HIT_COUNT = HIT_COLUMNS * HIT_ROWS;
 constexpr int QUAD_COLUMNS = PIXEL_COLUMNS / 2;
+// Quad rows lie this far apart, so that reading eight modes past the end of a row reads
+// padding, not the next row, which another part of the picture may be writing.
+constexpr int QUAD_STRIDE = QUAD_COLUMNS + 8;
 constexpr int QUAD_ROWS = PIXEL_ROWS / 2;
 
 // Object codes of the hit grid; equal codes mean the same object, as equal pointers do in the
@@ -153,15 +158,15 @@ uint8_t backgroundObject4[HIT_STORE];
 int32_t floorFilledPx[HIT_STORE];
 int32_t floorFilledPz[HIT_STORE];
 
-// Which of the two starting grids the points hold (2, 4, or 0 for neither), and the entries
-// traced since it was loaded: a new frame of the same pass puts back only those.
+// Which of the two starting grids the points hold (2, 4, or 0 for neither), and how many
+// bands' sample lists (see Band) hold the entries traced since it was loaded: a new frame of
+// the same pass puts back only those.
 int loadedGrid = 0;
-int tracedEntries[HIT_COUNT];
-int tracedEntryCount = 0;
+int loadedBands = 0;
 
-// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; with room
-// for reading eight modes at a time past the last.
-uint8_t quadMode[QUAD_ROWS * QUAD_COLUMNS + 8];
+// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; rows
+// QUAD_STRIDE apart.
+uint8_t quadMode[QUAD_ROWS * QUAD_STRIDE];
 
 // A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
 struct Fixup {
@@ -170,8 +175,6 @@ struct Fixup {
     int row;     // pixel row
     uint8_t blockObject;
 };
-Fixup fixups[2 * (PIXEL_ROWS / 4) * (PIXEL_COLUMNS / 4)];
-int fixupCount = 0;
 
 // floor(sqrt(v)) for v > 0, 0 otherwise, as isqrt. The double root of a 32-bit value is
 // correctly rounded and never reaches the next integer: for v = n^2 - 1 the true root is
@@ -384,21 +387,60 @@ inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, v4i family) {
 }
 
 // Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
-constexpr int MAX_RAYS = GRID_ROWS * GRID_COLUMNS;
+template <int CAPACITY>
 struct RayList {
-    int count;
-    int16_t row[MAX_RAYS];
-    int16_t col[MAX_RAYS];
-    int32_t target[MAX_RAYS];
+    int count = 0;
+    int16_t row[CAPACITY];
+    int16_t col[CAPACITY];
+    int32_t target[CAPACITY];
 };
-RayList sampleRays;
-RayList pixelRays;
 
-inline void addRay(RayList* list, int r, int c, int target) {
+template <int CAPACITY>
+inline void addRay(RayList<CAPACITY>* list, int r, int c, int target) {
     list->row[list->count] = static_cast<int16_t>(r);
     list->col[list->count] = static_cast<int16_t>(c);
     list->target[list->count] = target;
     ++list->count;
+}
+
+// The picture is worked on in bands of whole 4 x 4 block rows, one band per thread, each
+// band always on the same thread. Band b owns the hit grid rows 2 R0 .. 2 R1 - 1 of its block
+// rows R0..R1-1 (the last band also row 100), its pixel rows and its quad rows: within a
+// step only the owner writes them, so the bands need no locks.
+constexpr int BLOCK_ROWS = PIXEL_ROWS / 4;
+constexpr int BLOCK_COLUMNS = PIXEL_COLUMNS / 4;
+constexpr int MAX_BANDS = 16;
+
+// Pixels to trace, gathered over a few pixel rows and traced together.
+using PixelRays = RayList<4 * PIXEL_COLUMNS>;
+
+struct Band {
+    int R0 = 0, R1 = 0;  // block rows
+    // The samples this band traces in this frame, in the order listed; kept until the next
+    // frame, which puts those entries back first.
+    RayList<HIT_COUNT> samples;
+    int tracedSamples = 0;                        // how many of them are traced already
+    int mixedBlocks[BLOCK_ROWS * BLOCK_COLUMNS];  // pixel offsets of the blocks
+    int mixedCount = 0;
+    Fixup fixups[2 * BLOCK_ROWS * BLOCK_COLUMNS];
+    int fixupCount = 0;
+    uint64_t rays = 0;  // the band's share of the frame's ray count
+};
+Band bands[MAX_BANDS];
+int bandCount = 1;
+
+Crew crew;
+int crewThreads = 1;  // the fast engine's threads, the calling one included
+
+// job(b) for every band b, band b always on the same thread.
+void forEachBand(void (*job)(int band)) {
+    crew.run(
+        bandCount, bandCount,
+        [](void* context, int b) { (*static_cast<void (**)(int)>(context))(b); }, &job, true);
+}
+
+inline void addSampleRay(Band* band, int r, int c, int e) {
+    addRay(&band->samples, r, c, e);
 }
 
 // The sphere test of traceRay for grid point (r, c): the code of the nearest sphere and its
@@ -440,7 +482,6 @@ inline void sphereNormal(int r, int c, uint8_t object, int32_t t, int32_t* nx, i
 
 // traceRay into hit grid entry e.
 void traceSample(int r, int c, int e) {
-    tracedEntries[tracedEntryCount++] = e;
     int32_t t;
     const uint8_t object = nearestSphere(r, c, &t);
     if (object != OBJ_NOTHING) {
@@ -470,15 +511,18 @@ uint8_t tracePixel(int r, int c) {
     return tp > 0 ? shadeF(fpMul(colDx[c], tp), rowFloorZ[r], r) : 0;
 }
 
-// Every ray of the list into its hit grid entry; the list is emptied.
-void traceIntoSamples(RayList* list) {
-    for (int i = 0; i < list->count; ++i) traceSample(list->row[i], list->col[i], list->target[i]);
-    list->count = 0;
+// The band's listed samples not yet traced, into their hit grid entries.
+void traceIntoSamples(Band* band) {
+    RayList<HIT_COUNT>& list = band->samples;
+    for (int i = band->tracedSamples; i < list.count; ++i) {
+        traceSample(list.row[i], list.col[i], list.target[i]);
+    }
+    band->tracedSamples = list.count;
 }
 
 // Every ray of the list traced and shaded as shadeHit does, into its pixel; the list is
 // emptied.
-void traceIntoPixels(RayList* list, uint8_t* pixels) {
+void traceIntoPixels(PixelRays* list, uint8_t* pixels) {
     for (int i = 0; i < list->count; ++i) {
         pixels[list->target[i]] = tracePixel(list->row[i], list->col[i]);
     }
@@ -516,22 +560,42 @@ inline void fillSample(int to, int a, int b, uint8_t object) {
     sampleObject[to] = object;
 }
 
-// The blocks whose corners disagree, by the pixel offset of their top-left pixel.
-int mixedBlocks[(PIXEL_ROWS / 4) * (PIXEL_COLUMNS / 4)];
-int mixedBlockCount = 0;
+// Schedules hit grid entry e, grid point (r, c), for tracing unless it holds a sample.
+inline void schedule(Band* band, int r, int c, int e) {
+    if (sampleObject[e] != OBJ_NONE) return;
+    sampleObject[e] = OBJ_PENDING;
+    addSampleRay(band, r, c, e);
+    ++band->rays;
+}
+
+// The sample in the middle of the bottom edge of the 4 x 4 block at pixel (c, r), its H12,
+// as that block leaves it: nothing else touches it before the block below, and what the
+// block does to it depends only on its corners. So the band of the block below can set it
+// up before the block above has been decided.
+inline void bottomEdgeSample(Band* band, int r, int c) {
+    const int i = (r / 2) * HC + c / 2;
+    const int H20 = i + 2, H02 = i + 2 * HC, H12 = i + 2 * HC + 1, H22 = i + 2 * HC + 2;
+    const uint8_t O = sampleObject[i];
+    if (!agree(O, sampleObject[H20], sampleObject[H02], sampleObject[H22])) {
+        schedule(band, r + 4, c + 2, H12);
+    } else if (O != OBJ_NOTHING) {
+        fillSample(H12, H22, H02, O);
+    }
+}
 
 // The 4 x 4 block at pixel (c, r), as handleRender4x4 decides it: a uniform block fills its
 // inner samples and gives its quads its object, a mixed one schedules the inner samples no
-// neighbour supplied (its quads get their modes once those are traced).
-void decideBlock4x4(int r, int c) {
+// neighbour supplied (its quads get their modes once those are traced). Its H12 is left to
+// bottomEdgeSample.
+void decideBlock4x4(Band* band, int r, int c) {
     const int i = (r / 2) * HC + c / 2;
     const int H10 = i + 1, H20 = i + 2, H01 = i + HC, H11 = i + HC + 1, H21 = i + HC + 2;
     const int H02 = i + 2 * HC, H12 = i + 2 * HC + 1, H22 = i + 2 * HC + 2;
     const uint8_t O = sampleObject[i];
 
     if (agree(O, sampleObject[H20], sampleObject[H02], sampleObject[H22])) {
-        uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
-        mode[0] = mode[1] = mode[QUAD_COLUMNS] = mode[QUAD_COLUMNS + 1] = O;
+        uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
+        mode[0] = mode[1] = mode[QUAD_STRIDE] = mode[QUAD_STRIDE + 1] = O;
         if (O == OBJ_NOTHING) return;
         const uint8_t h10 = sampleObject[H10];
         const uint8_t h01 = sampleObject[H01];
@@ -540,42 +604,38 @@ void decideBlock4x4(int r, int c) {
             if (h01 == OBJ_NONE) fillSample(H01, H02, i, O);
             fillSample(H11, H22, i, O);
             fillSample(H21, H22, H20, O);
-            fillSample(H12, H22, H02, O);
         }
         // The floor's fills are already in place (see fillSample): only their objects, set
         // without branches, which here would go either way.
         sampleObject[H10] = h10 == OBJ_NONE ? O : h10;
         sampleObject[H01] = h01 == OBJ_NONE ? O : h01;
-        sampleObject[H11] = sampleObject[H21] = sampleObject[H12] = O;
+        sampleObject[H11] = sampleObject[H21] = O;
         // Pixels (2, 0) and (0, 2) take a supplied shared sample's own object, which the
         // block above or to the left may have traced onto another one. (A sample a uniform
         // neighbour filled shares two of this block's corners, so it is on O.)
-        if (h10 != OBJ_NONE && h10 != O) fixups[fixupCount++] = {r * S + c + 2, H10, r, O};
-        if (h01 != OBJ_NONE && h01 != O) fixups[fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
+        if (h10 != OBJ_NONE && h10 != O) {
+            band->fixups[band->fixupCount++] = {r * S + c + 2, H10, r, O};
+        }
+        if (h01 != OBJ_NONE && h01 != O) {
+            band->fixups[band->fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
+        }
         return;
     }
 
-    auto schedule = [](int rr, int cc, int e) {
-        if (sampleObject[e] != OBJ_NONE) return;
-        sampleObject[e] = OBJ_PENDING;
-        addRay(&sampleRays, rr, cc, e);
-        ++frameRays;
-    };
-    schedule(r, c + 2, H10);
-    schedule(r + 2, c, H01);
-    schedule(r + 4, c + 2, H12);
-    schedule(r + 2, c + 4, H21);
-    schedule(r + 2, c + 2, H11);
-    mixedBlocks[mixedBlockCount++] = r * S + c;
+    (void)H12;
+    schedule(band, r, c + 2, H10);
+    schedule(band, r + 2, c, H01);
+    schedule(band, r + 2, c + 4, H21);
+    schedule(band, r + 2, c + 2, H11);
+    band->mixedBlocks[band->mixedCount++] = r * S + c;
 }
 
-// Whether the five block corners at hit grid entries e, e + 2, ..., e + 8 all see nothing
-// (the entries between them are not looked at).
-inline bool cornersSeeNothing(const uint8_t* e) {
-    uint64_t eight;
-    std::memcpy(&eight, e, sizeof eight);
-    constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
-    return (eight & EVEN_BYTES) == OBJ_NOTHING * 0x0001000100010001u && e[8] == OBJ_NOTHING;
+// Whether the five block corners at hit grid entries e, e + 2, ..., e + 8 all hold the
+// object. The entries between them are not read: on a band's last row another band may be
+// writing them.
+inline bool cornersAre(const uint8_t* e, uint8_t object) {
+    return (e[0] == object) & (e[2] == object) & (e[4] == object) & (e[6] == object) &
+           (e[8] == object);
 }
 
 // Four uniform floor blocks in a row, from pixel (c, r), when no shared sample of theirs is on
@@ -586,24 +646,23 @@ bool floorBlocks4(int r, int c) {
     constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
     uint8_t* top = sampleObject + (r / 2) * HC + c / 2;
     uint8_t* mid = top + HC;
-    uint8_t* bottom = mid + HC;
-    uint64_t above, below;
+    const uint8_t* bottom = mid + HC;
+    uint64_t above;
     std::memcpy(&above, top, sizeof above);
-    std::memcpy(&below, bottom, sizeof below);
     // Corners on the floor; shared samples from above and the left empty or on the floor.
-    const bool floorCorners =
-        (above & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) && top[8] == OBJ_PLANE &&
-        (below & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) && bottom[8] == OBJ_PLANE;
+    const bool floorCorners = (above & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) &&
+                              top[8] == OBJ_PLANE && cornersAre(bottom, OBJ_PLANE);
     const bool sharedOnFloor =
         (above & ~EVEN_BYTES & ~PLANE8) == 0 && (mid[0] == OBJ_NONE || mid[0] == OBJ_PLANE);
     if (!floorCorners || !sharedOnFloor) return false;
-    std::memcpy(top, &PLANE8, sizeof PLANE8);
+    // The shared samples above (not the corners, which the band above reads) and the middle
+    // row; the bottom edge is bottomEdgeSample's.
+    top[1] = top[3] = top[5] = top[7] = OBJ_PLANE;
     std::memcpy(mid, &PLANE8, sizeof PLANE8);
     mid[8] = OBJ_PLANE;
-    std::memcpy(bottom, &PLANE8, sizeof PLANE8);
-    uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
     std::memcpy(mode, &PLANE8, sizeof PLANE8);
-    std::memcpy(mode + QUAD_COLUMNS, &PLANE8, sizeof PLANE8);
+    std::memcpy(mode + QUAD_STRIDE, &PLANE8, sizeof PLANE8);
     return true;
 }
 
@@ -611,9 +670,9 @@ bool floorBlocks4(int r, int c) {
 void mixedBlockModes(int pixel) {
     const int r = pixel / S, c = pixel % S;
     const int i = (r / 2) * HC + c / 2;
-    uint8_t* mode = quadMode + (r / 2) * QUAD_COLUMNS + c / 2;
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
     const int quadSample[4] = {i, i + 1, i + HC, i + HC + 1};
-    const int quadOffset[4] = {0, 1, QUAD_COLUMNS, QUAD_COLUMNS + 1};
+    const int quadOffset[4] = {0, 1, QUAD_STRIDE, QUAD_STRIDE + 1};
     for (int q = 0; q < 4; ++q) {
         const int h = quadSample[q];
         const uint8_t a = sampleObject[h];
@@ -699,13 +758,12 @@ void shadeEmptyQuads(int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
 
 // A quad whose corners disagree: its top-left pixel from its sample, the other three
 // scheduled for tracing.
-void shadeMixedQuad(int j, int q, uint8_t* top) {
+void shadeMixedQuad(int j, int q, uint8_t* top, PixelRays* rays) {
     const int r = 2 * j, c = 2 * q;
     top[c] = shadeSample(j * HC + q, r);
-    addRay(&pixelRays, r, c + 1, r * S + c + 1);
-    addRay(&pixelRays, r + 1, c, (r + 1) * S + c);
-    addRay(&pixelRays, r + 1, c + 1, (r + 1) * S + c + 1);
-    frameRays += 3;
+    addRay(rays, r, c + 1, r * S + c + 1);
+    addRay(rays, r + 1, c, (r + 1) * S + c);
+    addRay(rays, r + 1, c + 1, (r + 1) * S + c + 1);
 }
 
 // The end of the run of equal modes that starts at quad a, eight modes at a time.
@@ -722,11 +780,13 @@ inline int runEnd(const uint8_t* mode, int a) {
     }
 }
 
-// Every quad of the picture by its mode, runs of equal modes together, then the traced
-// pixels of the mixed quads.
-void shadeQuads(uint8_t* pixels) {
-    for (int j = 0; j < QUAD_ROWS; ++j) {
-        const uint8_t* mode = quadMode + j * QUAD_COLUMNS;
+// The quads of quad rows j0..j1-1 by their modes, runs of equal modes together, then the
+// traced pixels of the mixed quads; returns the number of those.
+uint64_t shadeQuads(uint8_t* pixels, int j0, int j1) {
+    PixelRays rays;
+    uint64_t traced = 0;
+    for (int j = j0; j < j1; ++j) {
+        const uint8_t* mode = quadMode + j * QUAD_STRIDE;
         uint8_t* top = pixels + 2 * j * S;
         uint8_t* bottom = top + S;
         for (int a = 0; a < QUAD_COLUMNS;) {
@@ -734,7 +794,7 @@ void shadeQuads(uint8_t* pixels) {
             const int e = runEnd(mode, a);
             const bool last = e == QUAD_COLUMNS;
             if (m == QUAD_MIXED) {
-                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top);
+                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, &rays);
             } else if (m >= OBJ_SPHERE0) {
                 shadeSphereQuads(j, a, e, last, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
@@ -744,13 +804,20 @@ void shadeQuads(uint8_t* pixels) {
             }
             a = e;
         }
+        // Room for the next row's (three pixels a quad).
+        if (rays.count > PIXEL_COLUMNS) {
+            traced += static_cast<uint64_t>(rays.count);
+            traceIntoPixels(&rays, pixels);
+        }
     }
-    traceIntoPixels(&pixelRays, pixels);
+    traced += static_cast<uint64_t>(rays.count);
+    traceIntoPixels(&rays, pixels);
+    return traced;
 }
 
-void applyFixups(uint8_t* pixels) {
-    for (int f = 0; f < fixupCount; ++f) {
-        const Fixup& x = fixups[f];
+void applyFixups(const Band& band, uint8_t* pixels) {
+    for (int f = 0; f < band.fixupCount; ++f) {
+        const Fixup& x = band.fixups[f];
         const uint8_t own = sampleObject[x.sample];
         if (own == x.blockObject) continue;
         if (x.blockObject >= OBJ_SPHERE0) {
@@ -763,97 +830,109 @@ void applyFixups(uint8_t* pixels) {
     }
 }
 
+uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
+
 // Every pixel traced: each row first as the floor or the sky, then the columns a sphere can
 // cover traced in full.
-void renderEveryPixel(uint8_t* pixels) {
-    for (int r = 0; r < PIXEL_ROWS; ++r) {
-        uint8_t* row = pixels + r * S;
+void renderEveryPixel(int b) {
+    Band& band = bands[b];
+    PixelRays rays;
+    for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
+        uint8_t* row = framePixels + r * S;
         const int32_t tp = planeYt[r];
         if (tp > 0) {
             const v4i Z = splat(rowFloorZ[r]);
             const v4i T = splat(tp);
             for (int c = 0; c < PIXEL_COLUMNS; c += 8) {
-                const v4i a = load4(colDx + c), b = load4(colDx + c + 4);
-                const v4i even = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-                const v4i odd = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+                const v4i a = load4(colDx + c), b4 = load4(colDx + c + 4);
+                const v4i even = __builtin_shufflevector(a, b4, 0, 2, 4, 6);
+                const v4i odd = __builtin_shufflevector(a, b4, 1, 3, 5, 7);
                 storeInterleaved(row + c, shadeFloorV(vfpMul(even, T), Z, rowLight[r]),
                                  shadeFloorV(vfpMul(odd, T), Z, rowLight[r]));
             }
         } else {
             std::memset(row, 0, PIXEL_COLUMNS);
         }
-        frameRays += PIXEL_COLUMNS;
         const RowSpans& spans = rowSpans[r];
         for (int n = 0; n < spans.count; ++n) {
             const int last = std::min<int>(spans.last[n], PIXEL_COLUMNS - 1);
-            for (int c = spans.first[n]; c <= last; ++c) addRay(&pixelRays, r, c, r * S + c);
+            for (int c = spans.first[n]; c <= last; ++c) addRay(&rays, r, c, r * S + c);
         }
+        if (rays.count > 3 * PIXEL_COLUMNS) traceIntoPixels(&rays, framePixels);
     }
-    traceIntoPixels(&pixelRays, pixels);
+    traceIntoPixels(&rays, framePixels);
+    band.rays = PIXEL_COLUMNS * 4 * (band.R1 - band.R0);
 }
 
-// The coarse pass: every step-th grid point (step 2 or 4) traced into the hit grid. The grid
-// starts as the floor or the sky of every grid point (with step 4 the entries between the
-// traced ones empty), then the columns a sphere can cover are traced in full. A corner's
-// normal is read only when it is on a sphere, and then it is traced.
-void traceCoarse(int step) {
-    const int32_t* startPx = step == 2 ? backgroundPx : floorFilledPx;
-    const int32_t* startPz = step == 2 ? backgroundPz : floorFilledPz;
-    if (loadedGrid != step) {
-        std::memcpy(samplePx, startPx, sizeof samplePx);
-        std::memcpy(samplePz, startPz, sizeof samplePz);
-        loadedGrid = step;
-    } else {
-        for (int n = 0; n < tracedEntryCount; ++n) {
-            const int e = tracedEntries[n];
-            samplePx[e] = startPx[e];
-            samplePz[e] = startPz[e];
-        }
-    }
-    tracedEntryCount = 0;
-    std::memcpy(sampleObject, step == 2 ? backgroundObject2 : backgroundObject4,
-                sizeof sampleObject);
-    for (int r = 0; r < GRID_ROWS; r += step) {
+// The grid the coarse pass of the frame starts from (step 2 or 4).
+int coarseStep = 4;
+
+// The band's part of the coarse pass: every step-th grid point of its rows traced into the
+// hit grid. Its rows start as the floor or the sky of every grid point (with step 4 the
+// entries between the traced ones empty), then the columns a sphere can cover are traced.
+// A corner's normal is read only when it is on a sphere, and then it is traced.
+void traceCoarse(int b) {
+    Band& band = bands[b];
+    const int step = coarseStep;
+    band.samples.count = 0;
+    band.tracedSamples = 0;
+    band.mixedCount = 0;
+    band.fixupCount = 0;
+    const int lastRow = b == bandCount - 1 ? GRID_ROWS : 4 * band.R1;
+    const int firstEntry = 2 * band.R0 * HC;
+    const int endEntry = b == bandCount - 1 ? HIT_COUNT : 2 * band.R1 * HC;
+    std::memcpy(sampleObject + firstEntry,
+                (step == 2 ? backgroundObject2 : backgroundObject4) + firstEntry,
+                endEntry - firstEntry);
+    band.rays = 0;
+    for (int r = 4 * band.R0; r < lastRow; r += step) {
         const int base = (r / 2) * HC;
-        frameRays += (G + step - 1) / step;
+        band.rays += (G + step - 1) / step;
         const RowSpans& spans = rowSpans[r];
         for (int n = 0; n < spans.count; ++n) {
             for (int c = (spans.first[n] + step - 1) / step * step; c <= spans.last[n]; c += step) {
-                addRay(&sampleRays, r, c, base + c / 2);
+                addSampleRay(&band, r, c, base + c / 2);
             }
         }
     }
-    traceIntoSamples(&sampleRays);
+    traceIntoSamples(&band);
 }
 
-void renderBlocks2x2(uint8_t* pixels) {
-    traceCoarse(2);
-    for (int j = 0; j < QUAD_ROWS; ++j) {
+// The band's quads, 2 x 2 pass: modes from the samples, then shading.
+void shadeBlocks2x2(int b) {
+    Band& band = bands[b];
+    const int j0 = 2 * band.R0, j1 = 2 * band.R1;
+    for (int j = j0; j < j1; ++j) {
         for (int q = 0; q < QUAD_COLUMNS; ++q) {
             const int h = j * HC + q;
             const uint8_t a = sampleObject[h];
-            quadMode[j * QUAD_COLUMNS + q] =
+            quadMode[j * QUAD_STRIDE + q] =
                 agree(a, sampleObject[h + 1], sampleObject[h + HC], sampleObject[h + HC + 1])
                     ? a
                     : QUAD_MIXED;
         }
     }
-    shadeQuads(pixels);
+    band.rays += shadeQuads(framePixels, j0, j1);
 }
 
-void renderBlocks4x4(uint8_t* pixels) {
-    fixupCount = 0;
-    mixedBlockCount = 0;
-    traceCoarse(4);
+// The band's 4 x 4 blocks decided in the reference's order, each block row after the
+// bottom edges of the row above; then the samples they scheduled traced.
+void decideBlocks4x4(int b) {
+    Band& band = bands[b];
     // A block whose corners all see nothing changes nothing but its quads' modes, which
     // start as nothing; four such blocks in a row are passed over at once.
-    std::memset(quadMode, OBJ_NOTHING, sizeof quadMode);
-    for (int r = 0; r < PIXEL_ROWS; r += 4) {
+    std::memset(quadMode + 2 * band.R0 * QUAD_STRIDE, OBJ_NOTHING,
+                2 * (band.R1 - band.R0) * QUAD_STRIDE);
+    for (int R = band.R0; R < band.R1; ++R) {
+        const int r = 4 * R;
+        if (R > 0) {
+            for (int c = 0; c < PIXEL_COLUMNS; c += 4) bottomEdgeSample(&band, r - 4, c);
+        }
         const uint8_t* top = sampleObject + (r / 2) * HC;
         const uint8_t* bottom = top + 2 * HC;
         for (int c = 0; c < PIXEL_COLUMNS;) {
-            if (c + 16 <= PIXEL_COLUMNS && cornersSeeNothing(top + c / 2) &&
-                cornersSeeNothing(bottom + c / 2)) {
+            if (c + 16 <= PIXEL_COLUMNS && cornersAre(top + c / 2, OBJ_NOTHING) &&
+                cornersAre(bottom + c / 2, OBJ_NOTHING)) {
                 c += 16;
                 continue;
             }
@@ -861,29 +940,108 @@ void renderBlocks4x4(uint8_t* pixels) {
                 c += 16;
                 continue;
             }
-            decideBlock4x4(r, c);
+            decideBlock4x4(&band, r, c);
             c += 4;
         }
     }
-    traceIntoSamples(&sampleRays);
-    for (int b = 0; b < mixedBlockCount; ++b) mixedBlockModes(mixedBlocks[b]);
-    shadeQuads(pixels);
-    applyFixups(pixels);
+    if (band.R1 == BLOCK_ROWS) {
+        for (int c = 0; c < PIXEL_COLUMNS; c += 4) bottomEdgeSample(&band, PIXEL_ROWS - 4, c);
+    }
+    traceIntoSamples(&band);
+}
+
+// The band's quads, 4 x 4 pass: the mixed blocks' modes, the shading, and the pixels that
+// take a shared sample's own object.
+void shadeBlocks4x4(int b) {
+    Band& band = bands[b];
+    for (int k = 0; k < band.mixedCount; ++k) mixedBlockModes(band.mixedBlocks[k]);
+    band.rays += shadeQuads(framePixels, 2 * band.R0, 2 * band.R1);
+    applyFixups(band, framePixels);
+}
+
+// Splits the block rows into n bands of about equal work: a row costs a little for its
+// shading and more for each column a sphere can cover, where rays are traced.
+void layBands(int n) {
+    int cost[BLOCK_ROWS];
+    int total = 0;
+    for (int R = 0; R < BLOCK_ROWS; ++R) {
+        cost[R] = 0;
+        for (int r = 4 * R; r < 4 * R + 4; ++r) {
+            cost[R] += 16;
+            const RowSpans& spans = rowSpans[r];
+            for (int k = 0; k < spans.count; ++k) cost[R] += spans.last[k] - spans.first[k] + 1;
+        }
+        total += cost[R];
+    }
+    bandCount = n;
+    int R = 0, sum = 0;
+    for (int b = 0; b < n; ++b) {
+        bands[b].R0 = R;
+        // At least one row, and one left for each band after this one.
+        const int64_t goal = static_cast<int64_t>(total) * (b + 1) / n;
+        do {
+            sum += cost[R++];
+        } while (R < BLOCK_ROWS - (n - 1 - b) && sum < goal);
+        if (b == n - 1) R = BLOCK_ROWS;
+        bands[b].R1 = R;
+    }
+}
+
+// The hit grid back to the start of a coarse pass with this step: the entries the last
+// frame traced put back, or everything when the last frame used the other step.
+void resetSamples(int step) {
+    const int32_t* startPx = step == 2 ? backgroundPx : floorFilledPx;
+    const int32_t* startPz = step == 2 ? backgroundPz : floorFilledPz;
+    if (step != loadedGrid) {
+        std::memcpy(samplePx, startPx, sizeof samplePx);
+        std::memcpy(samplePz, startPz, sizeof samplePz);
+        loadedGrid = step;
+    } else {
+        for (int b = 0; b < loadedBands; ++b) {
+            const RayList<HIT_COUNT>& list = bands[b].samples;
+            for (int n = 0; n < list.count; ++n) {
+                const int e = list.target[n];
+                samplePx[e] = startPx[e];
+                samplePz[e] = startPz[e];
+            }
+        }
+    }
+    for (Band& band : bands) band.samples.count = 0;
+    coarseStep = step;
+}
+
+void render(int32_t subdiv) {
+    layBands(std::clamp(crewThreads, 1, MAX_BANDS));
+    if (subdiv == 1) {
+        forEachBand(renderEveryPixel);
+    } else if (subdiv == 2) {
+        resetSamples(2);
+        loadedBands = bandCount;
+        forEachBand(traceCoarse);
+        forEachBand(shadeBlocks2x2);
+    } else {
+        resetSamples(4);
+        loadedBands = bandCount;
+        forEachBand(traceCoarse);
+        forEachBand(decideBlocks4x4);
+        forEachBand(shadeBlocks4x4);
+    }
+    for (int b = 0; b < bandCount; ++b) frameRays += bands[b].rays;
 }
 
 }  // namespace
+
+void setFastThreads1(int threads) {
+    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    crewThreads = std::min(threads, MAX_BANDS);
+}
 
 void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {
     moveSpheres1(time);  // the reference's hit grid is not used
     prepareFrame();
     frameRays = 0;
-    if (subdiv == 1) {
-        renderEveryPixel(screen->pixels);
-    } else if (subdiv == 2) {
-        renderBlocks2x2(screen->pixels);
-    } else {
-        renderBlocks4x4(screen->pixels);
-    }
+    framePixels = screen->pixels;
+    render(subdiv);
     tracedRays += frameRays;
 }
 

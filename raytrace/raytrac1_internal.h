@@ -138,6 +138,9 @@ void moveSpheres1(int32_t time);
 // which gives the same bytes and the same ray count.
 void raytraceRun1Faithful(Screen* screen, int32_t time, int32_t subdiv);
 void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv);
+// The fast engine's thread count from the next frame on, the calling thread included; 0 or
+// below: all cores. Starts at 1.
+void setFastThreads1(int threads);
 
 // Pieces of the fast engine, for tests: its square root (equal to isqrt), and the columns of
 // grid row r on which the last fast frame tested sphere k (first > last: none).

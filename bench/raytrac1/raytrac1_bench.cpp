@@ -34,11 +34,16 @@ void renderFrames(benchmark::State& state, RunFrame run) {
 void BM_Fixed320x200Faithful(benchmark::State& state) {
     renderFrames(state, raytrac1::raytraceRun1Faithful);
 }
+// The fast engine on range(1) threads (0: all cores).
 void BM_Fixed320x200Fast(benchmark::State& state) {
+    raytrac1::setFastThreads1(static_cast<int>(state.range(1)));
     renderFrames(state, raytrac1::raytraceRun1Fast);
+    raytrac1::setFastThreads1(1);
 }
 
 BENCHMARK(BM_Fixed320x200Faithful)->ArgName("level")->Arg(1)->Arg(2)->Arg(4);
-BENCHMARK(BM_Fixed320x200Fast)->ArgName("level")->Arg(1)->Arg(2)->Arg(4);
+BENCHMARK(BM_Fixed320x200Fast)
+    ->ArgNames({"level", "threads"})
+    ->ArgsProduct({{1, 2, 4}, {1, 2, 4, 8, 0}});
 
 }  // namespace

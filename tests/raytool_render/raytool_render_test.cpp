@@ -186,7 +186,10 @@ TEST(RaytoolBench, BothEnginesAgree) {
     const Case cases[] = {
         {{"bench", "--size=64x40", "--repeat=1", "--threads=2"}, "float", "2"},
         {{"bench", "--size=280x150", "--repeat", "2", "--threads=7"}, "float", "7"},
-        {{"bench", "--renderer=fixed", "--repeat=1", "--level=2", "--time=1234"}, "fixed", "1"},
+        {{"bench", "--renderer=fixed", "--repeat=1", "--level=2", "--time=1234", "--threads=3"},
+         "fixed",
+         "3"},
+        {{"bench", "--renderer=fixed", "--repeat=2", "--time=-77", "--threads=1"}, "fixed", "1"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = raytool(c.args);

@@ -42,10 +42,8 @@ void run(const BenchOptions& options) {
     const Size size = pictureSize(options.picture);
     if (options.repeat < 1) throw UsageError{"--repeat must be at least 1"};
     const bool isFloat = options.picture.renderer == "float";
-    // The fixed-point engines run on the calling thread only.
     int threads = options.picture.threads;
     if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    if (!isFloat) threads = 1;
 
     std::vector<double> faithful, fast;
     bool equal = true;

@@ -48,7 +48,7 @@ FloatRender renderFloatOrFail(Size size, Engine engine, int threads) {
 FixedRender renderFixedOrFail(const PictureOptions& options, Engine engine) {
     FixedRender picture;
     std::string error;
-    if (!renderFixed(options.time, options.level, engine, &picture, &error)) {
+    if (!renderFixed(options.time, options.level, engine, options.threads, &picture, &error)) {
         throw UsageError{error};
     }
     return picture;

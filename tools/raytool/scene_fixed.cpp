@@ -7,7 +7,8 @@
 
 namespace raytool {
 
-bool renderFixed(int32_t time, int32_t level, Engine engine, FixedRender* out, std::string* error) {
+bool renderFixed(int32_t time, int32_t level, Engine engine, int threads, FixedRender* out,
+                 std::string* error) {
     (void)error;  // every time and level can be rendered
     static bool ready = false;
     if (!ready) {
@@ -17,6 +18,7 @@ bool renderFixed(int32_t time, int32_t level, Engine engine, FixedRender* out, s
 
     out->pixels.assign(raytrac1::PIXEL_COLUMNS * raytrac1::PIXEL_ROWS, 0);
     Screen screen{raytrac1::PIXEL_COLUMNS, raytrac1::PIXEL_ROWS, 8, out->pixels.data()};
+    if (engine == Engine::fast) raytrac1::setFastThreads1(threads);
     const uint64_t raysBefore = raytrac1::tracedRays;
     const auto start = std::chrono::steady_clock::now();
     if (engine == Engine::faithful) {

@@ -14,10 +14,10 @@ enum class Engine { faithful, fast };
 std::array<uint8_t, 768> effectPalette();
 
 struct FloatRender {
-    std::vector<uint8_t> pixels;   // width x height palette indices
-    uint64_t mirrorPixels = 0;     // pixels whose eye ray hit the mirror
-    uint64_t backgroundPixels = 0; // pixels that show a background index
-    double seconds = 0.0;          // render time, set-up excluded
+    std::vector<uint8_t> pixels;    // width x height palette indices
+    uint64_t mirrorPixels = 0;      // pixels whose eye ray hit the mirror
+    uint64_t backgroundPixels = 0;  // pixels that show a background index
+    double seconds = 0.0;           // render time, set-up excluded
 };
 // Any size of at least 2 x 2; false with a one-line reason for a size that cannot be had.
 // threads 0: all cores (the faithful engine always runs on one).
@@ -29,7 +29,8 @@ struct FixedRender {
     uint64_t rays = 0;            // traceRay calls
     double seconds = 0.0;
 };
-bool renderFixed(int32_t time, int32_t level, Engine engine, FixedRender* out,
+// threads 0: all cores (the faithful engine always runs on one).
+bool renderFixed(int32_t time, int32_t level, Engine engine, int threads, FixedRender* out,
                  std::string* error);
 
 }  // namespace raytool
