@@ -390,6 +390,15 @@ struct RowWork {
     }
 };
 
+// The arrays from column c0 on.
+RowArrays shifted(const RowArrays& a, int32_t c0) {
+    return {a.ux + c0, a.uy + c0, a.uz + c0, a.ta + c0,  a.t + c0,   a.te + c0,
+            a.hx + c0, a.hy + c0, a.hz + c0, a.obj + c0, a.flag + c0};
+}
+
+// Columns a row is computed in at a time.
+constexpr int32_t kChunk = 256;
+
 // The calling thread's row scratch, for rows of `width` columns; kept between frames.
 RowWork& threadWork(size_t width) {
     thread_local RowWork work;
@@ -418,11 +427,10 @@ inline bool truncCertain(double lo, double hi, int32_t* out) {
 
 // Directions of a row: read from the tables or computed as the set-up does, in double
 // where that is certain and exactly where it is not.
-void rowDirections(const Frame& f, int32_t r, RowWork* w) {
-    const int32_t width = f.width;
+void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     if (f.tables != nullptr) {
-        const size_t base = size_t(r) * size_t(width);
-        for (int32_t c = 0; c < width; ++c) {
+        const size_t base = size_t(r) * size_t(f.width);
+        for (int32_t c = c0; c < c1; ++c) {
             const Vec3& u = f.tables->dirs[base + size_t(c)];
             w->ux[c] = u.x;
             w->uy[c] = u.y;
@@ -430,8 +438,9 @@ void rowDirections(const Frame& f, int32_t r, RowWork* w) {
             w->ta[c] = f.tables->twoA[base + size_t(c)];
         }
     } else {
-        f.kernels.directions(f.xs.data(), f.ys[size_t(r)], width, &w->a);
-        for (int32_t c = 0; c < width; ++c) {
+        const RowArrays a = shifted(w->a, c0);
+        f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
+        for (int32_t c = c0; c < c1; ++c) {
             if (w->flag[c] == 0) continue;
             Vec3 u;
             float twoA;
@@ -443,16 +452,16 @@ void rowDirections(const Frame& f, int32_t r, RowWork* w) {
         }
     }
     for (int i = 0; i < kRowPad; ++i) {  // padding: a harmless copy of the last pixel
-        w->ux[width + i] = w->ux[width - 1];
-        w->uy[width + i] = w->uy[width - 1];
-        w->uz[width + i] = w->uz[width - 1];
-        w->ta[width + i] = w->ta[width - 1];
+        w->ux[c1 + i] = w->ux[c1 - 1];
+        w->uy[c1 + i] = w->uy[c1 - 1];
+        w->uz[c1 + i] = w->uz[c1 - 1];
+        w->ta[c1 + i] = w->ta[c1 - 1];
     }
 }
 
 // Eye rays against the planes, as primaryPlaneFast, for every column.
-void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
-    for (int32_t c = 0; c < width + kRowPad; ++c) {
+void rowPlanes(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    for (int32_t c = c0; c < c1 + kRowPad; ++c) {
         w->t[c] = NO_HIT_DIST;
         w->te[c] = 0;
         w->obj[c] = 0;
@@ -461,7 +470,7 @@ void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
     for (int p = 0; p < NUM_PLANES; ++p) {
         const Object& pl = f.scene.plane[p];
         const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2], D = pl.d;
-        for (int32_t c = 0; c < width; c += kLanes) {
+        for (int32_t c = c0; c < c1; c += kLanes) {
             const Bounded<DLanes> den =
                 sum3(A * load(&w->ux[c]), B * load(&w->uy[c]), C * load(&w->uz[c]));
             const LLanes surelyZero = (den.v == 0) & (den.e == 0);
@@ -478,28 +487,30 @@ void rowPlanes(const Frame& f, int32_t width, RowWork* w) {
 }
 
 // The eye rays of a row: the planes, then every span's object in test order.
-void rowEyeRays(const Frame& f, int32_t width, RowWork* w) {
+void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    const RowArrays a = shifted(w->a, c0);
     if (f.levelPlanes) {
-        f.kernels.levelPlanes(f.scene.plane, width, &w->a);
+        f.kernels.levelPlanes(f.scene.plane, c1 - c0, &a);
         for (int i = 0; i < kRowPad; ++i) {
-            w->t[width + i] = NO_HIT_DIST;
-            w->te[width + i] = 0;
-            w->obj[width + i] = 0;
-            w->flag[width + i] = 0;
+            w->t[c1 + i] = NO_HIT_DIST;
+            w->te[c1 + i] = 0;
+            w->obj[c1 + i] = 0;
+            w->flag[c1 + i] = 0;
         }
     } else {
-        rowPlanes(f, width, w);
+        rowPlanes(f, c0, c1, w);
     }
     for (const Span& s : w->spans) {
+        const int first = std::max(s.first, c0), last = std::min(s.last, c1 - 1);
+        if (first > last) continue;
         const int64_t code = kFirstCurvedCode + s.object;
         if (s.object < NUM_SPHERES) {
-            f.kernels.sphere(&f.scene.sphere[s.object], code, s.first, s.last, &w->a);
+            f.kernels.sphere(&f.scene.sphere[s.object], code, first, last, &w->a);
         } else {
-            f.kernels.shaft(&f.scene.cylinder[s.object - NUM_SPHERES], code, s.first, s.last,
-                            &w->a);
+            f.kernels.shaft(&f.scene.cylinder[s.object - NUM_SPHERES], code, first, last, &w->a);
         }
     }
-    f.kernels.hitPoints(width, &w->a);
+    f.kernels.hitPoints(c1 - c0, &a);
 }
 
 // shadePlane in double; false where an outcome is not certain.
@@ -602,10 +613,10 @@ const Object* objectOfCode(const Frame& f, long long code) {
 
 // Shading of the eye hits that are certain so far: planes one by one, curved surfaces a
 // group of lanes at a time.
-void rowShading(const Frame& f, int32_t width, RowWork* w) {
+void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     w->planeList.clear();
     w->curvedList.clear();
-    for (int32_t c = 0; c < width; ++c) {
+    for (int32_t c = c0; c < c1; ++c) {
         if (w->flag[c] != 0 || w->obj[c] == 0) continue;
         (w->obj[c] < kFirstCurvedCode ? w->planeList : w->curvedList).push_back(c);
     }
@@ -650,28 +661,16 @@ void rowShading(const Frame& f, int32_t width, RowWork* w) {
     }
 }
 
-// One row into out. Returns false, leaving out partly written, when a pixel needs the
-// hit point carried in and carry does not know it.
-bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats* stats,
-               RowWork* w) {
-    const int32_t width = f.width;
-    rowSpans(f, r, &w->spans);
-    rowDirections(f, r, w);
-    rowEyeRays(f, width, w);
-    if (const int every = forcedExactEvery.load(std::memory_order_relaxed); every > 0) {
-        for (int32_t c = 0; c < width; ++c) {
-            if ((c + r) % every == 0) w->flag[c] = -1;
-        }
-    }
-    rowShading(f, width, w);
-
-    // In column order: the hit point carries from pixel to pixel.
+// In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
+// exact path for the flagged ones. False when one needs a carried hit point not known.
+bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w, Vec3* hitPointIo,
+                   bool* knownIo, uint8_t* out, FrameStats* countsIo) {
     const uint8_t background = backgroundIndex(r);
     const uint8_t reflectedBackground = reflectedBackgroundIndex(r);
-    Vec3 hitPoint = carry->hitPoint;
-    bool known = carry->known;
-    FrameStats counts;
-    for (int32_t c = 0; c < width; ++c) {
+    Vec3 hitPoint = *hitPointIo;
+    bool known = *knownIo;
+    FrameStats& counts = *countsIo;
+    for (int32_t c = c0; c < c1; ++c) {
         if (w->flag[c] != 0) {
             ++counts.exactPixels;
             uint64_t active[MASK_WORDS];
@@ -698,6 +697,33 @@ bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats
         }
         out[c] = mirrorPixel(f, hit, w->shade[c], w->normal[c], w->reflected[c],
                              reflectedBackground, &hitPoint, &counts);
+    }
+    *hitPointIo = hitPoint;
+    *knownIo = known;
+    return true;
+}
+
+// One row into out. Returns false, leaving out partly written, when a pixel needs the
+// hit point carried in and carry does not know it.
+bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats* stats,
+               RowWork* w) {
+    rowSpans(f, r, &w->spans);
+    const int every = forcedExactEvery.load(std::memory_order_relaxed);
+    Vec3 hitPoint = carry->hitPoint;
+    bool known = carry->known;
+    FrameStats counts;
+    // A chunk of columns at a time, so that the row's arrays stay in the nearest cache.
+    for (int32_t c0 = 0; c0 < f.width; c0 += kChunk) {
+        const int32_t c1 = std::min(c0 + kChunk, f.width);
+        rowDirections(f, r, c0, c1, w);
+        rowEyeRays(f, c0, c1, w);
+        if (every > 0) {
+            for (int32_t c = c0; c < c1; ++c) {
+                if ((c + r) % every == 0) w->flag[c] = -1;
+            }
+        }
+        rowShading(f, c0, c1, w);
+        if (!finishColumns(f, r, c0, c1, w, &hitPoint, &known, out, &counts)) return false;
     }
     carry->hitPoint = hitPoint;
     carry->known = known;
