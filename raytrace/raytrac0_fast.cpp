@@ -362,6 +362,14 @@ std::atomic<int> forcedExactEvery{0};
 // Test hook: the SSE2 kernels even where AVX2 ones would run.
 std::atomic<bool> forcedSse2{false};
 
+// A mirror pixel whose reflected surface is shaded after the row's pass.
+struct Deferred {
+    int32_t c;
+    const Object* object;
+    Vec3 point, incident;
+    int32_t shade1;
+};
+
 // Per-thread scratch of a row, in columns (RowArrays), with kRowPad columns of padding.
 struct RowWork {
     std::vector<Span> spans;
@@ -375,6 +383,7 @@ struct RowWork {
     std::vector<int32_t> curvedShade;
     std::vector<float> curvedNormal, curvedReflected;
     std::vector<int64_t> curvedUnsure;
+    std::vector<Deferred> deferred;  // mirror pixels waiting for their reflected shade
     RowArrays a{};
 
     void resize(size_t width) {
@@ -555,11 +564,20 @@ void activeAt(const std::vector<Span>& spans, int c, uint64_t* active) {
     }
 }
 
+// The brightness of a mirror pixel with its reflected surface shaded exactly.
+int32_t exactMirrorShade(const Frame& f, const Object* object, Vec3 point, const Vec3& incident,
+                         int32_t shade1) {
+    Vec3 normal, reflected;
+    const int32_t shade2 =
+        shadeSurfaceWith<InlineVectorOps>(f.shade, object, &point, &incident, &normal, &reflected);
+    return mirrorShade(shade1, shade2);
+}
+
 // The reflected ray of a mirror pixel and the palette index it gives, exactly; moves
 // *hitPoint as the faithful render does.
 uint8_t mirrorPixel(const Frame& f, const Object* mirror, int32_t shade1, const Vec3& mirrorNormal,
                     const Vec3& reflected, uint8_t reflectedBackground, Vec3* hitPoint,
-                    FrameStats* counts) {
+                    FrameStats* counts, int32_t c = -1, std::vector<Deferred>* defer = nullptr) {
     ++counts->mirrorPixels;
     const Vec3 o = *hitPoint;
     const Hit hit2 = castReflectedCulled(f, o, reflected, mirror);
@@ -572,10 +590,19 @@ uint8_t mirrorPixel(const Frame& f, const Object* mirror, int32_t shade1, const 
         ++counts->backgroundPixels;
         return reflectedBackground;
     }
-    Vec3 normal, scratch = reflected;
-    const int32_t shade2 = shadeSurfaceWith<InlineVectorOps>(f.shade, hit2.object, hitPoint,
-                                                             &mirrorNormal, &normal, &scratch);
-    return paletteIndex(hit2.object, mirrorShade(shade1, shade2));
+    // Its inputs are exact now; a plane is shaded in double if that is certain, a curved
+    // surface later with the others of the row, if the caller takes it.
+    int32_t shade2;
+    if (hit2.object->kind == KIND_PLANE &&
+        shadePlaneBounded(f.shade, hit2.object, *hitPoint, mirrorNormal, &shade2)) {
+        return paletteIndex(hit2.object, mirrorShade(shade1, shade2));
+    }
+    if (defer != nullptr && hit2.object->kind != KIND_PLANE) {
+        defer->push_back({c, hit2.object, *hitPoint, mirrorNormal, shade1});
+        return 0;
+    }
+    return paletteIndex(hit2.object,
+                        exactMirrorShade(f, hit2.object, *hitPoint, mirrorNormal, shade1));
 }
 
 // One pixel in the exact arithmetic, from the carried hit point. False when it needs a
@@ -611,6 +638,39 @@ const Object* objectOfCode(const Frame& f, long long code) {
                                    : curved(f, int(code - kFirstCurvedCode));
 }
 
+// A curved surface hit for shading: the object, the hit point and the incident vector.
+struct CurvedHit {
+    const Object* object;
+    Vec3 point, incident;
+};
+
+// Shades n curved hits, entry(j) giving the j-th, with the row kernels: gathered into
+// fields first, then a lane group at a time. Results in w->curvedShade, ...Normal,
+// ...Reflected, and ...Unsure (nonzero where the exact step must decide).
+template <class Entry>
+void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
+    if (n == 0) return;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    w->curved.resize(padded * kCurvedFields);
+    w->curvedShade.resize(padded);
+    w->curvedNormal.resize(3 * padded);
+    w->curvedReflected.resize(3 * padded);
+    w->curvedUnsure.resize(padded);
+    double* soa = w->curved.data();
+    for (size_t j = 0; j < padded; ++j) {
+        const CurvedHit h = entry(std::min(j, n - 1));
+        const double fields[kCurvedFields] = {
+            h.point.x,        h.point.y,
+            h.point.z,        h.object->abc[0],
+            h.object->abc[1], h.object->abc[2],
+            h.incident.x,     h.incident.y,
+            h.incident.z,     h.object->kind == KIND_SPHERE ? 1.0 : 0.0};
+        for (int field = 0; field < kCurvedFields; ++field) soa[field * padded + j] = fields[field];
+    }
+    f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
+                     w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
+}
+
 // Shading of the eye hits that are certain so far: planes one by one, curved surfaces a
 // group of lanes at a time.
 void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
@@ -627,26 +687,13 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
             w->flag[c] = -1;
         }
     }
-    // Gathered into fields first, then shaded a lane group at a time.
     const size_t n = w->curvedList.size();
-    if (n == 0) return;
-    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
-    w->curved.resize(padded * kCurvedFields);
-    w->curvedShade.resize(padded);
-    w->curvedNormal.resize(3 * padded);
-    w->curvedReflected.resize(3 * padded);
-    w->curvedUnsure.resize(padded);
-    double* soa = w->curved.data();
-    for (size_t j = 0; j < padded; ++j) {
-        const int c = w->curvedList[std::min(j, n - 1)];
-        const Object* o = objectOfCode(f, w->obj[c]);
-        const double fields[kCurvedFields] = {
-            w->hx[c],  w->hy[c], w->hz[c], o->abc[0], o->abc[1],
-            o->abc[2], w->ux[c], w->uy[c], w->uz[c],  o->kind == KIND_SPHERE ? 1.0 : 0.0};
-        for (int field = 0; field < kCurvedFields; ++field) soa[field * padded + j] = fields[field];
-    }
-    f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
-                     w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
+    shadeCurvedBatch(f, n, w, [&](size_t j) {
+        const int c = w->curvedList[j];
+        return CurvedHit{objectOfCode(f, w->obj[c]),
+                         {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])},
+                         {float(w->ux[c]), float(w->uy[c]), float(w->uz[c])}};
+    });
     for (size_t j = 0; j < n; ++j) {
         const int c = w->curvedList[j];
         if (w->curvedUnsure[j] != 0) {
@@ -670,6 +717,7 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     Vec3 hitPoint = *hitPointIo;
     bool known = *knownIo;
     FrameStats& counts = *countsIo;
+    w->deferred.clear();
     for (int32_t c = c0; c < c1; ++c) {
         if (w->flag[c] != 0) {
             ++counts.exactPixels;
@@ -696,10 +744,24 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             continue;
         }
         out[c] = mirrorPixel(f, hit, w->shade[c], w->normal[c], w->reflected[c],
-                             reflectedBackground, &hitPoint, &counts);
+                             reflectedBackground, &hitPoint, &counts, c, &w->deferred);
     }
     *hitPointIo = hitPoint;
     *knownIo = known;
+    // The reflected curved surfaces, together.
+    const size_t n = w->deferred.size();
+    shadeCurvedBatch(f, n, w, [&](size_t j) {
+        const Deferred& d = w->deferred[j];
+        return CurvedHit{d.object, d.point, d.incident};
+    });
+    for (size_t j = 0; j < n; ++j) {
+        const Deferred& d = w->deferred[j];
+        const int32_t shade = w->curvedUnsure[j] == 0
+                                  ? mirrorShade(d.shade1, w->curvedShade[j])
+                                  : exactMirrorShade(f, d.object, d.point, d.incident, d.shade1);
+        out[d.c] = paletteIndex(d.object, shade);
+    }
+    w->deferred.clear();
     return true;
 }
 
