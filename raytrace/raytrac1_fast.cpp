@@ -585,8 +585,8 @@ inline void bottomEdgeSample(Band* band, int r, int c) {
 
 // The 4 x 4 block at pixel (c, r), as handleRender4x4 decides it: a uniform block fills its
 // inner samples and gives its quads its object, a mixed one schedules the inner samples no
-// neighbour supplied (its quads get their modes once those are traced). Its H12 is left to
-// bottomEdgeSample.
+// neighbour supplied (its quads get their modes once those are traced). Its H12 is
+// bottomEdgeSample's.
 void decideBlock4x4(Band* band, int r, int c) {
     const int i = (r / 2) * HC + c / 2;
     const int H10 = i + 1, H20 = i + 2, H01 = i + HC, H11 = i + HC + 1, H21 = i + HC + 2;
@@ -637,16 +637,23 @@ inline bool cornersAre(const uint8_t* e, uint8_t object) {
     return (e[0] == object) & (e[2] == object) & (e[4] == object) & (e[6] == object) &
            (e[8] == object);
 }
+// The same, reading eight entries at once: only where no other band writes.
+inline bool ownCornersAre(const uint8_t* e, uint8_t object) {
+    uint64_t eight;
+    std::memcpy(&eight, e, sizeof eight);
+    constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
+    return (eight & EVEN_BYTES) == object * 0x0001000100010001u && e[8] == object;
+}
 
 // Four uniform floor blocks in a row, from pixel (c, r), when no shared sample of theirs is on
 // another object: what decideBlock4x4 does for each of them, which comes down to object codes
 // (the fills are in place, see fillSample). False, doing nothing, when they are not such.
-bool floorBlocks4(int r, int c) {
+bool floorBlocks4(int r, int c, bool ownsBottom) {
     constexpr uint64_t PLANE8 = OBJ_PLANE * 0x0101010101010101u;
     constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
     uint8_t* top = sampleObject + (r / 2) * HC + c / 2;
     uint8_t* mid = top + HC;
-    const uint8_t* bottom = mid + HC;
+    uint8_t* bottom = mid + HC;
     uint64_t above;
     std::memcpy(&above, top, sizeof above);
     // Corners on the floor; shared samples from above and the left empty or on the floor.
@@ -655,11 +662,12 @@ bool floorBlocks4(int r, int c) {
     const bool sharedOnFloor =
         (above & ~EVEN_BYTES & ~PLANE8) == 0 && (mid[0] == OBJ_NONE || mid[0] == OBJ_PLANE);
     if (!floorCorners || !sharedOnFloor) return false;
-    // The shared samples above (not the corners, which the band above reads) and the middle
-    // row; the bottom edge is bottomEdgeSample's.
+    // The shared samples above (not the corners, which the band above reads), the middle row
+    // and, unless the band below sets them (see bottomEdges), the bottom edge.
     top[1] = top[3] = top[5] = top[7] = OBJ_PLANE;
     std::memcpy(mid, &PLANE8, sizeof PLANE8);
     mid[8] = OBJ_PLANE;
+    if (ownsBottom) bottom[1] = bottom[3] = bottom[5] = bottom[7] = OBJ_PLANE;
     uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
     std::memcpy(mode, &PLANE8, sizeof PLANE8);
     std::memcpy(mode + QUAD_STRIDE, &PLANE8, sizeof PLANE8);
@@ -915,6 +923,24 @@ void shadeBlocks2x2(int b) {
     band.rays += shadeQuads(framePixels, j0, j1);
 }
 
+// bottomEdgeSample for every block of the block row at pixel row r, four blocks at once
+// where their corners all see nothing (nothing to do) or all the floor (whose fill is in
+// place, see fillSample).
+void bottomEdges(Band* band, int r) {
+    const uint8_t* top = sampleObject + (r / 2) * HC;
+    uint8_t* bottom = sampleObject + (r / 2 + 2) * HC;
+    for (int c = 0; c < PIXEL_COLUMNS; c += 16) {
+        const uint8_t* t = top + c / 2;
+        uint8_t* b = bottom + c / 2;
+        if (cornersAre(t, OBJ_NOTHING) && cornersAre(b, OBJ_NOTHING)) continue;
+        if (cornersAre(t, OBJ_PLANE) && cornersAre(b, OBJ_PLANE)) {
+            b[1] = b[3] = b[5] = b[7] = OBJ_PLANE;
+            continue;
+        }
+        for (int k = 0; k < 16; k += 4) bottomEdgeSample(band, r, c + k);
+    }
+}
+
 // The band's 4 x 4 blocks decided in the reference's order, each block row after the
 // bottom edges of the row above; then the samples they scheduled traced.
 void decideBlocks4x4(int b) {
@@ -923,29 +949,30 @@ void decideBlocks4x4(int b) {
     // start as nothing; four such blocks in a row are passed over at once.
     std::memset(quadMode + 2 * band.R0 * QUAD_STRIDE, OBJ_NOTHING,
                 2 * (band.R1 - band.R0) * QUAD_STRIDE);
+    // The band's first row takes its top edge from the corners of the band above's last
+    // row, whose bottom edge that band leaves alone; the other rows' edges are set by the
+    // blocks above them, as in the reference.
+    if (band.R0 > 0) bottomEdges(&band, 4 * band.R0 - 4);
     for (int R = band.R0; R < band.R1; ++R) {
         const int r = 4 * R;
-        if (R > 0) {
-            for (int c = 0; c < PIXEL_COLUMNS; c += 4) bottomEdgeSample(&band, r - 4, c);
-        }
+        const bool ownsBottom = R + 1 < band.R1 || R + 1 == BLOCK_ROWS;
         const uint8_t* top = sampleObject + (r / 2) * HC;
         const uint8_t* bottom = top + 2 * HC;
         for (int c = 0; c < PIXEL_COLUMNS;) {
-            if (c + 16 <= PIXEL_COLUMNS && cornersAre(top + c / 2, OBJ_NOTHING) &&
-                cornersAre(bottom + c / 2, OBJ_NOTHING)) {
+            if (c + 16 <= PIXEL_COLUMNS && ownCornersAre(top + c / 2, OBJ_NOTHING) &&
+                (ownsBottom ? ownCornersAre(bottom + c / 2, OBJ_NOTHING)
+                            : cornersAre(bottom + c / 2, OBJ_NOTHING))) {
                 c += 16;
                 continue;
             }
-            if (c + 16 <= PIXEL_COLUMNS && floorBlocks4(r, c)) {
+            if (c + 16 <= PIXEL_COLUMNS && floorBlocks4(r, c, ownsBottom)) {
                 c += 16;
                 continue;
             }
             decideBlock4x4(&band, r, c);
+            if (ownsBottom) bottomEdgeSample(&band, r, c);
             c += 4;
         }
-    }
-    if (band.R1 == BLOCK_ROWS) {
-        for (int c = 0; c < PIXEL_COLUMNS; c += 4) bottomEdgeSample(&band, PIXEL_ROWS - 4, c);
     }
     traceIntoSamples(&band);
 }
