@@ -650,7 +650,7 @@ struct CurvedHit {
 template <class Entry>
 void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
     if (n == 0) return;
-    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;  // as the callers read it
     w->curved.resize(padded * kCurvedFields);
     w->curvedShade.resize(padded);
     w->curvedNormal.resize(3 * padded);
@@ -688,6 +688,7 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
         }
     }
     const size_t n = w->curvedList.size();
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
     shadeCurvedBatch(f, n, w, [&](size_t j) {
         const int c = w->curvedList[j];
         return CurvedHit{objectOfCode(f, w->obj[c]),
@@ -701,10 +702,10 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
             continue;
         }
         w->shade[c] = w->curvedShade[j];
-        const float* n3 = &w->curvedNormal[3 * j];
-        const float* m3 = &w->curvedReflected[3 * j];
-        w->normal[c] = {n3[0], n3[1], n3[2]};
-        w->reflected[c] = {m3[0], m3[1], m3[2]};
+        const float* n3 = &w->curvedNormal[j];
+        const float* m3 = &w->curvedReflected[j];
+        w->normal[c] = {n3[0], n3[padded], n3[2 * padded]};
+        w->reflected[c] = {m3[0], m3[padded], m3[2 * padded]};
     }
 }
 

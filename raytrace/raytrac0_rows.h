@@ -41,8 +41,8 @@ struct RowKernels {
     void (*shaft)(const Object* c, int64_t code, int first, int last, const RowArrays* w);
     // Hit points u t, rounded to single precision; flags what is not certain.
     void (*hitPoints)(int32_t width, const RowArrays* w);
-    // Shading of n curved hits: shade, normal and reflected direction (3 floats each) of
-    // every certain entry; unsure[j] nonzero for the others.
+    // Shading of n curved hits: shade, normal and reflected direction (component k of
+    // entry j at [k * padded + j]) of every certain entry; unsure[j] nonzero for the others.
     void (*curved)(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
                    float* normal, float* reflected, int64_t* unsure);
 };

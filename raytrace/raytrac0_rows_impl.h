@@ -40,8 +40,13 @@ inline LLanes laneIndex() {
 inline DLanes splat(double x) {
     return DLanes{} + x;
 }
-inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi) {
-    return v < lo ? lo : v > hi ? hi : v;
+inline DLanes clampLanes(DLanes v, double lo, double hi) {
+    return select(v < lo, splat(lo), select(v > hi, splat(hi), v));
+}
+typedef int32_t I32Lanes __attribute__((vector_size(4 * kLanes)));
+// Truncation toward zero of values within the 32-bit range.
+inline DLanes truncated(DLanes v) {
+    return __builtin_convertvector(__builtin_convertvector(v, I32Lanes), DLanes);
 }
 
 // The single-precision rounding of a, with the lanes where it is not certain in *unsure.
@@ -213,7 +218,7 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
 // shadeCurved for a group of lanes. Writes the shade of each lane that is certain, and
 // its normal and reflected direction; returns the lanes that are not.
 LLanes shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, int32_t* shade, float* normal,
-                        float* reflected) {
+                        float* reflected, size_t stride) {
     LLanes unsure = LLanes{};
     DLanes nx = roundSingle(difference(in.px, in.ax), &unsure);
     DLanes ny = select(in.sphere, roundSingle(difference(in.py, in.ay), &unsure), DLanes{});
@@ -241,28 +246,25 @@ LLanes shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, int32_t* sh
     }
     lo = 15 * lo * (1 - 16 * kU);
     hi = 15 * hi * (1 + 16 * kU);
+    // Truncations of the clamped ends: clamping first gives the same integers, and keeps
+    // the conversions in range; a NaN end fails the range test and is flagged.
     const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
+    const LLanes ok = (dLo >= -1e9) & (dHi <= 1e9) & (lo >= 0) & (hi <= 1e9);
+    unsure |= ~ok;
+    const DLanes d0 = truncated(clampLanes(select(ok, dLo, DLanes{}), 0, 47));
+    const DLanes d1 = truncated(clampLanes(select(ok, dHi, DLanes{}), 0, 47));
+    const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
+    const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
+    unsure |= (d0 != d1) | (s0 != s1);
 
-    for (int i = 0; i < kLanes; ++i) {
-        if (unsure[i] != 0) continue;
-        int32_t d0, d1, s0, s1;
-        if (!(dLo[i] > -1e9 && dHi[i] < 1e9 && hi[i] < 1e9)) {
-            unsure[i] = -1;
-            continue;
-        }
-        d0 = clampInt(int32_t(dLo[i]), 0, 47);
-        d1 = clampInt(int32_t(dHi[i]), 0, 47);
-        s0 = clampInt(int32_t(lo[i]), 0, 15);
-        s1 = clampInt(int32_t(hi[i]), 0, 15);
-        if (d0 != d1 || s0 != s1) {
-            unsure[i] = -1;
-            continue;
-        }
-        shade[i] = d0 + s0;
-        const float n3[3] = {float(nx[i]), float(ny[i]), float(nz[i])};
-        const float m3[3] = {float(mx[i]), float(my[i]), float(mz[i])};
-        std::memcpy(&normal[3 * i], n3, sizeof n3);
-        std::memcpy(&reflected[3 * i], m3, sizeof m3);
+    const I32Lanes sum = __builtin_convertvector(d0 + s0, I32Lanes);
+    std::memcpy(shade, &sum, sizeof sum);
+    const DLanes out[6] = {nx, ny, nz, mx, my, mz};
+    for (int k = 0; k < 3; ++k) {
+        const FLanes n = __builtin_convertvector(out[k], FLanes);
+        const FLanes m = __builtin_convertvector(out[3 + k], FLanes);
+        std::memcpy(&normal[size_t(k) * stride], &n, sizeof n);
+        std::memcpy(&reflected[size_t(k) * stride], &m, sizeof m);
     }
     return unsure;
 }
@@ -277,7 +279,7 @@ void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightD
         }
         in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
         const LLanes u =
-            shadeCurvedLanes(lightDir, in, &shade[g], &normal[3 * g], &reflected[3 * g]);
+            shadeCurvedLanes(lightDir, in, &shade[g], &normal[g], &reflected[g], padded);
         storeMask(&unsure[g], u);
     }
 }
