@@ -23,6 +23,12 @@
 //   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs four
 //   quads at a time; the pixels of mixed quads are traced together; and the rare pixel
 //   that a uniform 4 x 4 block shades with a shared sample's own object is put right last.
+// - On several threads the picture is split into bands of whole 4 x 4 block rows, one band
+//   a thread (see Band). A block row depends on the one above only through the samples in
+//   the middle of their shared edge, and what the block above leaves there depends only on
+//   its corners; so a band sets up its top edge from the coarse corners above it and decides
+//   its own blocks in the reference's order, independent of the other bands. The coarse
+//   pass, the decisions and the shading are three steps, all bands in each.
 //
 // Every fixed-point value a trace, fill or shade produces is an fpMul result or an average of
 // them, so it lies within +-2^19: a sum of two never wraps, and the average of a value with
@@ -244,7 +250,9 @@ void prepareGrid() {
 // so disc >= 0 needs h(dx) = (u + v dx)^2 - D (2 (Fy + 4095) + dx^2 / 2048) + 4096 > 0, a
 // parabola open downwards. Its solution, widened by far more than double rounding can move
 // it and by one column on each side, holds every column that can meet the sphere.
-void candidateColumns(const Object& o, SphereTerms* T) {
+//
+// Rows r0..r1-1 only: each band finds its own rows'.
+void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
     const int32_t cx = o.position.x;
     const int32_t cy = o.position.y;
     const int32_t cz = o.position.z;
@@ -261,7 +269,7 @@ void candidateColumns(const Object& o, SphereTerms* T) {
     // the rows that have them.
     double rowQ1[GRID_ROWS], rowDisc[GRID_ROWS];
     bool rowBounded[GRID_ROWS];
-    for (int r = 0; r < GRID_ROWS; ++r) {
+    for (int r = r0; r < r1; ++r) {
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
         // b negative on the whole row, and |b| small enough that b^2 does not wrap.
         rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
@@ -271,7 +279,7 @@ void candidateColumns(const Object& o, SphereTerms* T) {
         rowQ1[r] = q1;
         rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
     }
-    for (int r = 0; r < GRID_ROWS; ++r) {
+    for (int r = r0; r < r1; ++r) {
         if (!rowBounded[r]) {
             T->first[r] = 0;
             T->last[r] = G - 1;
@@ -341,9 +349,7 @@ void prepareFrame() {
         T.cy = o.abc.y;
         T.cz = o.abc.z;
         T.invRadius = o.invRadius;
-        candidateColumns(o, &T);
     }
-    for (int r = 0; r < GRID_ROWS; ++r) mergeSpans(r);
     ticks = planeTicks;
     lightX = lightDir0.x;
     lightY = lightDir0.y;
@@ -358,6 +364,12 @@ void prepareFrame() {
         objectB[OBJ_SPHERE0 + k] = sphere[k].abc.y;
         objectFamily[OBJ_SPHERE0 + k] = sphere[k].colorFamily;
     }
+}
+
+// The candidate columns of grid rows r0..r1-1, per sphere and merged.
+void prepareRows(int r0, int r1) {
+    for (int k = 0; k < 3; ++k) candidateColumns(sphere[k], &terms[k], r0, r1);
+    for (int r = r0; r < r1; ++r) mergeSpans(r);
 }
 
 inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
@@ -844,6 +856,7 @@ uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
 // cover traced in full.
 void renderEveryPixel(int b) {
     Band& band = bands[b];
+    prepareRows(4 * band.R0, 4 * band.R1);
     PixelRays rays;
     for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
         uint8_t* row = framePixels + r * S;
@@ -887,6 +900,7 @@ void traceCoarse(int b) {
     band.mixedCount = 0;
     band.fixupCount = 0;
     const int lastRow = b == bandCount - 1 ? GRID_ROWS : 4 * band.R1;
+    prepareRows(4 * band.R0, lastRow);
     const int firstEntry = 2 * band.R0 * HC;
     const int endEntry = b == bandCount - 1 ? HIT_COUNT : 2 * band.R1 * HC;
     std::memcpy(sampleObject + firstEntry,
@@ -987,7 +1001,8 @@ void shadeBlocks4x4(int b) {
 }
 
 // Splits the block rows into n bands of about equal work: a row costs a little for its
-// shading and more for each column a sphere can cover, where rays are traced.
+// shading and more for each column a sphere can cover, where rays are traced. The columns
+// are the last frame's (each band finds this frame's for its own rows), which is near enough.
 void layBands(int n) {
     int cost[BLOCK_ROWS];
     int total = 0;
