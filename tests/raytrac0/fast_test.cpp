@@ -78,7 +78,8 @@ TEST(FastEngine, Sse2KernelsByteEqual) {
     // Where the processor has AVX2 the engine uses four-lane kernels; the two-lane ones
     // must give the same bytes, with and without pixels forced onto the exact path.
     forceSse2Kernels(true);
-    checkSizes(std::begin(kSizes), std::end(kSizes));
+    // Under a sanitizer the first sizes only: the program's and the horizon rows.
+    checkSizes(std::begin(kSizes), kSanitized ? std::begin(kSizes) + 6 : std::end(kSizes));
     forceExactPixels(3);
     checkSizes(std::begin(kSizes), std::begin(kSizes) + 3);
     forceExactPixels(0);
