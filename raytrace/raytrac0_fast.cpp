@@ -154,25 +154,25 @@ Box shaftBox(const Object& c, const Visible& v) {
 // Two doubles a lane group, the width of SSE2 (GCC and clang vector extensions; wider
 // generic vectors get their comparisons split into scalar code). Groups are padded with
 // lanes that no ray can reach.
-constexpr int kShaftGroups = (NUM_CYLINDERS + kLanes - 1) / kLanes;
+constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
 
 // The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
 // a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
 // earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
 // their own.
 struct Lanes {
-    DLanes cx[kShaftGroups], cz[kShaftGroups], cr2[kShaftGroups];
+    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // padded: never reached
     uint64_t capOf[MASK_WORDS] = {};  // bits of the spheres that share their shaft's verdict
     std::vector<int> ownSpheres;      // the others
 };
 
 void fillLanes(const SceneTables& s, Lanes* lanes) {
-    for (int k = 0; k < kShaftGroups * kLanes; ++k) {
+    for (int k = 0; k < kShaftSlots; ++k) {
         const bool real = k < NUM_CYLINDERS;
         const double rad = real ? grownRadius(s.cylinder[k]) : 0;
-        lanes->cx[k / kLanes][k % kLanes] = real ? s.cylinder[k].position.x : 1e30;
-        lanes->cz[k / kLanes][k % kLanes] = real ? s.cylinder[k].position.z : 0;
-        lanes->cr2[k / kLanes][k % kLanes] = rad * rad;
+        lanes->cx[k] = real ? s.cylinder[k].position.x : 1e30;
+        lanes->cz[k] = real ? s.cylinder[k].position.z : 0;
+        lanes->cr2[k] = rad * rad;
     }
     lanes->ownSpheres.clear();
     for (int k = 0; k < NUM_SPHERES; ++k) {
@@ -188,42 +188,20 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
     }
 }
 
-// Bit i set where lane i may be hit: the start inside (c <= 0), or ahead (b < 0), not
-// missed (disc >= tolerance) and not entered beyond the limit (m <= 0 or m^2 <= disc).
-inline uint64_t keptLanes(DLanes c, DLanes b, DLanes disc, DLanes tolerance, DLanes m) {
-#if defined(__SSE2__)
-    // Spelled out: the generic form is lowered through scalar code by some compilers.
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d vc = (__m128d)c, vb = (__m128d)b, vd = (__m128d)disc, vm = (__m128d)m;
-    const __m128d ahead = _mm_and_pd(_mm_cmplt_pd(vb, zero), _mm_cmpge_pd(vd, (__m128d)tolerance));
-    const __m128d soon = _mm_or_pd(_mm_cmple_pd(vm, zero), _mm_cmple_pd(_mm_mul_pd(vm, vm), vd));
-    return uint64_t(_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(vc, zero), _mm_and_pd(ahead, soon))));
-#else
-    return laneBits((c <= 0) | ((b < 0) & (disc >= tolerance) & ((m <= 0) | (m * m <= disc))));
-#endif
-}
-
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
 // beyond limit; a start inside an inflated object keeps it. The test nearT > limit needs
 // no root: (-b - sqrt(disc)) / a > limit  <=>  m = -b - a limit > 0 and m^2 > disc.
-void prefilterReflected(const Lanes& lanes, const Object* spheres, const Vec3& o, const Vec3& r,
-                        double limit, uint64_t* keep) {
+void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Object* spheres,
+                        const Vec3& o, const Vec3& r, double limit, uint64_t* keep) {
     const double rx = r.x, ry = r.y, rz = r.z;
     const double a2 = rx * rx + rz * rz;
     uint64_t shafts = 0;  // bit k: shaft k kept
     if (!(a2 > 1e-12)) {  // near-vertical: every shaft goes to the exact test
         shafts = ~uint64_t{0};
     } else {
-        const DLanes ox = DLanes{} + double(o.x), oz = DLanes{} + double(o.z);
-        for (int g = 0; g < kShaftGroups; ++g) {
-            const DLanes ex = ox - lanes.cx[g], ez = oz - lanes.cz[g];
-            const DLanes b = rx * ex + rz * ez;
-            const DLanes c = ex * ex + ez * ez - lanes.cr2[g];
-            const DLanes disc = b * b - a2 * c;
-            const DLanes m = -b - a2 * limit;
-            shafts |= keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), m) << (g * kLanes);
-        }
+        shafts =
+            kernels.shaftsKept(lanes.cx, lanes.cz, lanes.cr2, kShaftSlots, o.x, o.z, rx, rz, limit);
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
     // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
@@ -333,7 +311,7 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
     // Nothing that begins beyond the current t can replace the hit.
     const double limit = double(t) * (1 + 1e-6) + 1e-6;
     uint64_t keep[MASK_WORDS] = {};
-    prefilterReflected(f.lanes, f.scene.sphere, o, r, limit, keep);
+    prefilterReflected(f.kernels, f.lanes, f.scene.sphere, o, r, limit, keep);
 
     const ReflectedConsts kc = reflectedConsts(r);
     for (int w = 0; w < MASK_WORDS; ++w) {

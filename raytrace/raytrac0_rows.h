@@ -45,6 +45,11 @@ struct RowKernels {
     // entry j at [k * padded + j]) of every certain entry; unsure[j] nonzero for the others.
     void (*curved)(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
                    float* normal, float* reflected, int64_t* unsure);
+    // Reflected-ray prefilter over `slots` (a multiple of 4, at most 64) shafts with
+    // centres (cx, cz) and inflated squared radii cr2: bit k set where the ray from
+    // (ox, oz) along (rx, rz) may meet shaft k before limit (see prefilterReflected).
+    uint64_t (*shaftsKept)(const double* cx, const double* cz, const double* cr2, int slots,
+                           double ox, double oz, double rx, double rz, double limit);
 };
 
 RowKernels rowKernelsSse2();

@@ -284,9 +284,51 @@ void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightD
     }
 }
 
+// Bit i set where lane i may be hit: the start inside (c <= 0), or ahead (b < 0), not
+// missed (disc >= tolerance) and not entered beyond the limit (m <= 0 or m^2 <= disc).
+// Spelled out with intrinsics where there are some: the generic form is lowered through
+// scalar code by some compilers.
+inline uint64_t keptLanes(DLanes c, DLanes b, DLanes disc, DLanes tolerance, DLanes m) {
+#if defined(RAYTRAC0_AVX2)
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d vc = (__m256d)c, vb = (__m256d)b, vd = (__m256d)disc, vm = (__m256d)m;
+    const __m256d ahead = _mm256_and_pd(_mm256_cmp_pd(vb, zero, _CMP_LT_OQ),
+                                        _mm256_cmp_pd(vd, (__m256d)tolerance, _CMP_GE_OQ));
+    const __m256d soon = _mm256_or_pd(_mm256_cmp_pd(vm, zero, _CMP_LE_OQ),
+                                      _mm256_cmp_pd(_mm256_mul_pd(vm, vm), vd, _CMP_LE_OQ));
+    const __m256d in =
+        _mm256_or_pd(_mm256_cmp_pd(vc, zero, _CMP_LE_OQ), _mm256_and_pd(ahead, soon));
+    return uint64_t(_mm256_movemask_pd(in));
+#elif defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d vc = (__m128d)c, vb = (__m128d)b, vd = (__m128d)disc, vm = (__m128d)m;
+    const __m128d ahead = _mm_and_pd(_mm_cmplt_pd(vb, zero), _mm_cmpge_pd(vd, (__m128d)tolerance));
+    const __m128d soon = _mm_or_pd(_mm_cmple_pd(vm, zero), _mm_cmple_pd(_mm_mul_pd(vm, vm), vd));
+    return uint64_t(_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(vc, zero), _mm_and_pd(ahead, soon))));
+#else
+    return laneBits((c <= 0) | ((b < 0) & (disc >= tolerance) & ((m <= 0) | (m * m <= disc))));
+#endif
+}
+
+uint64_t kernelShaftsKept(const double* cx, const double* cz, const double* cr2, int slots,
+                          double oxValue, double ozValue, double rx, double rz, double limit) {
+    const double a2 = rx * rx + rz * rz;
+    const DLanes ox = splat(oxValue), oz = splat(ozValue);
+    uint64_t shafts = 0;
+    for (int g = 0; g < slots; g += kLanes) {
+        const DLanes ex = ox - load(&cx[g]), ez = oz - load(&cz[g]);
+        const DLanes b = rx * ex + rz * ez;
+        const DLanes c = ex * ex + ez * ez - load(&cr2[g]);
+        const DLanes disc = b * b - a2 * c;
+        const DLanes m = -b - a2 * limit;
+        shafts |= keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), m) << g;
+    }
+    return shafts;
+}
+
 inline RowKernels makeRowKernels() {
     return {kLanes,      kernelDirections, kernelLevelPlanes, kernelSphere,
-            kernelShaft, kernelHitPoints,  kernelCurved};
+            kernelShaft, kernelHitPoints,  kernelCurved,      kernelShaftsKept};
 }
 
 }  // namespace
