@@ -125,7 +125,6 @@ int32_t maxAbsDx = 0;
 bool gridRegular = false;  // x = x0 + c x step, z the same everywhere
 bool gridReady = false;
 
-SphereTerms terms[3];
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
 struct RowSpans {
     int count;
@@ -301,12 +300,12 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
 }
 
 // The spheres' candidate columns of grid row r, sorted and merged where they overlap.
-void mergeSpans(int r) {
+void mergeSpans(const SphereTerms* terms, int r) {
     RowSpans& out = rowSpans[r];
     out.count = 0;
     // The three spheres by their first candidate column.
     int order[3] = {0, 1, 2};
-    auto before = [r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; };
+    auto before = [terms, r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; };
     if (before(order[1], order[0])) std::swap(order[0], order[1]);
     if (before(order[2], order[1])) std::swap(order[1], order[2]);
     if (before(order[1], order[0])) std::swap(order[0], order[1]);
@@ -333,9 +332,9 @@ void productsOf(int32_t a, const int32_t* x, int n, int32_t* out) {
     for (; i < n; ++i) out[i] = fpMul(a, x[i]);
 }
 
-// The per-frame tables; moveSpheres1 has placed the spheres and set planeTicks.
-void prepareFrame() {
-    if (!gridReady) prepareGrid();
+// A band's copy of the frame's sphere terms; moveSpheres1 has placed the spheres. Each band
+// makes its own, which costs less than reading one that another core wrote.
+void prepareTerms(SphereTerms* terms) {
     for (int k = 0; k < 3; ++k) {
         const Object& o = sphere[k];
         SphereTerms& T = terms[k];
@@ -350,6 +349,11 @@ void prepareFrame() {
         T.cz = o.abc.z;
         T.invRadius = o.invRadius;
     }
+}
+
+// The per-frame values every band reads; moveSpheres1 has set planeTicks.
+void prepareFrame() {
+    if (!gridReady) prepareGrid();
     ticks = planeTicks;
     lightX = lightDir0.x;
     lightY = lightDir0.y;
@@ -366,10 +370,11 @@ void prepareFrame() {
     }
 }
 
-// The candidate columns of grid rows r0..r1-1, per sphere and merged.
-void prepareRows(int r0, int r1) {
+// A band's sphere terms, with the candidate columns of its grid rows r0..r1-1.
+void prepareRows(SphereTerms* terms, int r0, int r1) {
+    prepareTerms(terms);
     for (int k = 0; k < 3; ++k) candidateColumns(sphere[k], &terms[k], r0, r1);
-    for (int r = r0; r < r1; ++r) mergeSpans(r);
+    for (int r = r0; r < r1; ++r) mergeSpans(terms, r);
 }
 
 inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
@@ -426,7 +431,7 @@ constexpr int MAX_BANDS = 16;
 // Pixels to trace, gathered over a few pixel rows and traced together.
 using PixelRays = RayList<4 * PIXEL_COLUMNS>;
 
-struct Band {
+struct alignas(64) Band {
     int R0 = 0, R1 = 0;  // block rows
     // The samples this band traces in this frame, in the order listed; kept until the next
     // frame, which puts those entries back first.
@@ -436,7 +441,8 @@ struct Band {
     int mixedCount = 0;
     Fixup fixups[2 * BLOCK_ROWS * BLOCK_COLUMNS];
     int fixupCount = 0;
-    uint64_t rays = 0;  // the band's share of the frame's ray count
+    uint64_t rays = 0;     // the band's share of the frame's ray count
+    SphereTerms terms[3];  // this frame's, with the candidate columns of the band's rows
 };
 Band bands[MAX_BANDS];
 int bandCount = 1;
@@ -458,7 +464,7 @@ inline void addSampleRay(Band* band, int r, int c, int e) {
 // The sphere test of traceRay for grid point (r, c): the code of the nearest sphere and its
 // distance, or OBJ_NOTHING when no sphere is hit. A sphere outside its candidate columns has
 // a negative discriminant, so skipping it changes nothing.
-inline uint8_t nearestSphere(int r, int c, int32_t* distance) {
+inline uint8_t nearestSphere(const SphereTerms* terms, int r, int c, int32_t* distance) {
     const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
     int32_t best = NO_HIT;
     uint8_t bestObject = OBJ_NOTHING;
@@ -484,8 +490,8 @@ inline uint8_t nearestSphere(int r, int c, int32_t* distance) {
     return best == NO_HIT ? OBJ_NOTHING : bestObject;
 }
 
-inline void sphereNormal(int r, int c, uint8_t object, int32_t t, int32_t* nx, int32_t* ny,
-                         int32_t* nz) {
+inline void sphereNormal(const SphereTerms* terms, int r, int c, uint8_t object, int32_t t,
+                         int32_t* nx, int32_t* ny, int32_t* nz) {
     const SphereTerms& T = terms[object - OBJ_SPHERE0];
     *nx = wrapNeg(fpMul(wrapSub(fpMul(colDx[c], t), T.cx), T.invRadius));
     *ny = wrapNeg(fpMul(wrapSub(fpMul(rowDy[r], t), T.cy), T.invRadius));
@@ -493,13 +499,13 @@ inline void sphereNormal(int r, int c, uint8_t object, int32_t t, int32_t* nx, i
 }
 
 // traceRay into hit grid entry e.
-void traceSample(int r, int c, int e) {
+void traceSample(const SphereTerms* terms, int r, int c, int e) {
     int32_t t;
-    const uint8_t object = nearestSphere(r, c, &t);
+    const uint8_t object = nearestSphere(terms, r, c, &t);
     if (object != OBJ_NOTHING) {
         samplePx[e] = fpMul(colDx[c], t);
         samplePz[e] = fpMul(gridDz, t);
-        sphereNormal(r, c, object, t, &sampleNx[e], &sampleNy[e], &sampleNz[e]);
+        sphereNormal(terms, r, c, object, t, &sampleNx[e], &sampleNy[e], &sampleNz[e]);
         sampleObject[e] = object;
         return;
     }
@@ -511,12 +517,12 @@ void traceSample(int r, int c, int e) {
 }
 
 // traceRay and shadeHit for one pixel, without storing the hit.
-uint8_t tracePixel(int r, int c) {
+uint8_t tracePixel(const SphereTerms* terms, int r, int c) {
     int32_t t;
-    const uint8_t object = nearestSphere(r, c, &t);
+    const uint8_t object = nearestSphere(terms, r, c, &t);
     if (object != OBJ_NOTHING) {
         int32_t nx, ny, nz;
-        sphereNormal(r, c, object, t, &nx, &ny, &nz);
+        sphereNormal(terms, r, c, object, t, &nx, &ny, &nz);
         return shadeN(nx, ny, nz, objectFamily[object]);
     }
     const int32_t tp = planeYt[r];
@@ -527,16 +533,16 @@ uint8_t tracePixel(int r, int c) {
 void traceIntoSamples(Band* band) {
     RayList<HIT_COUNT>& list = band->samples;
     for (int i = band->tracedSamples; i < list.count; ++i) {
-        traceSample(list.row[i], list.col[i], list.target[i]);
+        traceSample(band->terms, list.row[i], list.col[i], list.target[i]);
     }
     band->tracedSamples = list.count;
 }
 
 // Every ray of the list traced and shaded as shadeHit does, into its pixel; the list is
 // emptied.
-void traceIntoPixels(PixelRays* list, uint8_t* pixels) {
+void traceIntoPixels(const SphereTerms* terms, PixelRays* list, uint8_t* pixels) {
     for (int i = 0; i < list->count; ++i) {
-        pixels[list->target[i]] = tracePixel(list->row[i], list->col[i]);
+        pixels[list->target[i]] = tracePixel(terms, list->row[i], list->col[i]);
     }
     list->count = 0;
 }
@@ -802,7 +808,7 @@ inline int runEnd(const uint8_t* mode, int a) {
 
 // The quads of quad rows j0..j1-1 by their modes, runs of equal modes together, then the
 // traced pixels of the mixed quads; returns the number of those.
-uint64_t shadeQuads(uint8_t* pixels, int j0, int j1) {
+uint64_t shadeQuads(const SphereTerms* terms, uint8_t* pixels, int j0, int j1) {
     PixelRays rays;
     uint64_t traced = 0;
     for (int j = j0; j < j1; ++j) {
@@ -827,11 +833,11 @@ uint64_t shadeQuads(uint8_t* pixels, int j0, int j1) {
         // Room for the next row's (three pixels a quad).
         if (rays.count > PIXEL_COLUMNS) {
             traced += static_cast<uint64_t>(rays.count);
-            traceIntoPixels(&rays, pixels);
+            traceIntoPixels(terms, &rays, pixels);
         }
     }
     traced += static_cast<uint64_t>(rays.count);
-    traceIntoPixels(&rays, pixels);
+    traceIntoPixels(terms, &rays, pixels);
     return traced;
 }
 
@@ -856,7 +862,7 @@ uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
 // cover traced in full.
 void renderEveryPixel(int b) {
     Band& band = bands[b];
-    prepareRows(4 * band.R0, 4 * band.R1);
+    prepareRows(band.terms, 4 * band.R0, 4 * band.R1);
     PixelRays rays;
     for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
         uint8_t* row = framePixels + r * S;
@@ -879,9 +885,9 @@ void renderEveryPixel(int b) {
             const int last = std::min<int>(spans.last[n], PIXEL_COLUMNS - 1);
             for (int c = spans.first[n]; c <= last; ++c) addRay(&rays, r, c, r * S + c);
         }
-        if (rays.count > 3 * PIXEL_COLUMNS) traceIntoPixels(&rays, framePixels);
+        if (rays.count > 3 * PIXEL_COLUMNS) traceIntoPixels(band.terms, &rays, framePixels);
     }
-    traceIntoPixels(&rays, framePixels);
+    traceIntoPixels(band.terms, &rays, framePixels);
     band.rays = PIXEL_COLUMNS * 4 * (band.R1 - band.R0);
 }
 
@@ -895,12 +901,21 @@ int coarseStep = 4;
 void traceCoarse(int b) {
     Band& band = bands[b];
     const int step = coarseStep;
+    // The entries the band traced in the last frame back as they start (the layout is the
+    // same, see resetSamples, so they lie in the band's rows).
+    const int32_t* startPx = coarseStep == 2 ? backgroundPx : floorFilledPx;
+    const int32_t* startPz = coarseStep == 2 ? backgroundPz : floorFilledPz;
+    for (int n = 0; n < band.samples.count; ++n) {
+        const int e = band.samples.target[n];
+        samplePx[e] = startPx[e];
+        samplePz[e] = startPz[e];
+    }
     band.samples.count = 0;
     band.tracedSamples = 0;
     band.mixedCount = 0;
     band.fixupCount = 0;
     const int lastRow = b == bandCount - 1 ? GRID_ROWS : 4 * band.R1;
-    prepareRows(4 * band.R0, lastRow);
+    prepareRows(band.terms, 4 * band.R0, lastRow);
     const int firstEntry = 2 * band.R0 * HC;
     const int endEntry = b == bandCount - 1 ? HIT_COUNT : 2 * band.R1 * HC;
     std::memcpy(sampleObject + firstEntry,
@@ -934,7 +949,7 @@ void shadeBlocks2x2(int b) {
                     : QUAD_MIXED;
         }
     }
-    band.rays += shadeQuads(framePixels, j0, j1);
+    band.rays += shadeQuads(band.terms, framePixels, j0, j1);
 }
 
 // bottomEdgeSample for every block of the block row at pixel row r, four blocks at once
@@ -996,23 +1011,17 @@ void decideBlocks4x4(int b) {
 void shadeBlocks4x4(int b) {
     Band& band = bands[b];
     for (int k = 0; k < band.mixedCount; ++k) mixedBlockModes(band.mixedBlocks[k]);
-    band.rays += shadeQuads(framePixels, 2 * band.R0, 2 * band.R1);
+    band.rays += shadeQuads(band.terms, framePixels, 2 * band.R0, 2 * band.R1);
     applyFixups(band, framePixels);
 }
 
-// Splits the block rows into n bands of about equal work: a row costs a little for its
-// shading and more for each column a sphere can cover, where rays are traced. The columns
-// are the last frame's (each band finds this frame's for its own rows), which is near enough.
+// Splits the block rows into n bands of about equal work, the same for every frame: the
+// rows where a sphere can be seen (pixel rows 44..155 for every position) cost more.
 void layBands(int n) {
     int cost[BLOCK_ROWS];
     int total = 0;
     for (int R = 0; R < BLOCK_ROWS; ++R) {
-        cost[R] = 0;
-        for (int r = 4 * R; r < 4 * R + 4; ++r) {
-            cost[R] += 16;
-            const RowSpans& spans = rowSpans[r];
-            for (int k = 0; k < spans.count; ++k) cost[R] += spans.last[k] - spans.first[k] + 1;
-        }
+        cost[R] = R >= 11 && R < 39 ? 3 : 1;
         total += cost[R];
     }
     bandCount = n;
@@ -1020,7 +1029,7 @@ void layBands(int n) {
     for (int b = 0; b < n; ++b) {
         bands[b].R0 = R;
         // At least one row, and one left for each band after this one.
-        const int64_t goal = static_cast<int64_t>(total) * (b + 1) / n;
+        const int goal = total * (b + 1) / n;
         do {
             sum += cost[R++];
         } while (R < BLOCK_ROWS - (n - 1 - b) && sum < goal);
@@ -1029,26 +1038,16 @@ void layBands(int n) {
     }
 }
 
-// The hit grid back to the start of a coarse pass with this step: the entries the last
-// frame traced put back, or everything when the last frame used the other step.
+// The hit grid at the start of a coarse pass with this step. The bands put back the entries
+// they traced in the last frame of this step and layout; otherwise everything starts afresh.
 void resetSamples(int step) {
-    const int32_t* startPx = step == 2 ? backgroundPx : floorFilledPx;
-    const int32_t* startPz = step == 2 ? backgroundPz : floorFilledPz;
-    if (step != loadedGrid) {
-        std::memcpy(samplePx, startPx, sizeof samplePx);
-        std::memcpy(samplePz, startPz, sizeof samplePz);
+    if (step != loadedGrid || bandCount != loadedBands) {
+        std::memcpy(samplePx, step == 2 ? backgroundPx : floorFilledPx, sizeof samplePx);
+        std::memcpy(samplePz, step == 2 ? backgroundPz : floorFilledPz, sizeof samplePz);
+        for (Band& band : bands) band.samples.count = 0;
         loadedGrid = step;
-    } else {
-        for (int b = 0; b < loadedBands; ++b) {
-            const RayList<HIT_COUNT>& list = bands[b].samples;
-            for (int n = 0; n < list.count; ++n) {
-                const int e = list.target[n];
-                samplePx[e] = startPx[e];
-                samplePz[e] = startPz[e];
-            }
-        }
+        loadedBands = bandCount;
     }
-    for (Band& band : bands) band.samples.count = 0;
     coarseStep = step;
 }
 
@@ -1058,12 +1057,10 @@ void render(int32_t subdiv) {
         forEachBand(renderEveryPixel);
     } else if (subdiv == 2) {
         resetSamples(2);
-        loadedBands = bandCount;
         forEachBand(traceCoarse);
         forEachBand(shadeBlocks2x2);
     } else {
         resetSamples(4);
-        loadedBands = bandCount;
         forEachBand(traceCoarse);
         forEachBand(decideBlocks4x4);
         forEachBand(shadeBlocks4x4);
@@ -1092,8 +1089,11 @@ int32_t fastIsqrt(int32_t v) {
 }
 
 void fastCandidateColumns(int k, int r, int* first, int* last) {
-    *first = terms[k].first[r];
-    *last = terms[k].last[r];
+    // The band whose rows hold r has its candidate columns.
+    int b = 0;
+    while (b + 1 < bandCount && r >= 4 * bands[b].R1) ++b;
+    *first = bands[b].terms[k].first[r];
+    *last = bands[b].terms[k].last[r];
 }
 
 }  // namespace raytrac1
