@@ -238,6 +238,7 @@ struct Frame {
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
     RowKernels kernels{};
+    PlaneShading planeShading[NUM_PLANES];
 };
 
 const Object* curved(const Frame& f, int k) {
@@ -355,7 +356,7 @@ struct RowWork {
     std::vector<int64_t> obj, flag;
     std::vector<int32_t> shade;           // shade of the eye hit
     std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
-    std::vector<int> planeList, curvedList;
+    std::vector<int> curvedList;
     // The curved hits for the kernel: their fields, and its results.
     std::vector<double> curved;
     std::vector<int32_t> curvedShade;
@@ -498,6 +499,22 @@ void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
         }
     }
     f.kernels.hitPoints(c1 - c0, &a);
+}
+
+// A plane's shading constants, as shadePlane takes them.
+PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
+    const bool isCeiling = plane.position.y <= 0;
+    PlaneShading p;
+    p.nx = plane.abc[0];
+    p.ny = isCeiling ? -double(plane.abc[1]) : double(plane.abc[1]);
+    p.nz = plane.abc[2];
+    p.xScale = isCeiling ? 0.010416667f : 0.125f;
+    p.zScale = isCeiling ? 0.020833334f : 0.125f;
+    p.zOffset = isCeiling ? 1.0f : 0.55f;
+    p.size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
+    p.mask = int32_t(p.size) - 1;
+    p.texture = isCeiling ? tables.ceilingTex : tables.floorTex;
+    return p;
 }
 
 // shadePlane in double; false where an outcome is not certain.
@@ -649,21 +666,13 @@ void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
                      w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
 }
 
-// Shading of the eye hits that are certain so far: planes one by one, curved surfaces a
-// group of lanes at a time.
+// Shading of the eye hits that are certain so far, a group of lanes at a time.
 void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
-    w->planeList.clear();
+    const RowArrays a = shifted(w->a, c0);
+    f.kernels.planes(f.planeShading, c1 - c0, &a, w->shade.data() + c0);
     w->curvedList.clear();
     for (int32_t c = c0; c < c1; ++c) {
-        if (w->flag[c] != 0 || w->obj[c] == 0) continue;
-        (w->obj[c] < kFirstCurvedCode ? w->planeList : w->curvedList).push_back(c);
-    }
-    for (int c : w->planeList) {
-        const Vec3 point{float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
-        const Vec3 u{float(w->ux[c]), float(w->uy[c]), float(w->uz[c])};
-        if (!shadePlaneBounded(f.shade, objectOfCode(f, w->obj[c]), point, u, &w->shade[c])) {
-            w->flag[c] = -1;
-        }
+        if (w->flag[c] == 0 && w->obj[c] >= kFirstCurvedCode) w->curvedList.push_back(c);
     }
     const size_t n = w->curvedList.size();
     const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
@@ -979,6 +988,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
     fillLanes(scene, &f.lanes);
     f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
+    for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
     f.levelPlanes = true;
     for (int k = 0; k < NUM_PLANES; ++k) {
         if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;

@@ -30,6 +30,15 @@ constexpr int64_t kFirstCurvedCode = 1 + NUM_PLANES;
 // vector and 1 for a sphere (0 for a shaft).
 constexpr int kCurvedFields = 10;
 
+// What a plane's shading needs, per plane (see shadePlane): the normal facing away from
+// the eye, the texture mapping and the texture.
+struct PlaneShading {
+    double nx, ny, nz;
+    double xScale, zScale, zOffset, size;
+    int32_t mask;
+    const uint8_t* texture;
+};
+
 struct RowKernels {
     int lanes;
     // Directions of image-plane points (xs[c], y, 1); flag[c] set where not certain.
@@ -48,6 +57,9 @@ struct RowKernels {
     // Reflected-ray prefilter over `slots` (a multiple of 4, at most 64) shafts with
     // centres (cx, cz) and inflated squared radii cr2: bit k set where the ray from
     // (ox, oz) along (rx, rz) may meet shaft k before limit (see prefilterReflected).
+    // Shading of the eye hits on planes that are not flagged: shade[c] where certain, flag
+    // set where not.
+    void (*planes)(const PlaneShading* planes, int32_t width, const RowArrays* w, int32_t* shade);
     uint64_t (*shaftsKept)(const double* cx, const double* cz, const double* cr2, int slots,
                            double ox, double oz, double rx, double rz, double limit);
 };

@@ -326,9 +326,55 @@ uint64_t kernelShaftsKept(const double* cx, const double* cz, const double* cr2,
     return shafts;
 }
 
+// The truncations of the ends of a, and the lanes where they are in range and agree.
+inline LLanes truncAgrees(Bounded<DLanes> a, DLanes* t) {
+    const DLanes lo = lowEnd(a), hi = highEnd(a);
+    const LLanes ok = (lo > -1e9) & (hi < 1e9);
+    const DLanes t0 = truncated(select(ok, lo, DLanes{})), t1 = truncated(select(ok, hi, DLanes{}));
+    *t = t0;
+    return ok & (t0 == t1);
+}
+
+void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArrays* w,
+                        int32_t* shade) {
+    static_assert(NUM_PLANES == 2);
+    const PlaneShading &p0 = planes[0], &p1 = planes[1];
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const LLanes obj = loadMask(&w->obj[c]);
+        const LLanes first = obj == 1;
+        const LLanes todo =
+            (first | (obj == 2)) & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+        if (laneBits(todo) == 0) continue;
+        auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
+        const DLanes nx = pick(p0.nx, p1.nx), ny = pick(p0.ny, p1.ny), nz = pick(p0.nz, p1.nz);
+        const DLanes size = pick(p0.size, p1.size);
+        const Bounded<DLanes> f =
+            sum3(load(&w->ux[c]) * nx, load(&w->uy[c]) * ny, load(&w->uz[c]) * nz);
+        const Bounded<DLanes> z =
+            sum2(pick(p0.zOffset, p1.zOffset), pick(p0.zScale, p1.zScale) * load(&w->hz[c]));
+        const Bounded<DLanes> x = sum2(pick(p0.xScale, p1.xScale) * load(&w->hx[c]), splat(0.5));
+        DLanes row, column, g;
+        const LLanes sure = truncAgrees({z.v * size, z.e * size}, &row) &
+                            truncAgrees({x.v * size, x.e * size}, &column) &
+                            truncAgrees(scaled(f, 256), &g);
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
+        const uint64_t done = laneBits(todo & sure);
+        for (int i = 0; i < kLanes; ++i) {
+            if (((done >> i) & 1) == 0) continue;
+            const PlaneShading& p = first[i] != 0 ? p0 : p1;
+            const int32_t s = int32_t(p.size);
+            const int32_t texel =
+                p.texture[(int32_t(row[i]) & p.mask) * s + (int32_t(column[i]) & p.mask)];
+            // The product wraps as a 32-bit one would.
+            const int32_t v = int32_t(uint32_t(int32_t(g[i])) * uint32_t(texel));
+            shade[c + i] = v > 8191 ? 63 : (v >> 7 < 0 ? 0 : v >> 7);
+        }
+    }
+}
+
 inline RowKernels makeRowKernels() {
-    return {kLanes,      kernelDirections, kernelLevelPlanes, kernelSphere,
-            kernelShaft, kernelHitPoints,  kernelCurved,      kernelShaftsKept};
+    return {kLanes,          kernelDirections, kernelLevelPlanes,  kernelSphere,    kernelShaft,
+            kernelHitPoints, kernelCurved,     kernelPlaneShading, kernelShaftsKept};
 }
 
 }  // namespace
