@@ -1,5 +1,6 @@
 // The floating-point renderer: the program's set-up and frame at 320 x 200 and 1280 x 1024,
-// and both engines at 320 x 200, 1280 x 1024 and 3840 x 2160.
+// both engines at 320 x 200, 1280 x 1024 and 3840 x 2160, and the fast engine's SSE2
+// kernels at 1280 x 1024.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -95,5 +96,19 @@ BENCHMARK(BM_Fast)
     ->ArgNames({"w", "h", "threads", "tables"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The fast engine with its two-lane SSE2 row kernels, where AVX2 ones would run.
+void BM_FastSse2(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    setupScene();
+    Tables t = makeTables(w, h);
+    PerPixelPrecs view{t.dirs.data(), t.twoA.data()};
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h));
+    Screen screen{w, h, 8, pixels.data()};
+    forceSse2Kernels(true);
+    for (auto _ : state) renderFast(&screen, &view, 1, nullptr);
+    forceSse2Kernels(false);
+}
+BENCHMARK(BM_FastSse2)->Args({1280, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
