@@ -81,7 +81,13 @@ inline double toSingle(double x) {
     return double(static_cast<float>(x));
 }
 inline DLanes toSingle(DLanes x) {
+#if defined(RAYTRAC0_AVX2)
+    return (DLanes)_mm256_cvtps_pd(_mm256_cvtpd_ps((__m256d)x));
+#elif defined(__SSE2__)
+    return (DLanes)_mm_cvtps_pd(_mm_cvtpd_ps((__m128d)x));
+#else
     return __builtin_convertvector(__builtin_convertvector(x, FLanes), DLanes);
+#endif
 }
 
 // bound, or 0 where err is 0.

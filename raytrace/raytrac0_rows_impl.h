@@ -46,7 +46,13 @@ inline DLanes clampLanes(DLanes v, double lo, double hi) {
 typedef int32_t I32Lanes __attribute__((vector_size(4 * kLanes)));
 // Truncation toward zero of values within the 32-bit range.
 inline DLanes truncated(DLanes v) {
+#if defined(RAYTRAC0_AVX2)
+    return (DLanes)_mm256_cvtepi32_pd(_mm256_cvttpd_epi32((__m256d)v));
+#elif defined(__SSE2__)
+    return (DLanes)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
+#else
     return __builtin_convertvector(__builtin_convertvector(v, I32Lanes), DLanes);
+#endif
 }
 
 // The single-precision rounding of a, with the lanes where it is not certain in *unsure.
