@@ -7,14 +7,16 @@
 //   y, as column spans. An object outside its box has no root at all (or, for a shaft,
 //   only roots above its top or under the floor, which the exact floor distance always
 //   beats).
-// - A row is computed a group of columns at a time in double with error bounds
-//   (raytrac0_bounded.h): directions, the planes, then each span's object in test order,
-//   so that the first minimum and its tie rules stay; then hit points and shading. A
-//   pixel with any outcome in doubt is flagged and redone in the exact arithmetic, in
-//   column order, with the hit point the pixels before it left.
-// - Reflected rays (mirror pixels) stay exact: a double-precision prefilter with generous
-//   margins drops the objects that the ray misses, that lie behind its start, or that
-//   begin farther than the planes' hit; the survivors run the exact test in order.
+// - A row is computed 256 columns at a time, a lane group of columns at a time, in double
+//   with error bounds (raytrac0_bounded.h) by the row kernels (raytrac0_rows*.h, four
+//   lanes with AVX2 where the processor has it, else two): directions, the planes, then
+//   each span's object in test order, so that the first minimum and its tie rules stay;
+//   then hit points and shading. A pixel with any outcome in doubt is flagged and redone
+//   in the exact arithmetic, in column order, with the hit point the pixels before it left.
+// - Reflected rays (mirror pixels) are cast exactly: a double-precision prefilter with
+//   generous margins drops the objects that the ray misses, that lie behind its start, or
+//   that begin farther than the planes' hit; the survivors run the exact test in order.
+//   The surface they meet is then shaded in double where that is certain.
 // - Rows go to a few threads; the calling thread publishes them in row order into the
 //   screen, one signalSomething() per row, later rows untouched until then.
 //
