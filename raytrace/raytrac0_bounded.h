@@ -134,12 +134,34 @@ template <class T>
 Bounded<T> scaled(Bounded<T> a, double powerOfTwo) {
     return {a.v * powerOfTwo, a.e * std::fabs(powerOfTwo)};
 }
+// x where it is positive, 0 elsewhere (and for NaN): a denominator that makes a bound
+// infinite or NaN, never negative, where the interval reaches 0.
+inline double positivePart(double x) {
+    return x > 0 ? x : 0.0;
+}
+inline DLanes positivePart(DLanes x) {
+    return (DLanes)((LLanes)x & (x > 0));
+}
+
 // Needs |b| > b.e; otherwise the bound is infinite or NaN and every decision fails.
 template <class T>
 Bounded<T> operator/(Bounded<T> a, Bounded<T> b) {
     const T v = a.v / b.v;
-    return {v, (a.e + absOf(v) * b.e) / (absOf(b.v) - b.e) + kU * absOf(v)};
+    return {v, (a.e + absOf(v) * b.e) / positivePart(absOf(b.v) - b.e) + kU * absOf(v)};
 }
+
+// Division by b (> b.e > 0) through its reciprocals, for several numerators: the value
+// is two roundings off the quotient instead of one, which U covers as well.
+template <class T>
+struct Divisor {
+    Bounded<T> b;
+    T inv, invLow;  // 1 / b.v and 1 / (b.v - b.e) (infinite where that is not positive)
+    explicit Divisor(Bounded<T> d) : b(d), inv(1.0 / d.v), invLow(1.0 / positivePart(d.v - d.e)) {}
+    Bounded<T> divide(Bounded<T> a) const {
+        const T v = a.v * inv;
+        return {v, (a.e + absOf(v) * b.e) * invLow + kU * absOf(v)};
+    }
+};
 // Needs a > a.e; otherwise the bound is infinite or NaN and every decision fails.
 template <class T>
 Bounded<T> sqrtOf(Bounded<T> a) {

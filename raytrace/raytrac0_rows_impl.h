@@ -163,8 +163,9 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
         const Bounded<DLanes> disc = b * b - scaled(exact(splat(d)) * a, 4);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
         const Bounded<DLanes> q = sqrtOf(disc);
-        const Bounded<DLanes> nearRoot = scaled(b + q, -0.5) / a;
-        const Bounded<DLanes> farRoot = scaled(q - b, 0.5) / a;
+        const Divisor<DLanes> byA(a);
+        const Bounded<DLanes> nearRoot = byA.divide(scaled(b + q, -0.5));
+        const Bounded<DLanes> farRoot = byA.divide(scaled(q - b, 0.5));
         const LLanes nearPos = lowEnd(nearRoot) > 0, nearNotPos = highEnd(nearRoot) <= 0;
         const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
         const Bounded<DLanes> cand{select(nearPos, nearRoot.v, farRoot.v),
