@@ -1,0 +1,86 @@
+// The fast engine's bounded doubles: every bound holds the extended-precision result of the
+// same operations on the same inputs, the decisions they allow are the exact ones, and a
+// divisor whose interval reaches 0 gives up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "raytrace/raytrac0_bounded.h"
+
+using namespace raytrac0;
+
+namespace {
+
+using Ext = long double;
+
+// Single-precision values of varied magnitude and sign, from a fixed sequence.
+struct Floats {
+    uint32_t seed = 2024;
+    float next() {
+        seed = seed * 1664525u + 1013904223u;
+        const float m = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+        return std::ldexp(m, int(seed & 15) - 6);
+    }
+};
+
+bool holds(Bounded<double> b, Ext exact) {
+    return Ext(lowEnd(b)) <= exact && exact <= Ext(highEnd(b));
+}
+
+}  // namespace
+
+TEST(BoundedDouble, BoundsHoldTheExtendedResult) {
+    // One and two operations deep, as the engine chains them.
+    Floats f;
+    for (int i = 0; i < 20000; ++i) {
+        const float a = f.next(), b = f.next(), c = f.next();
+        const Bounded<double> x = sum2(double(a) * b, double(c));
+        const Ext xe = Ext(a) * b + c;
+        ASSERT_TRUE(holds(x, xe)) << i;
+        const Bounded<double> y = sum3(double(a) * a, double(b) * c, double(c));
+        const Ext ye = (Ext(a) * a + Ext(b) * c) + c;
+        ASSERT_TRUE(holds(y, ye)) << i;
+        ASSERT_TRUE(holds(x * y, xe * ye)) << i;
+        ASSERT_TRUE(holds(x - y, xe - ye)) << i;
+        if (std::fabs(y.v) > 2 * y.e) {
+            ASSERT_TRUE(holds(x / y, xe / ye)) << i;
+        }
+        if (y.v > 2 * y.e) {
+            ASSERT_TRUE(holds(sqrtOf(y), std::sqrt(ye))) << i;
+            ASSERT_TRUE(holds(Divisor<double>(y).divide(x), xe / ye)) << i;
+        }
+        const Bounded<double> d = difference(double(a), double(b));
+        ASSERT_TRUE(holds(d, Ext(a) - Ext(b))) << i;
+    }
+}
+
+TEST(BoundedDouble, ExactDifferencesCarryNoBound) {
+    // Differences that need a bit or two more than single precision are exact in double,
+    // so their rounding to single precision (ties included) is the exact one.
+    const struct {
+        double a, b;
+    } cases[] = {{3.9541306495666504, 12}, {15.979503631591797, 16}, {1, 0x1p-30}};
+    for (const auto& c : cases) {
+        const Bounded<double> d = difference(c.a, c.b);
+        EXPECT_EQ(d.e, 0.0) << c.a << " - " << c.b;
+        EXPECT_EQ(d.v, c.a - c.b);
+    }
+    // Not exact in double: a bound.
+    EXPECT_GT(difference(1.0, 0x1p-60).e, 0.0);
+}
+
+TEST(BoundedDouble, DivisorReachingZeroGivesUp) {
+    // The bound must not come out negative (which would make a decision look certain).
+    const Bounded<double> one{1, 0};
+    for (const Bounded<double> d : {Bounded<double>{1e-3, 2e-3}, Bounded<double>{1e-3, 1e-3},
+                                    Bounded<double>{-1e-3, 5e-3}, Bounded<double>{0, 0}}) {
+        const Bounded<double> q = one / d;
+        EXPECT_FALSE(q.e >= 0 && q.e < 1e300) << d.v << " +- " << d.e;
+        EXPECT_FALSE(lowEnd(q) > 0 || highEnd(q) < 0) << d.v << " +- " << d.e;
+        if (d.v > 0) {
+            const Bounded<double> r = Divisor<double>(d).divide(one);
+            EXPECT_FALSE(r.e >= 0 && r.e < 1e300) << d.v << " +- " << d.e;
+        }
+    }
+}
