@@ -400,12 +400,6 @@ RowWork& threadWork(size_t width) {
     return work;
 }
 
-inline double roundSingle(Bounded<double> a, bool* unsure) {
-    const double lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
-    if (!(lo == hi)) *unsure = true;
-    return lo;
-}
-
 // The truncation of a to an integer when every value of its interval gives the same;
 // false otherwise (or when it leaves the range where the exact conversion is plain).
 inline bool truncCertain(double lo, double hi, int32_t* out) {
