@@ -413,13 +413,19 @@ inline bool truncCertain(double lo, double hi, int32_t* out) {
 // where that is certain and exactly where it is not.
 void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     if (f.tables != nullptr) {
+        // Through restrict pointers, so that the compiler knows the four rows apart.
         const size_t base = size_t(r) * size_t(f.width);
+        const Vec3* __restrict dirs = f.tables->dirs + base;
+        const float* __restrict twoA = f.tables->twoA + base;
+        double* __restrict ux = w->ux.data();
+        double* __restrict uy = w->uy.data();
+        double* __restrict uz = w->uz.data();
+        double* __restrict ta = w->ta.data();
         for (int32_t c = c0; c < c1; ++c) {
-            const Vec3& u = f.tables->dirs[base + size_t(c)];
-            w->ux[c] = u.x;
-            w->uy[c] = u.y;
-            w->uz[c] = u.z;
-            w->ta[c] = f.tables->twoA[base + size_t(c)];
+            ux[c] = dirs[c].x;
+            uy[c] = dirs[c].y;
+            uz[c] = dirs[c].z;
+            ta[c] = twoA[c];
         }
     } else {
         const RowArrays a = shifted(w->a, c0);
@@ -666,11 +672,13 @@ void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
 void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
     f.kernels.planes(f.planeShading, c1 - c0, &a, w->shade.data() + c0);
-    w->curvedList.clear();
+    // Every column written, the count advanced only for the curved hits: no branch.
+    w->curvedList.resize(size_t(kChunk));
+    size_t n = 0;
     for (int32_t c = c0; c < c1; ++c) {
-        if (w->flag[c] == 0 && w->obj[c] >= kFirstCurvedCode) w->curvedList.push_back(c);
+        w->curvedList[n] = c;
+        n += size_t((w->flag[c] == 0) & (w->obj[c] >= kFirstCurvedCode));
     }
-    const size_t n = w->curvedList.size();
     const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
     shadeCurvedBatch(f, n, w, [&](size_t j) {
         const int c = w->curvedList[j];
