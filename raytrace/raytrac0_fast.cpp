@@ -429,8 +429,8 @@ void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         }
     } else {
         const RowArrays a = shifted(w->a, c0);
-        f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
-        for (int32_t c = c0; c < c1; ++c) {
+        const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
+        for (int32_t c = c0; anyUnsure && c < c1; ++c) {
             if (w->flag[c] == 0) continue;
             Vec3 u;
             float twoA;

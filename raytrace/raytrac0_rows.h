@@ -42,7 +42,8 @@ struct PlaneShading {
 struct RowKernels {
     int lanes;
     // Directions of image-plane points (xs[c], y, 1); flag[c] set where not certain.
-    void (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
+    // True when any flag is set.
+    bool (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
     // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
     void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
     // Eye rays of columns [first, last] against one sphere or shaft, in test order.

@@ -63,8 +63,9 @@ inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
 }
 
 // Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA.
-void kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* w) {
+bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* w) {
     const DLanes y = splat(yValue);
+    LLanes anyUnsure = LLanes{};
     for (int32_t c = 0; c < width; c += kLanes) {
         DLanes x;
         for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
@@ -80,7 +81,9 @@ void kernelDirections(const float* xs, float yValue, int32_t width, const RowArr
         store(&w->uz[c], uz);
         store(&w->ta[c], ta);
         storeMask(&w->flag[c], unsure);
+        anyUnsure |= unsure;
     }
+    return laneBits(anyUnsure) != 0;
 }
 
 // Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
