@@ -239,6 +239,9 @@ struct Frame {
     Box box[NUM_CURVED];
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
+    // Per sphere and shaft (in code order), its abc and 1 for a sphere, 0 for a shaft: the
+    // object's fields of the curved shading's input.
+    double curvedFields[NUM_CURVED][4];
     RowKernels kernels{};
     PlaneShading planeShading[NUM_PLANES];
 };
@@ -644,8 +647,9 @@ struct CurvedHit {
 // Shades n curved hits, entry(j) giving the j-th, with the row kernels: gathered into
 // fields first, then a lane group at a time. Results in w->curvedShade, ...Normal,
 // ...Reflected, and ...Unsure (nonzero where the exact step must decide).
-template <class Entry>
-void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
+// The fields of n curved hits, padded to whole lane groups, are filled by fill(soa, padded).
+template <class Fill>
+void shadeCurvedFilled(const Frame& f, size_t n, RowWork* w, Fill fill) {
     if (n == 0) return;
     const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;  // as the callers read it
     w->curved.resize(padded * kCurvedFields);
@@ -654,18 +658,27 @@ void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
     w->curvedReflected.resize(3 * padded);
     w->curvedUnsure.resize(padded);
     double* soa = w->curved.data();
-    for (size_t j = 0; j < padded; ++j) {
-        const CurvedHit h = entry(std::min(j, n - 1));
-        const double fields[kCurvedFields] = {
-            h.point.x,        h.point.y,
-            h.point.z,        h.object->abc[0],
-            h.object->abc[1], h.object->abc[2],
-            h.incident.x,     h.incident.y,
-            h.incident.z,     h.object->kind == KIND_SPHERE ? 1.0 : 0.0};
-        for (int field = 0; field < kCurvedFields; ++field) soa[field * padded + j] = fields[field];
-    }
+    fill(soa, padded);
     f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
                      w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
+}
+
+template <class Entry>
+void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
+    shadeCurvedFilled(f, n, w, [&](double* soa, size_t padded) {
+        for (size_t j = 0; j < padded; ++j) {
+            const CurvedHit h = entry(std::min(j, n - 1));
+            const double fields[kCurvedFields] = {
+                h.point.x,        h.point.y,
+                h.point.z,        h.object->abc[0],
+                h.object->abc[1], h.object->abc[2],
+                h.incident.x,     h.incident.y,
+                h.incident.z,     h.object->kind == KIND_SPHERE ? 1.0 : 0.0};
+            for (int field = 0; field < kCurvedFields; ++field) {
+                soa[field * padded + j] = fields[field];
+            }
+        }
+    });
 }
 
 // Shading of the eye hits that are certain so far, a group of lanes at a time.
@@ -680,11 +693,18 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
         n += size_t((w->flag[c] == 0) & (w->obj[c] >= kFirstCurvedCode));
     }
     const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
-    shadeCurvedBatch(f, n, w, [&](size_t j) {
-        const int c = w->curvedList[j];
-        return CurvedHit{objectOfCode(f, w->obj[c]),
-                         {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])},
-                         {float(w->ux[c]), float(w->uy[c]), float(w->uz[c])}};
+    // The hit points and directions are single-precision values held in doubles already.
+    shadeCurvedFilled(f, n, w, [&](double* soa, size_t stride) {
+        for (size_t j = 0; j < stride; ++j) {
+            const int c = w->curvedList[std::min(j, n - 1)];
+            const double* object = f.curvedFields[w->obj[c] - kFirstCurvedCode];
+            const double fields[kCurvedFields] = {w->hx[c],  w->hy[c],  w->hz[c], object[0],
+                                                  object[1], object[2], w->ux[c], w->uy[c],
+                                                  w->uz[c],  object[3]};
+            for (int field = 0; field < kCurvedFields; ++field) {
+                soa[field * stride + j] = fields[field];
+            }
+        }
     });
     for (size_t j = 0; j < n; ++j) {
         const int c = w->curvedList[j];
@@ -996,6 +1016,13 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     f.levelPlanes = true;
     for (int k = 0; k < NUM_PLANES; ++k) {
         if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;
+    }
+    for (int k = 0; k < NUM_CURVED; ++k) {
+        const Object* o = curved(f, k);
+        f.curvedFields[k][0] = o->abc[0];
+        f.curvedFields[k][1] = o->abc[1];
+        f.curvedFields[k][2] = o->abc[2];
+        f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
     }
     const Visible visible = visibleHeights(scene);
     for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
