@@ -162,19 +162,66 @@ constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
 // a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
 // earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
 // their own.
+//
+// The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
+// each group in a disc holding its members' inflated discs with room to spare: a ray that
+// surely misses the group's disc, or meets it only behind its start or beyond the limit,
+// misses every member the same way, and the group's members need no test.
+constexpr int kGroupSize = 16;
+constexpr int kGroups = kShaftSlots / kGroupSize;
+static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
+
 struct Lanes {
-    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // padded: never reached
+    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
+    int shaftOf[kShaftSlots];                       // the shaft in each slot, or -1 for padding
+    double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs
     uint64_t capOf[MASK_WORDS] = {};  // bits of the spheres that share their shaft's verdict
     std::vector<int> ownSpheres;      // the others
 };
 
+// The slot of shaft k: grid cell (i, j) = (k / 8, k % 8) goes to the quarter holding it.
+int slotOfShaft(int k) {
+    if (kShaftSlots != 64 || kGroupSize != 16) return k;
+    const int i = k / 8, j = k % 8;
+    return ((i / 4) * 2 + j / 4) * 16 + (i % 4) * 4 + j % 4;
+}
+
 void fillLanes(const SceneTables& s, Lanes* lanes) {
+    for (int k = 0; k < kShaftSlots; ++k) lanes->shaftOf[k] = -1;
     for (int k = 0; k < kShaftSlots; ++k) {
-        const bool real = k < NUM_CYLINDERS;
-        const double rad = real ? grownRadius(s.cylinder[k]) : 0;
-        lanes->cx[k] = real ? s.cylinder[k].position.x : 1e30;
-        lanes->cz[k] = real ? s.cylinder[k].position.z : 0;
-        lanes->cr2[k] = rad * rad;
+        lanes->shaftOf[k < NUM_CYLINDERS ? slotOfShaft(k) : k] = k < NUM_CYLINDERS ? k : -1;
+    }
+    double rad[kShaftSlots];
+    for (int slot = 0; slot < kShaftSlots; ++slot) {
+        const int k = lanes->shaftOf[slot];
+        const bool real = k >= 0;
+        rad[slot] = real ? grownRadius(s.cylinder[k]) : 0;
+        lanes->cx[slot] = real ? s.cylinder[k].position.x : 1e30;
+        lanes->cz[slot] = real ? s.cylinder[k].position.z : 0;
+        lanes->cr2[slot] = rad[slot] * rad[slot];
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        // Centre: the mean of the real members; radius: the farthest member's edge, grown.
+        double sx = 0, sz = 0;
+        int count = 0;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            if (lanes->shaftOf[slot] < 0) continue;
+            sx += lanes->cx[slot];
+            sz += lanes->cz[slot];
+            ++count;
+        }
+        const double x = count > 0 ? sx / count : 0, z = count > 0 ? sz / count : 0;
+        double reach = 0;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            if (lanes->shaftOf[slot] < 0) continue;
+            const double edge =
+                std::hypot(lanes->cx[slot] - x, lanes->cz[slot] - z) + std::fabs(rad[slot]);
+            reach = std::max(reach, edge);
+        }
+        reach = count > 0 ? reach * (1 + kRadiusGrow) + kRadiusGrow : 0;
+        lanes->gx[g] = count > 0 ? x : 1e30;
+        lanes->gz[g] = z;
+        lanes->gr2[g] = reach * reach;
     }
     lanes->ownSpheres.clear();
     for (int k = 0; k < NUM_SPHERES; ++k) {
@@ -202,8 +249,25 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
     if (!(a2 > 1e-12)) {  // near-vertical: every shaft goes to the exact test
         shafts = ~uint64_t{0};
     } else {
-        shafts =
-            kernels.shaftsKept(lanes.cx, lanes.cz, lanes.cr2, kShaftSlots, o.x, o.z, rx, rz, limit);
+        for (int g = 0; g < kGroups; ++g) {
+            // The group's disc, as the kernel tests a shaft's.
+            const double ex = double(o.x) - lanes.gx[g], ez = double(o.z) - lanes.gz[g];
+            const double b = rx * ex + rz * ez;
+            const double c = ex * ex + ez * ez - lanes.gr2[g];
+            const double disc = b * b - a2 * c;
+            const double m = -b - a2 * limit;
+            const bool in =
+                c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a2 * c) && (m <= 0 || m * m <= disc));
+            if (!in) continue;
+            const int first = g * kGroupSize;
+            for (uint64_t bits =
+                     kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
+                                        kGroupSize, o.x, o.z, rx, rz, limit);
+                 bits != 0; bits &= bits - 1) {
+                const int k = lanes.shaftOf[first + std::countr_zero(bits)];
+                if (k >= 0) shafts |= uint64_t{1} << k;
+            }
+        }
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
     // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
