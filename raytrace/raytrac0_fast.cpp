@@ -716,11 +716,15 @@ template <class Fill>
 void shadeCurvedFilled(const Frame& f, size_t n, RowWork* w, Fill fill) {
     if (n == 0) return;
     const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;  // as the callers read it
-    w->curved.resize(padded * kCurvedFields);
-    w->curvedShade.resize(padded);
-    w->curvedNormal.resize(3 * padded);
-    w->curvedReflected.resize(3 * padded);
-    w->curvedUnsure.resize(padded);
+    // Grown only, never shrunk: a vector grown back would clear its new elements each time.
+    auto atLeast = [](auto* v, size_t size) {
+        if (v->size() < size) v->resize(size);
+    };
+    atLeast(&w->curved, padded * kCurvedFields);
+    atLeast(&w->curvedShade, padded);
+    atLeast(&w->curvedNormal, 3 * padded);
+    atLeast(&w->curvedReflected, 3 * padded);
+    atLeast(&w->curvedUnsure, padded);
     double* soa = w->curved.data();
     fill(soa, padded);
     f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
