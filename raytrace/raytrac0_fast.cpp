@@ -798,8 +798,17 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     bool known = *knownIo;
     FrameStats& counts = *countsIo;
     w->deferred.clear();
+    // The column of the last plain hit since hitPoint was last set, or -1: its hit point is
+    // only formed when a later pixel reads it, or at the end.
+    int32_t lastHit = -1;
+    auto settle = [&] {
+        if (lastHit >= 0)
+            hitPoint = {float(w->hx[lastHit]), float(w->hy[lastHit]), float(w->hz[lastHit])};
+        lastHit = -1;
+    };
     for (int32_t c = c0; c < c1; ++c) {
         if (w->flag[c] != 0) {
+            settle();
             ++counts.exactPixels;
             uint64_t active[MASK_WORDS];
             activeAt(w->spans, c, active);
@@ -816,16 +825,19 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             out[c] = background;
             continue;
         }
-        hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
         known = true;
         const Object* hit = objectOfCode(f, code);
         if (!(hit->reflectivity > 0)) {
+            lastHit = c;
             out[c] = paletteIndex(hit, w->shade[c]);
             continue;
         }
+        lastHit = -1;
+        hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
         out[c] = mirrorPixel(f, hit, w->shade[c], w->normal[c], w->reflected[c],
                              reflectedBackground, &hitPoint, &counts, c, &w->deferred);
     }
+    settle();
     *hitPointIo = hitPoint;
     *knownIo = known;
     // The reflected curved surfaces, together.
