@@ -35,6 +35,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "raytrace/raytrac0_internal.h"
@@ -711,6 +712,17 @@ struct CurvedHit {
 // Shades n curved hits, entry(j) giving the j-th, with the row kernels: gathered into
 // fields first, then a lane group at a time. Results in w->curvedShade, ...Normal,
 // ...Reflected, and ...Unsure (nonzero where the exact step must decide).
+// One hit's fields into their columns, unrolled: a loop here is left rolled by the compiler.
+template <int... Field>
+inline void putFieldsOf(const double* fields, double* at, size_t stride,
+                        std::integer_sequence<int, Field...>) {
+    ((at[size_t(Field) * stride] = fields[Field]), ...);
+}
+
+inline void putFields(const double* fields, double* at, size_t stride) {
+    putFieldsOf(fields, at, stride, std::make_integer_sequence<int, kCurvedFields>{});
+}
+
 // The fields of n curved hits, padded to whole lane groups, are filled by fill(soa, padded).
 template <class Fill>
 void shadeCurvedFilled(const Frame& f, size_t n, RowWork* w, Fill fill) {
@@ -742,9 +754,7 @@ void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
                 h.object->abc[1], h.object->abc[2],
                 h.incident.x,     h.incident.y,
                 h.incident.z,     h.object->kind == KIND_SPHERE ? 1.0 : 0.0};
-            for (int field = 0; field < kCurvedFields; ++field) {
-                soa[field * padded + j] = fields[field];
-            }
+            putFields(fields, soa + j, padded);
         }
     });
 }
@@ -769,9 +779,7 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
             const double fields[kCurvedFields] = {w->hx[c],  w->hy[c],  w->hz[c], object[0],
                                                   object[1], object[2], w->ux[c], w->uy[c],
                                                   w->uz[c],  object[3]};
-            for (int field = 0; field < kCurvedFields; ++field) {
-                soa[field * stride + j] = fields[field];
-            }
+            putFields(fields, soa + j, stride);
         }
     });
     for (size_t j = 0; j < n; ++j) {
