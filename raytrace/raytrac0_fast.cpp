@@ -307,6 +307,7 @@ struct Frame {
     // Per sphere and shaft (in code order), its abc and 1 for a sphere, 0 for a shaft: the
     // object's fields of the curved shading's input.
     double curvedFields[NUM_CURVED][4];
+    bool curvedMirror[NUM_CURVED];  // reflectivity > 0: its normal and reflection are kept
     RowKernels kernels{};
     PlaneShading planeShading[NUM_PLANES];
 };
@@ -789,6 +790,7 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
             continue;
         }
         w->shade[c] = w->curvedShade[j];
+        if (!f.curvedMirror[w->obj[c] - kFirstCurvedCode]) continue;  // only a mirror reads them
         const float* n3 = &w->curvedNormal[j];
         const float* m3 = &w->curvedReflected[j];
         w->normal[c] = {n3[0], n3[padded], n3[2 * padded]};
@@ -1111,6 +1113,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
         f.curvedFields[k][1] = o->abc[1];
         f.curvedFields[k][2] = o->abc[2];
         f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
+        f.curvedMirror[k] = o->reflectivity > 0;
     }
     const Visible visible = visibleHeights(scene);
     for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
