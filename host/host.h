@@ -16,10 +16,10 @@ enum class Aspect { crt4x3, square };
 
 struct Options {
     DisplayKind display = DisplayKind::automatic;
-    std::string capture;               // empty: the back end's default
-    std::optional<std::string> keys;   // unset: the back end's default
+    std::string capture;              // empty: the back end's default
+    std::optional<std::string> keys;  // unset: the back end's default
     machine::TimerMode timer = machine::TimerMode::real;
-    int scale = 0;                     // 0: the window's own choice
+    int scale = 0;  // 0: the window's own choice
     bool fullscreen = false;
     Aspect aspect = Aspect::crt4x3;
 };

@@ -11,7 +11,9 @@
 namespace image {
 
 // A 6-bit DAC value as 8 bits: the top bits repeat into the low ones, so 63 becomes 255.
-constexpr uint8_t expandDac(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+constexpr uint8_t expandDac(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
 
 // Pixel shape for the pHYs chunk: x wide to y tall; {0, 0} writes none.
 struct PixelAspect {
@@ -34,8 +36,8 @@ struct DecodedPng {
     int width = 0;
     int height = 0;
     bool indexed = false;
-    std::vector<uint8_t> indices;        // indexed: width x height
-    std::vector<uint8_t> rgb;            // every image: width x height x 3, palette applied
+    std::vector<uint8_t> indices;  // indexed: width x height
+    std::vector<uint8_t> rgb;      // every image: width x height x 3, palette applied
     std::vector<std::array<uint8_t, 3>> palette;
     PixelAspect aspect;
 };
