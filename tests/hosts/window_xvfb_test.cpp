@@ -369,9 +369,16 @@ TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
     const pid_t pid = startRaydemo();
     const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
-    x.requestClose(w);
     // While it renders the program reads the Esc only after the render: allow for that.
-    const auto code = waitExit(pid, std::chrono::seconds(40));
+    // A window found just as it appears may still be replaced while the renderer is set
+    // up, so the close is asked again, as a person would click again, until it ends.
+    std::optional<int> code;
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
+    for (Window target = w; !code && Clock::now() < deadline;) {
+        if (target != 0) x.requestClose(target);
+        code = waitExit(pid, std::chrono::seconds(2));
+        if (!code) target = x.findWindow("raydemo", std::chrono::seconds(1));
+    }
     child = -1;
     ASSERT_TRUE(code.has_value()) << "raydemo did not end when its window closed\n" << log();
     EXPECT_EQ(*code, 0) << log();
