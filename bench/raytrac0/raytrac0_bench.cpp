@@ -92,7 +92,7 @@ void BM_Fast(benchmark::State& state) {
 BENCHMARK(BM_Fast)
     ->ArgsProduct({{320}, {200}, {1, 0}, {1}})
     ->ArgsProduct({{1280}, {1024}, {1, 0}, {1, 0}})
-    ->ArgsProduct({{3840}, {2160}, {1, 0}, {0}})
+    ->ArgsProduct({{3840}, {2160}, {1, 0}, {1, 0}})
     ->ArgNames({"w", "h", "threads", "tables"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -56,6 +56,9 @@ TEST(RaytoolRender, FloatRawIsTheHallWithBothEngines) {
         {"render", "--renderer=float", "--format", "raw", "--engine=faithful", "--size=320x200"});
     ASSERT_EQ(faithful.exitCode, 0) << faithful.err;
     EXPECT_TRUE(fast.out == faithful.out);
+    const ProcessResult onTheFly = raytool({"render", "--format=raw", "--directions=on-the-fly"});
+    ASSERT_EQ(onTheFly.exitCode, 0) << onTheFly.err;
+    EXPECT_TRUE(onTheFly.out == faithful.out);
     // Telling pixels: a shaft, the mirror, the floor.
     const std::vector<uint8_t> p = bytesOf(fast.out);
     EXPECT_EQ(p[140 * 320 + 112], 233);
@@ -181,15 +184,20 @@ TEST(RaytoolStats, FixedCountsRays) {
 TEST(RaytoolBench, BothEnginesAgree) {
     struct Case {
         std::vector<std::string> args;
-        std::string renderer, threads;
+        std::string renderer, threads, directions;  // directions: "" for the fixed renderer
     };
     const Case cases[] = {
-        {{"bench", "--size=64x40", "--repeat=1", "--threads=2"}, "float", "2"},
-        {{"bench", "--size=280x150", "--repeat", "2", "--threads=7"}, "float", "7"},
+        {{"bench", "--size=64x40", "--repeat=1", "--threads=2"}, "float", "2", "tables"},
+        {{"bench", "--size=280x150", "--repeat", "2", "--threads=7"}, "float", "7", "tables"},
+        {{"bench", "--size=280x150", "--repeat=1", "--threads=3", "--directions=on-the-fly"},
+         "float",
+         "3",
+         "on-the-fly"},
         {{"bench", "--renderer=fixed", "--repeat=1", "--level=2", "--time=1234", "--threads=3"},
          "fixed",
-         "3"},
-        {{"bench", "--renderer=fixed", "--repeat=2", "--time=-77", "--threads=1"}, "fixed", "1"},
+         "3",
+         ""},
+        {{"bench", "--renderer=fixed", "--repeat=2", "--time=-77", "--threads=1"}, "fixed", "1", ""},
     };
     for (const Case& c : cases) {
         const ProcessResult r = raytool(c.args);
@@ -198,6 +206,7 @@ TEST(RaytoolBench, BothEnginesAgree) {
         EXPECT_EQ(fields["renderer"], c.renderer);
         EXPECT_EQ(fields["byte_equal"], "yes");
         EXPECT_EQ(fields["threads"], c.threads);
+        EXPECT_EQ(fields["fast_directions"], c.directions);
         for (const char* name : {"faithful_seconds", "fast_seconds", "ratio"}) {
             ASSERT_TRUE(fields.count(name)) << name;
             EXPECT_GE(std::stod(fields[name]), 0.0) << name;
@@ -209,4 +218,5 @@ TEST(RaytoolBench, BothEnginesAgree) {
     EXPECT_GE(std::stoi(report(all.out)["threads"]), 1);
     EXPECT_EQ(raytool({"bench", "--renderer=fixed", "--size=64x40"}).exitCode, 2);
     EXPECT_EQ(raytool({"bench", "--repeat=0"}).exitCode, 2);
+    EXPECT_EQ(raytool({"bench", "--directions=sometimes"}).exitCode, 2);
 }

@@ -31,7 +31,8 @@ struct Run {
 
 Run renderOnce(const BenchOptions& options, Size size, Engine engine, int threads) {
     if (options.picture.renderer == "float") {
-        FloatRender r = renderFloatOrFail(size, engine, threads);
+        FloatRender r =
+            renderFloatOrFail(size, engine, threads, pictureDirections(options.picture));
         return {std::move(r.pixels), r.seconds};
     }
     FixedRender r = renderFixedOrFail(options.picture, engine);
@@ -45,6 +46,10 @@ void run(const BenchOptions& options) {
     int threads = options.picture.threads;
     if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
 
+    // One untimed render of each first: caches, the fast engine's threads and its
+    // scratch are then as every timed render finds them.
+    renderOnce(options, size, Engine::faithful, 1);
+    renderOnce(options, size, Engine::fast, threads);
     std::vector<double> faithful, fast;
     bool equal = true;
     for (int i = 0; i < options.repeat; ++i) {
@@ -66,6 +71,12 @@ void run(const BenchOptions& options) {
     std::printf("fast_seconds: %.6f\n", quick);
     std::printf("ratio: %.2f\n", quick > 0 ? slow / quick : 0.0);
     std::printf("threads: %d\n", threads);
+    if (isFloat) {
+        const Directions d = pictureDirections(options.picture);
+        const bool tables = d == Directions::tables ||
+                            (d == Directions::automatic && tablesByDefault(size.width, size.height));
+        std::printf("fast_directions: %s\n", tables ? "tables" : "on-the-fly");
+    }
     std::printf("byte_equal: %s\n", equal ? "yes" : "no");
 }
 
@@ -78,6 +89,7 @@ void add(CLI::App& app) {
         "(faithful / fast), the fast engine's thread count (the faithful engine always runs\n"
         "on one) and whether every pair of pictures was byte-equal.");
     addPictureOptions(cmd, &options->picture, false);
+    addDirectionsOption(cmd, &options->picture);
     cmd->add_option("--threads", options->picture.threads,
                     "threads of the fast engine, 0: all cores")
         ->check(CLI::Range(0, 1024))

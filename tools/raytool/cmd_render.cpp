@@ -20,7 +20,9 @@ void run(const RenderOptions& options) {
     const Engine engine = pictureEngine(options.picture);
     std::vector<uint8_t> pixels;
     if (options.picture.renderer == "float") {
-        pixels = renderFloatOrFail(size, engine, options.picture.threads).pixels;
+        pixels = renderFloatOrFail(size, engine, options.picture.threads,
+                                   pictureDirections(options.picture))
+                     .pixels;
     } else {
         pixels = renderFixedOrFail(options.picture, engine).pixels;
     }
@@ -38,6 +40,7 @@ void add(CLI::App& app) {
         "png: indexed with the effect's palette; raw: the palette indices, row after row;\n"
         "ppm: binary P6 in the palette's colours.");
     addPictureOptions(cmd, &options->picture, true);
+    addDirectionsOption(cmd, &options->picture);
     cmd->add_option("--format", options->format, "png, raw or ppm")
         ->check(CLI::IsMember({"png", "raw", "ppm"}))
         ->capture_default_str();

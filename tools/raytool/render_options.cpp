@@ -36,10 +36,24 @@ Engine pictureEngine(const PictureOptions& options) {
     return options.engine == "faithful" ? Engine::faithful : Engine::fast;
 }
 
-FloatRender renderFloatOrFail(Size size, Engine engine, int threads) {
+void addDirectionsOption(CLI::App* cmd, PictureOptions* options) {
+    cmd->add_option("--directions", options->directions,
+                    "the hall's fast engine: per-pixel direction tables (as the program keeps\n"
+                    "them), on-the-fly directions, or auto (tables up to 2^21 pixels)")
+        ->check(CLI::IsMember({"auto", "tables", "on-the-fly"}))
+        ->capture_default_str();
+}
+
+Directions pictureDirections(const PictureOptions& options) {
+    if (options.directions == "tables") return Directions::tables;
+    if (options.directions == "on-the-fly") return Directions::onTheFly;
+    return Directions::automatic;
+}
+
+FloatRender renderFloatOrFail(Size size, Engine engine, int threads, Directions directions) {
     FloatRender picture;
     std::string error;
-    if (!renderFloat(size.width, size.height, engine, threads, &picture, &error)) {
+    if (!renderFloat(size.width, size.height, engine, threads, directions, &picture, &error)) {
         throw UsageError{error};
     }
     return picture;

@@ -17,9 +17,11 @@ struct PictureOptions {
     int32_t level = 4;            // refinement level of the fixed-point renderer
     std::string engine = "fast";  // faithful | fast
     int threads = 0;              // 0: all cores
+    std::string directions = "auto";  // auto | tables | on-the-fly, for the hall's fast engine
 };
 
 // Adds --renderer, --size, --time and --level to cmd; withEngine also --engine and --threads.
+// --directions is added by the commands that take it (addDirectionsOption).
 void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine);
 
 // The size the options ask for; the fixed-point renderer draws 320 x 200 only (UsageError).
@@ -27,8 +29,12 @@ Size pictureSize(const PictureOptions& options);
 
 Engine pictureEngine(const PictureOptions& options);
 
+void addDirectionsOption(CLI::App* cmd, PictureOptions* options);
+Directions pictureDirections(const PictureOptions& options);
+
 // Renders the chosen picture; a size that cannot be had raises UsageError.
-FloatRender renderFloatOrFail(Size size, Engine engine, int threads);
+FloatRender renderFloatOrFail(Size size, Engine engine, int threads,
+                              Directions directions = Directions::automatic);
 FixedRender renderFixedOrFail(const PictureOptions& options, Engine engine);
 
 }  // namespace raytool

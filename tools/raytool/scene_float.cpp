@@ -25,8 +25,13 @@ std::string sizeText(int width, int height) {
 
 }  // namespace
 
-bool renderFloat(int width, int height, Engine engine, int threads, FloatRender* out,
-                 std::string* error) {
+bool tablesByDefault(int width, int height) {
+    size_t n = 0;
+    return raytrac0::pixelCount(width, height, &n) && n <= kTablePixelLimit;
+}
+
+bool renderFloat(int width, int height, Engine engine, int threads, Directions directions,
+                 FloatRender* out, std::string* error) {
     if (width < 2 || height < 2) {
         *error = "the hall needs a size of at least 2x2, not " + sizeText(width, height);
         return false;
@@ -42,7 +47,8 @@ bool renderFloat(int width, int height, Engine engine, int threads, FloatRender*
         sceneReady = true;
     }
 
-    const bool useTables = engine == Engine::faithful || n <= kTablePixelLimit;
+    const bool useTables = engine == Engine::faithful || directions == Directions::tables ||
+                           (directions == Directions::automatic && n <= kTablePixelLimit);
     std::vector<Vec3> dirs;
     std::vector<float> twoA;
     try {

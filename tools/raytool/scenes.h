@@ -10,6 +10,13 @@ namespace raytool {
 
 enum class Engine { faithful, fast };
 
+// Where the fast engine takes the hall's ray directions from: the per-pixel tables (16 bytes
+// a pixel, as the program keeps them), computed on the fly, or automatic: the tables up to
+// 2^21 pixels, on the fly above. The faithful engine always reads the tables.
+enum class Directions { automatic, tables, onTheFly };
+// What automatic gives for a picture of width x height.
+bool tablesByDefault(int width, int height);
+
 // The 768 6-bit DAC values after the effect's palette ramps, read back from the virtual PC.
 std::array<uint8_t, 768> effectPalette();
 
@@ -21,8 +28,8 @@ struct FloatRender {
 };
 // Any size of at least 2 x 2; false with a one-line reason for a size that cannot be had.
 // threads 0: all cores (the faithful engine always runs on one).
-bool renderFloat(int width, int height, Engine engine, int threads, FloatRender* out,
-                 std::string* error);
+bool renderFloat(int width, int height, Engine engine, int threads, Directions directions,
+                 FloatRender* out, std::string* error);
 
 struct FixedRender {
     std::vector<uint8_t> pixels;  // 320 x 200 palette indices
