@@ -1,10 +1,10 @@
 // Helper threads for the hall's fast engine, kept from frame to frame so that a frame does
 // not pay for starting them. They sleep between frames (no spinning once a frame is done).
 //
-// A start wakes them as a tree: the caller wakes helper 0, and helper i wakes helpers
-// 2i + 1 and 2i + 2 before it runs the job. Waking a sleeping thread costs the waker
-// microseconds, so one thread waking all of them in turn would hold back the last one by
-// the sum; in the tree no thread pays more than two wake-ups and the caller only one.
+// A start wakes the helpers it wants one after the other, without a lock: the kernel
+// takes a few microseconds a wake-up, and each helper is off on its own at once. (Under a
+// mutex they would queue for it after the wake-up; woken as a tree, each level adds a
+// full wake-up latency, and a helper that is late holds back its subtree.)
 #pragma once
 
 #include <atomic>
@@ -32,21 +32,20 @@ class HelperPool {
     void wait();
 
   private:
-    // A helper's wake-up count, on a cache line of its own: its only writers are its waker
-    // (once a frame) and the destructor.
+    // A helper's wake-up count, on a cache line of its own. Only a helper that is wanted
+    // is woken, so every helper awake is counted in running_ and reads job_ and stop_
+    // while start() cannot write them.
     struct alignas(64) Helper {
         std::atomic<uint32_t> wakes{0};
         std::thread thread;
     };
 
-    void serve(Helper* self, int index);
-    void wake(int index);  // helper `index` if the current start wants it
+    void serve(Helper* self);
+    static void wake(Helper* h);
 
     std::vector<std::unique_ptr<Helper>> helpers_;
-    // Written by start() before the first wake-up, read by the helpers after theirs.
     const std::function<void()>* job_ = nullptr;
-    int count_ = 0;
-    std::atomic<bool> stop_{false};
+    bool stop_ = false;
     alignas(64) std::atomic<int> running_{0};  // helpers of the current start still in the job
 };
 
