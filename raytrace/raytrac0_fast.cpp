@@ -941,8 +941,10 @@ void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* 
     }
 }
 
-// A frame set up for a size and the scene's objects as they were, byte for byte.
-struct PreparedFrame {
+// A frame set up for a size and the scene's objects as they were, byte for byte. On whole
+// cache lines, as every thread of a frame reads it and none may share a line with it that
+// the calling thread writes.
+struct alignas(64) PreparedFrame {
     int32_t width = 0, height = 0;
     Object plane[NUM_PLANES], sphere[NUM_SPHERES], cylinder[NUM_CYLINDERS];
     Frame frame;
