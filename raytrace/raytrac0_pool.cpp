@@ -15,8 +15,10 @@ void HelperPool::start(int count, const std::function<void()>* job) {
         h->thread = std::thread([this, h] { serve(h); });
     }
     job_ = job;
+    count_ = count;
     running_.store(count, std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i) wake(helpers_[size_t(i)].get());
+    nextToWake_.store(0, std::memory_order_relaxed);
+    wakeTheRest();
 }
 
 void HelperPool::wait() {
@@ -24,6 +26,12 @@ void HelperPool::wait() {
         running_.wait(n, std::memory_order_acquire);
     }
     job_ = nullptr;
+}
+
+void HelperPool::wakeTheRest() {
+    for (int i; (i = nextToWake_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+        wake(helpers_[size_t(i)].get());
+    }
 }
 
 void HelperPool::wake(Helper* h) {
@@ -37,6 +45,7 @@ void HelperPool::serve(Helper* self) {
         self->wakes.wait(seen, std::memory_order_acquire);
         seen = self->wakes.load(std::memory_order_acquire);
         if (stop_) return;
+        wakeTheRest();
         (*job_)();
         if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
     }
