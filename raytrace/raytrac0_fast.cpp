@@ -18,7 +18,10 @@
 //   that begin farther than the planes' hit; the survivors run the exact test in order.
 //   The surface they meet is then shaded in double where that is certain.
 // - Rows go to a few threads; the calling thread publishes them in row order into the
-//   screen, one signalSomething() per row, later rows untouched until then.
+//   screen, one signalSomething() per row, later rows untouched until then. Rows are
+//   claimed one at a time and handed over through per-row atomics, without a lock.
+// - The frame's set-up (boxes, lanes, camera coordinates) is kept by the calling thread
+//   from frame to frame while the size and the scene's objects stay the same.
 //
 // Frame-local slots: the normal and the reflected direction are always written before
 // they are read (the scene's only mirror is a sphere), so a row needs nothing from the row
@@ -29,16 +32,17 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "raytrace/raytrac0_internal.h"
+#include "raytrace/raytrac0_pool.h"
 #include "raytrace/raytrac0_rows_impl.h"
 #include "shell/demo.h"
 
@@ -906,70 +910,88 @@ bool sceneSuitsTheEngine(const SceneTables& s) {
     return true;
 }
 
-// Helper threads kept from frame to frame, so that a frame does not pay for starting them.
-class HelperPool {
-  public:
-    HelperPool() = default;
-    HelperPool(const HelperPool&) = delete;
-    HelperPool& operator=(const HelperPool&) = delete;
-    ~HelperPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
+// The part of a frame that follows from the scene and the size alone.
+void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* frame) {
+    Frame& f = *frame;
+    f.scene = scene;
+    f.width = width;
+    f.height = height;
+    f.shade = {scene.lightDir, scene.ceilingTex, scene.floorTex};
+    f.xs.resize(size_t(f.width));
+    f.ys.resize(size_t(f.height));
+    cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
+    fillLanes(scene, &f.lanes);
+    for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
+    f.levelPlanes = true;
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;
     }
-
-    // Runs *job on `count` helpers; returns at once. One start, then one wait.
-    void start(int count, const std::function<void()>* job) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        while (int(threads_.size()) < count) {
-            const int index = int(threads_.size());
-            threads_.emplace_back([this, index] { serve(index); });
-        }
-        job_ = job;
-        wanted_ = count;
-        running_ = count;
-        ++generation_;
-        wake_.notify_all();
+    for (int k = 0; k < NUM_CURVED; ++k) {
+        const Object* o = curved(f, k);
+        f.curvedFields[k][0] = o->abc[0];
+        f.curvedFields[k][1] = o->abc[1];
+        f.curvedFields[k][2] = o->abc[2];
+        f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
+        f.curvedMirror[k] = o->reflectivity > 0;
     }
-
-    // Until every helper of the last start has returned from the job.
-    void wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return running_ == 0; });
-        job_ = nullptr;
+    const Visible visible = visibleHeights(scene);
+    for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
+    for (int k = 0; k < NUM_CYLINDERS; ++k) {
+        f.box[NUM_SPHERES + k] = shaftBox(scene.cylinder[k], visible);
     }
+}
 
-  private:
-    void serve(int index) {
-        uint64_t seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || (generation_ != seen && index < wanted_); });
-            if (stop_) return;
-            seen = generation_;
-            const std::function<void()>* job = job_;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            if (--running_ == 0) idle_.notify_all();
-        }
+// A frame set up for a size and the scene's objects as they were, byte for byte. On whole
+// cache lines, as every thread of a frame reads it and none may share a line with it that
+// the calling thread writes.
+struct alignas(64) PreparedFrame {
+    int32_t width = 0, height = 0;
+    Object plane[NUM_PLANES], sphere[NUM_SPHERES], cylinder[NUM_CYLINDERS];
+    Frame frame;
+
+    bool fits(const SceneTables& s, int32_t w, int32_t h) const {
+        return width == w && height == h && std::memcmp(plane, s.plane, sizeof plane) == 0 &&
+               std::memcmp(sphere, s.sphere, sizeof sphere) == 0 &&
+               std::memcmp(cylinder, s.cylinder, sizeof cylinder) == 0;
     }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::vector<std::thread> threads_;
-    const std::function<void()>* job_ = nullptr;
-    uint64_t generation_ = 0;
-    int wanted_ = 0;
-    int running_ = 0;
-    bool stop_ = false;
 };
+
+// The calling thread's frame for this scene and size, set up again only when either has
+// changed since its last frame: the set-up (the objects' boxes above all) costs as much
+// as a few rows, and on many threads it would hold all of them back.
+Frame& preparedFrame(const SceneTables& scene, int32_t width, int32_t height) {
+    thread_local std::unique_ptr<PreparedFrame> kept;
+    if (kept == nullptr) kept = std::make_unique<PreparedFrame>();
+    PreparedFrame& p = *kept;
+    if (!p.fits(scene, width, height)) {
+        p.width = width;
+        p.height = height;
+        std::memcpy(p.plane, scene.plane, sizeof p.plane);
+        std::memcpy(p.sphere, scene.sphere, sizeof p.sphere);
+        std::memcpy(p.cylinder, scene.cylinder, sizeof p.cylinder);
+        p.frame = Frame{};  // the set-up adds to some fields
+        setUpFrame(scene, width, height, &p.frame);
+    }
+    return p.frame;
+}
+
+// The processor count, asked once: the query reads a file, tens of microseconds a frame.
+int cores() {
+    static const int count = int(std::max(1u, std::thread::hardware_concurrency()));
+    return count;
+}
 
 HelperPool pool;
 std::mutex poolUser;  // one threaded frame at a time
+
+// What a row rendered ahead leaves for the publisher, on a cache line of its own: rows next
+// to each other are finished by different threads.
+struct alignas(64) RowResult {
+    std::atomic<uint32_t> done{0};  // set (release) once the fields below are written
+    bool ok = false;
+    Carry carry;
+    FrameStats stats;
+};
 
 // Rows on several threads; the calling thread publishes them in order.
 void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* stats) {
@@ -979,30 +1001,29 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     std::lock_guard<std::mutex> onePoolUser(poolUser);
     // Kept between frames, so that a frame does not fault in fresh pages.
     static std::vector<uint8_t> scratch;
+    static std::unique_ptr<RowResult[]> results;
+    static size_t resultRows = 0;
     scratch.resize(width * rows);
-    std::vector<uint8_t> rowOk(rows, 0);
-    std::vector<Carry> rowCarry(rows);
-    std::vector<FrameStats> rowStats(rows);
-    std::vector<uint8_t> done(rows, 0);  // guarded by mutex
-    std::mutex mutex;
-    std::condition_variable rowFinished;
-    std::atomic<int32_t> nextRow{0};
+    if (resultRows < rows) {
+        results = std::make_unique<RowResult[]>(rows);
+        resultRows = rows;
+    }
+    for (size_t r = 0; r < rows; ++r) {
+        results[r].done.store(0, std::memory_order_relaxed);
+        results[r].stats = FrameStats{};
+    }
+    alignas(64) std::atomic<int32_t> nextRow{0};
 
     // Renders one unclaimed row; false when none is left.
     auto renderOne = [&](RowWork* work) {
-        const int32_t r = nextRow.fetch_add(1);
+        const int32_t r = nextRow.fetch_add(1, std::memory_order_relaxed);
         if (r >= height) return false;
-        Carry carry;
-        carry.known = r == 0;  // the frame starts at (0, 0, 0)
-        const bool ok =
-            renderRow(f, r, scratch.data() + size_t(r) * width, &carry, &rowStats[size_t(r)], work);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            rowOk[size_t(r)] = ok;
-            rowCarry[size_t(r)] = carry;
-            done[size_t(r)] = 1;
-        }
-        rowFinished.notify_one();
+        RowResult& res = results[size_t(r)];
+        res.carry = Carry{};
+        res.carry.known = r == 0;  // the frame starts at (0, 0, 0)
+        res.ok = renderRow(f, r, scratch.data() + size_t(r) * width, &res.carry, &res.stats, work);
+        res.done.store(1, std::memory_order_release);
+        res.done.notify_one();
         return true;
     };
 
@@ -1017,30 +1038,21 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     Carry carried;
     carried.known = true;
     for (int32_t r = 0; r < height; ++r) {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (done[size_t(r)]) break;
-            }
+        RowResult& res = results[size_t(r)];
+        // Rows of its own until row r is in; once none is left, a sleep until it is.
+        while (res.done.load(std::memory_order_acquire) == 0) {
             if (!renderOne(&work)) {
-                std::unique_lock<std::mutex> lock(mutex);
-                rowFinished.wait(lock, [&] { return done[size_t(r)] != 0; });
+                res.done.wait(0, std::memory_order_acquire);
                 break;
             }
         }
         uint8_t* row = scratch.data() + size_t(r) * width;
-        Carry carry;
-        bool ok;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            carry = rowCarry[size_t(r)];
-            ok = rowOk[size_t(r)] != 0;
-        }
-        if (!ok) {
+        Carry carry = res.carry;
+        if (!res.ok) {
             // It needed the hit point of the rows before it: redo it with that.
             carry = carried;
-            rowStats[size_t(r)] = FrameStats{};
-            renderRow(f, r, row, &carry, &rowStats[size_t(r)], &work);
+            res.stats = FrameStats{};
+            renderRow(f, r, row, &carry, &res.stats, &work);
         } else if (!carry.known) {
             carry = carried;  // no pixel of the row set the hit point
         }
@@ -1049,7 +1061,8 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         signalSomething();
     }
     pool.wait();
-    for (const FrameStats& s : rowStats) {
+    for (size_t r = 0; r < rows; ++r) {
+        const FrameStats& s = results[r].stats;
         stats->mirrorPixels += s.mirrorPixels;
         stats->backgroundPixels += s.backgroundPixels;
         stats->exactPixels += s.exactPixels;
@@ -1091,37 +1104,11 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     }
 
     setFrameLight();
-    Frame f;
-    f.scene = scene;
-    f.width = screen->width;
-    f.height = screen->height;
+    Frame& f = preparedFrame(scene, screen->width, screen->height);
     f.tables = tables;
-    f.shade = {scene.lightDir, scene.ceilingTex, scene.floorTex};
-    f.xs.resize(size_t(f.width));
-    f.ys.resize(size_t(f.height));
-    cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
-    fillLanes(scene, &f.lanes);
     f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
-    for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
-    f.levelPlanes = true;
-    for (int k = 0; k < NUM_PLANES; ++k) {
-        if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;
-    }
-    for (int k = 0; k < NUM_CURVED; ++k) {
-        const Object* o = curved(f, k);
-        f.curvedFields[k][0] = o->abc[0];
-        f.curvedFields[k][1] = o->abc[1];
-        f.curvedFields[k][2] = o->abc[2];
-        f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
-        f.curvedMirror[k] = o->reflectivity > 0;
-    }
-    const Visible visible = visibleHeights(scene);
-    for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
-    for (int k = 0; k < NUM_CYLINDERS; ++k) {
-        f.box[NUM_SPHERES + k] = shaftBox(scene.cylinder[k], visible);
-    }
 
-    if (threads <= 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = cores();
     threads = std::min(threads, f.height);
     FrameStats counts;
     if (threads == 1) {

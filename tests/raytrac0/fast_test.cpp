@@ -208,6 +208,46 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
     }
 }
 
+TEST(FastEngine, SetUpFollowsASceneChangeAtTheSameSize) {
+    // The engine keeps a frame's set-up while the size and the scene stay; a frame right
+    // after a change at the same size must see the new scene, not the kept boxes.
+    const std::function<void(const SceneTables&)> changes[] = {
+        [](const SceneTables& s) {
+            s.sphere[MIRROR].position.x += 3;  // the mirror moved sideways
+            calcABCD(&s.sphere[MIRROR]);
+        },
+        [](const SceneTables& s) {
+            s.cylinder[9].position.x -= 2.5f;  // a pillar and its cap moved
+            s.sphere[9].position.x -= 2.5f;
+            calcABCD(&s.cylinder[9]);
+            calcABCD(&s.sphere[9]);
+        },
+        [](const SceneTables& s) { s.sphere[9].reflectivity = 0.5f; },  // a pillar cap as a mirror
+        [](const SceneTables& s) {
+            s.plane[1].position.y += 1;  // a higher floor
+            calcABCD(&s.plane[1]);
+        },
+    };
+    constexpr int32_t W = 97, H = 89;
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(testing::Message() << "change " << i);
+        hall::render(W, H, 3);  // the unchanged scene's set-up, kept
+        changes[i](sceneTables());
+        hall::Tables t = hall::makeTables(W, H);
+        PerPixelPrecs view = t.view();
+        std::vector<uint8_t> faithful(size_t(W * H));
+        Screen sf{W, H, 8, faithful.data()};
+        renderFaithful(&sf, &view, nullptr);
+        for (int threads : {1, 3}) {
+            std::vector<uint8_t> fast(faithful.size());
+            Screen s{W, H, 8, fast.data()};
+            renderFast(&s, &view, threads, nullptr);
+            EXPECT_EQ(fast, faithful) << threads << " threads";
+        }
+        setupScene();
+    }
+}
+
 TEST(FastEngine, InlineVectorOpsEqualTheModule) {
     // The fast engine shades with inline copies of the vector operations.
     uint32_t seed = 12345;
