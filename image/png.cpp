@@ -1,14 +1,13 @@
 #include "image/png.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+
+#include "image/output_file.h"
 
 // libpng reports errors by longjmp to the setjmp of the calling frame. The functions that
 // hold that setjmp (encode / decode) keep only plain pointers and integers, so the jump
@@ -74,20 +73,8 @@ void setError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
 
-// Creates a new file beside path (same folder, so the rename stays on one file system),
-// with the permissions of an ordinary new file; returns its descriptor or -1 with errno.
-int createTemporary(const std::string& path, std::string* temp) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-// Opens a temporary file beside path, encodes into it and renames it into place, so that
-// a failure leaves nothing at path; "-" encodes straight to standard output.
+// Encodes into an OutputFile (a failure leaves nothing new at path); "-" encodes straight
+// to standard output.
 bool writePng(const std::string& path, const EncodeJob& job, std::string* error) {
     PngContext context;
     if (path == "-") {
@@ -103,40 +90,20 @@ bool writePng(const std::string& path, const EncodeJob& job, std::string* error)
         return true;
     }
 
-    std::string temp;
-    const int fd = createTemporary(path, &temp);
-    if (fd < 0) {
+    OutputFile out;
+    if (!out.open(path)) {
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        const int err = errno;
-        close(fd);
-        unlink(temp.c_str());
-        setError(error, "cannot write " + path + ": " + std::strerror(err));
+    if (!encode(out.stream(), job, &context)) {
+        setError(error, "cannot write " + path + ": " + context.message);
+        return false;  // out abandons its temporary
+    }
+    if (!out.commit()) {
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
-
-    bool ok = encode(file, job, &context);
-    std::string reason = context.message;
-    if (std::fflush(file) != 0 && ok) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        setError(error, "cannot write " + path + ": " + reason);
-    }
-    return ok;
+    return true;
 }
 
 bool checkSize(int width, int height, std::size_t bytes, std::size_t bytesPerPixel,

@@ -1,5 +1,6 @@
-// PNG files of pictures and palettes, written atomically (a temporary file renamed into
-// place), and read back for tests and tools.
+// PNG files of pictures and palettes, written through an OutputFile (a regular file
+// atomically, a temporary renamed into place; a device or pipe in place), and read back for
+// tests and tools.
 #pragma once
 
 #include <array>

@@ -1,14 +1,18 @@
 #include "image/png.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -178,4 +182,38 @@ TEST_F(PngFiles, DashWritesToStandardOutput) {
     ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
     EXPECT_EQ(png.indices, indices);
     EXPECT_EQ(png.aspect.x, 0u);
+}
+
+// A device or pipe at the path is written in place: a temporary renamed over it would
+// replace the device (as it would turn /dev/null into a regular file).
+TEST_F(PngFiles, APipeIsWrittenInPlaceNotReplaced) {
+    const std::string fifo = (dir / "pipe.png").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const std::vector<uint8_t> rgb(12, 77);
+    std::string error;
+    const bool ok = image::writeRgbPng(fifo, 2, 2, rgb, {}, &error);
+    // Should the writer never have opened the pipe, an end opened here lets the reader go.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    reader.join();
+    ASSERT_TRUE(ok) << error;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"pipe.png"});  // no temporary left
+
+    const std::string copy = (dir / "copy.png").string();
+    std::ofstream(copy, std::ios::binary) << received;
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(copy, &png, &error)) << error;
+    EXPECT_EQ(png.rgb, rgb);
+
+    // A folder is neither replaced nor written into.
+    const std::string folder = (dir / "folder").string();
+    fs::create_directory(folder);
+    EXPECT_FALSE(image::writeRgbPng(folder, 2, 2, rgb, {}, &error));
+    EXPECT_TRUE(fs::is_directory(folder));
 }

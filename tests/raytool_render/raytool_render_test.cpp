@@ -1,5 +1,8 @@
 // raytool render, stats and bench from the outside: bytes, formats, refusals, reports.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/png.h"
@@ -135,6 +139,28 @@ TEST(RaytoolRender, PngAndPpmCarryTheEffectPalette) {
                       image::expandDac(uint8_t(dac.out[index * 3 + c])));
         }
     }
+}
+
+// Raw bytes into a pipe: written in place, the pipe still a pipe afterwards (a temporary
+// renamed over it would replace it, as it would turn /dev/null into a regular file).
+TEST(RaytoolRender, APipeIsWrittenInPlace) {
+    const std::string fifo = outputPath("render.pipe");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const ProcessResult r = raytool({"render", "--format=raw", "--size=40x25", "--output=" + fifo});
+    // Should the writer never have opened the pipe, an end opened here lets the reader go.
+    const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (unblock >= 0) close(unblock);
+    reader.join();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(received.size(), 40u * 25u);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove(fifo);
 }
 
 TEST(RaytoolRender, FixedPictureWithBothEngines) {

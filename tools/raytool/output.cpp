@@ -1,6 +1,5 @@
 #include "tools/raytool/output.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/output_file.h"
 #include "image/png.h"
 #include "tools/raytool/registry.h"
 
@@ -74,18 +74,12 @@ void writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
         if (!writeAll(STDOUT_FILENO, bytes)) fail(path, errno);
         return;
     }
-    // A temporary beside the file (same file system), renamed into place once complete.
-    const std::string temp = path + ".tmp" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail(path, errno);
-    int err = 0;
-    if (!writeAll(fd, bytes)) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        fail(path, err);
+    image::OutputFile out;
+    if (!out.open(path)) fail(path, errno);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
+        fail(path, errno);  // out removes its temporary
     }
+    if (!out.commit()) fail(path, errno);
 }
 
 void writePicture(const std::string& path, PictureFormat format, int width, int height,
