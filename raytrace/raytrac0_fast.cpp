@@ -39,6 +39,8 @@
 #include <vector>
 
 #include "raytrace/raytrac0_internal.h"
+#include "raytrace/raytrac0_reflect.h"
+#include "raytrace/raytrac0_reflect_impl.h"
 #include "raytrace/raytrac0_rows_impl.h"
 #include "shell/demo.h"
 
@@ -238,12 +240,30 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
     }
 }
 
+// The shafts of group g's slot bits. The grid's quarters: slot row i holds four shafts
+// that are consecutive in index.
+inline uint64_t shaftsOfSlots(const Lanes& lanes, int g, uint64_t bits) {
+    uint64_t shafts = 0;
+    if (kShaftSlots == 64 && kGroupSize == 16) {
+        const int base = (g / 2) * 32 + (g % 2) * 4;  // shaft of the quarter's first slot
+        for (int i = 0; i < 4; ++i) shafts |= ((bits >> (4 * i)) & 0xF) << (base + 8 * i);
+        return shafts;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+        const int k = lanes.shaftOf[g * kGroupSize + std::countr_zero(bits)];
+        if (k >= 0) shafts |= uint64_t{1} << k;
+    }
+    return shafts;
+}
+
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
 // beyond limit; a start inside an inflated object keeps it. The test nearT > limit needs
 // no root: (-b - sqrt(disc)) / a > limit  <=>  m = -b - a limit > 0 and m^2 > disc.
+// self, which the ray leaves, is never kept.
 void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Object* spheres,
-                        const Vec3& o, const Vec3& r, double limit, uint64_t* keep) {
+                        const Object* self, const Vec3& o, const Vec3& r, double limit,
+                        uint64_t* keep) {
     const double rx = r.x, ry = r.y, rz = r.z;
     const double a2 = rx * rx + rz * rz;
     uint64_t shafts = 0;  // bit k: shaft k kept
@@ -261,13 +281,10 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
                 c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a2 * c) && (m <= 0 || m * m <= disc));
             if (!in) continue;
             const int first = g * kGroupSize;
-            for (uint64_t bits =
-                     kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
-                                        kGroupSize, o.x, o.z, rx, rz, limit);
-                 bits != 0; bits &= bits - 1) {
-                const int k = lanes.shaftOf[first + std::countr_zero(bits)];
-                if (k >= 0) shafts |= uint64_t{1} << k;
-            }
+            const uint64_t bits = kernels.shaftsKept(lanes.cx + first, lanes.cz + first,
+                                                     lanes.cr2 + first, kGroupSize, o.x, o.z, rx,
+                                                     rz, limit);
+            shafts |= shaftsOfSlots(lanes, g, bits);
         }
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
@@ -281,6 +298,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
     const double a = rx * rx + ry * ry + rz * rz;
     for (int k : lanes.ownSpheres) {
         const Object& sp = spheres[k];
+        if (&sp == self) continue;
         const double ex = double(o.x) - sp.position.x;
         const double ey = double(o.y) - sp.position.y;
         const double ez = double(o.z) - sp.position.z;
@@ -309,6 +327,7 @@ struct Frame {
     double curvedFields[NUM_CURVED][4];
     bool curvedMirror[NUM_CURVED];  // reflectivity > 0: its normal and reflection are kept
     RowKernels kernels{};
+    ReflectKernels reflectKernels{};
     PlaneShading planeShading[NUM_PLANES];
 };
 
@@ -374,6 +393,7 @@ Hit castPrimaryCulled(const Frame& f, const Vec3& u, float twoA, const uint64_t*
 }
 
 // Reflected ray: planes exactly, then a double prefilter, then the survivors exactly.
+// The reference for the rays that castReflectedFast cannot decide.
 Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Object* self) {
     const Object* hit = nullptr;
     Ext t = NO_HIT_DIST;
@@ -383,7 +403,7 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
     // Nothing that begins beyond the current t can replace the hit.
     const double limit = double(t) * (1 + 1e-6) + 1e-6;
     uint64_t keep[MASK_WORDS] = {};
-    prefilterReflected(f.kernels, f.lanes, f.scene.sphere, o, r, limit, keep);
+    prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, keep);
 
     const ReflectedConsts kc = reflectedConsts(r);
     for (int w = 0; w < MASK_WORDS; ++w) {
@@ -400,6 +420,59 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
     }
     return {hit, t};
 }
+
+// Test hook: every reflected ray cast exactly.
+std::atomic<bool> forcedExactReflected{false};
+
+// Reflected ray in double with bounds, through the same prefilter; false where an outcome
+// is not certain.
+bool castReflectedFast(const Frame& f, const Vec3& o, const Vec3& r, const Object* self,
+                       ReflectedOutcome* out) {
+    static_assert(kCurvedWords == MASK_WORDS);
+    auto keep = [&](double planesT, uint64_t* set) {
+        // Nothing that begins beyond the planes' distance can replace their hit.
+        const double limit = planesT * (1 + 1e-6) + 1e-6;
+        prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, set);
+    };
+    return castReflectedBounded(f.scene, o, r, self, keep, out);
+}
+
+// A reflected ray decided alone: in double where certain, else exactly.
+ReflectedOutcome reflectedOutcome(const Frame& f, const Vec3& o, const Vec3& r,
+                                  const Object* self) {
+    ReflectedOutcome out;
+    if (!forcedExactReflected.load(std::memory_order_relaxed) &&
+        castReflectedFast(f, o, r, self, &out)) {
+        return out;
+    }
+    const Hit exact = castReflectedCulled(f, o, r, self);
+    out.object = exact.object;
+    out.moved = exact.t < NO_HIT_DIST;
+    if (out.moved) {
+        out.point = {static_cast<float>(o.x + exact.t * r.x), static_cast<float>(o.y + exact.t * r.y),
+                     static_cast<float>(o.z + exact.t * r.z)};
+    }
+    return out;
+}
+
+// A chunk's reflected rays for the kernels (ReflectArrays), kRowPad entries of padding;
+// grown only. column[j] is the pixel of entry j.
+struct ReflectWork {
+    std::vector<int32_t> column;
+    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz;
+    std::vector<int64_t> self, obj, moved, flag;
+    std::vector<uint64_t> sets;
+    ReflectArrays a{};
+
+    void reserve(size_t n) {
+        if (ox.size() >= n) return;
+        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz}) v->resize(n);
+        for (auto* v : {&self, &obj, &moved, &flag}) v->resize(n);
+        a = {ox.data(), oy.data(), oz.data(), rx.data(),    ry.data(),   rz.data(),
+             self.data(), t.data(), te.data(), obj.data(), moved.data(), flag.data(),
+             px.data(),   py.data(), pz.data()};
+    }
+};
 
 // The hit point carried between pixels; unknown at the start of a row rendered ahead.
 struct Carry {
@@ -434,6 +507,7 @@ struct RowWork {
     std::vector<float> curvedNormal, curvedReflected;
     std::vector<int64_t> curvedUnsure;
     std::vector<Deferred> deferred;  // mirror pixels waiting for their reflected shade
+    ReflectWork reflect;             // the chunk's reflected rays
     RowArrays a{};
 
     void resize(size_t width) {
@@ -639,19 +713,13 @@ int32_t exactMirrorShade(const Frame& f, const Object* object, Vec3 point, const
     return mirrorShade(shade1, shade2);
 }
 
-// The reflected ray of a mirror pixel and the palette index it gives, exactly; moves
-// *hitPoint as the faithful render does.
-uint8_t mirrorPixel(const Frame& f, const Object* mirror, int32_t shade1, const Vec3& mirrorNormal,
-                    const Vec3& reflected, uint8_t reflectedBackground, Vec3* hitPoint,
+// The palette index a mirror pixel gives from its reflected ray's outcome; moves *hitPoint
+// as the faithful render does.
+uint8_t mirrorPixel(const Frame& f, int32_t shade1, const Vec3& mirrorNormal,
+                    const ReflectedOutcome& hit2, uint8_t reflectedBackground, Vec3* hitPoint,
                     FrameStats* counts, int32_t c = -1, std::vector<Deferred>* defer = nullptr) {
     ++counts->mirrorPixels;
-    const Vec3 o = *hitPoint;
-    const Hit hit2 = castReflectedCulled(f, o, reflected, mirror);
-    if (hit2.t < NO_HIT_DIST) {
-        *hitPoint = {static_cast<float>(o.x + hit2.t * reflected.x),
-                     static_cast<float>(o.y + hit2.t * reflected.y),
-                     static_cast<float>(o.z + hit2.t * reflected.z)};
-    }
+    if (hit2.moved) *hitPoint = hit2.point;
     if (hit2.object == nullptr) {
         ++counts->backgroundPixels;
         return reflectedBackground;
@@ -694,8 +762,8 @@ bool exactPixel(const Frame& f, int32_t r, const Vec3& u, float twoA, const uint
         *out = paletteIndex(hit.object, shade1);
         return true;
     }
-    *out = mirrorPixel(f, hit.object, shade1, normal, reflected, reflectedBackgroundIndex(r),
-                       hitPoint, counts);
+    const ReflectedOutcome hit2 = reflectedOutcome(f, *hitPoint, reflected, hit.object);
+    *out = mirrorPixel(f, shade1, normal, hit2, reflectedBackgroundIndex(r), hitPoint, counts);
     return true;
 }
 
@@ -798,6 +866,61 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     }
 }
 
+const Object* rayObject(const Frame& f, int64_t code) {
+    return code == 0 ? nullptr : objectOfCode(f, code);
+}
+
+// The reflected rays of the chunk's mirror pixels that are certain so far, together: each
+// starts at its eye hit point, which the pixel makes the carried one first, so they do not
+// depend on each other. The planes for all, then the prefilter of each ray, then the
+// union of a lane group's objects for the group; entries flagged where not certain.
+void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    ReflectWork& rw = w->reflect;
+    // Every column written, the count advanced only for the mirror pixels: no branch.
+    rw.column.resize(size_t(kChunk));
+    size_t n = 0;
+    for (int32_t c = c0; c < c1; ++c) {
+        const int64_t code = w->obj[c];
+        const int64_t k = std::max<int64_t>(code - kFirstCurvedCode, 0);
+        rw.column[n] = c;
+        n += size_t((w->flag[c] == 0) & (code >= kFirstCurvedCode) & f.curvedMirror[k]);
+    }
+    rw.column.resize(n);
+    if (n == 0) return;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    rw.reserve(padded);
+    for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
+        const int32_t c = rw.column[std::min(j, n - 1)];
+        rw.ox[j] = w->hx[c];
+        rw.oy[j] = w->hy[c];
+        rw.oz[j] = w->hz[c];
+        rw.rx[j] = w->reflected[c].x;
+        rw.ry[j] = w->reflected[c].y;
+        rw.rz[j] = w->reflected[c].z;
+        rw.self[j] = w->obj[c];
+    }
+    f.reflectKernels.planes(f.scene.plane, int32_t(n), &rw.a);
+    const size_t lanes = size_t(f.reflectKernels.lanes);
+    const size_t groups = (n + lanes - 1) / lanes;
+    rw.sets.assign(groups * kCurvedWords, 0);
+    for (size_t j = 0; j < n; ++j) {
+        if (rw.flag[j] != 0) continue;  // its lane's outcome is taken elsewhere
+        // Nothing that begins beyond the planes' distance can replace their hit.
+        const double limit = (rw.t[j] + kWiden * rw.te[j]) * (1 + 1e-6) + 1e-6;
+        const Vec3 o{float(rw.ox[j]), float(rw.oy[j]), float(rw.oz[j])};
+        uint64_t keep[kCurvedWords];
+        const Object* self = objectOfCode(f, rw.self[j]);
+        prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o,
+                           w->reflected[rw.column[j]], limit, keep);
+        uint64_t* set = &rw.sets[j / lanes * kCurvedWords];
+        for (int k = 0; k < kCurvedWords; ++k) set[k] |= keep[k];
+    }
+    f.reflectKernels.curved(f.scene.sphere, f.scene.cylinder, int32_t(n), rw.sets.data(), &rw.a);
+    if (forcedExactReflected.load(std::memory_order_relaxed)) {
+        for (size_t j = 0; j < n; ++j) rw.flag[j] = -1;
+    }
+}
+
 // In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
 // exact path for the flagged ones. False when one needs a carried hit point not known.
 bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w, Vec3* hitPointIo,
@@ -808,6 +931,9 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     bool known = *knownIo;
     FrameStats& counts = *countsIo;
     w->deferred.clear();
+    chunkReflections(f, c0, c1, w);
+    const ReflectWork& rays = w->reflect;
+    size_t nextRay = 0;
     // The column of the last plain hit since hitPoint was last set, or -1: its hit point is
     // only formed when a later pixel reads it, or at the end.
     int32_t lastHit = -1;
@@ -844,8 +970,18 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         }
         lastHit = -1;
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
-        out[c] = mirrorPixel(f, hit, w->shade[c], w->normal[c], w->reflected[c],
-                             reflectedBackground, &hitPoint, &counts, c, &w->deferred);
+        // This pixel is the next entry of the chunk's reflected rays.
+        const size_t j = nextRay;
+        const bool batched = j < rays.column.size() && rays.column[j] == c;
+        nextRay += batched;
+        const ReflectedOutcome hit2 = batched && rays.flag[j] == 0
+                                          ? ReflectedOutcome{rayObject(f, rays.obj[j]),
+                                                             rays.moved[j] != 0,
+                                                             {float(rays.px[j]), float(rays.py[j]),
+                                                              float(rays.pz[j])}}
+                                          : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
+        out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
+                             &counts, c, &w->deferred);
     }
     settle();
     *hitPointIo = hitPoint;
@@ -1062,12 +1198,20 @@ RowKernels rowKernelsSse2() {
     return makeRowKernels();
 }
 
+ReflectKernels reflectKernelsSse2() {
+    return makeReflectKernels();
+}
+
 void forceExactPixels(int every) {
     forcedExactEvery.store(every);
 }
 
 void forceSse2Kernels(bool on) {
     forcedSse2.store(on);
+}
+
+void forceExactReflectedRays(bool on) {
+    forcedExactReflected.store(on);
 }
 
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
@@ -1102,6 +1246,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
     fillLanes(scene, &f.lanes);
     f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
+    f.reflectKernels = forcedSse2.load() ? reflectKernelsSse2() : reflectKernelsBest();
     for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
     f.levelPlanes = true;
     for (int k = 0; k < NUM_PLANES; ++k) {
