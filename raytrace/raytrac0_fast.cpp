@@ -156,32 +156,6 @@ Box shaftBox(const Object& c, const Visible& v) {
     return b;
 }
 
-// Two doubles a lane group, the width of SSE2 (GCC and clang vector extensions; wider
-// generic vectors get their comparisons split into scalar code). Groups are padded with
-// lanes that no ray can reach.
-constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
-
-// The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
-// a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
-// earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
-// their own.
-//
-// The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
-// each group in a disc holding its members' inflated discs with room to spare: a ray that
-// surely misses the group's disc, or meets it only behind its start or beyond the limit,
-// misses every member the same way, and the group's members need no test.
-constexpr int kGroupSize = 16;
-constexpr int kGroups = kShaftSlots / kGroupSize;
-static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
-
-struct Lanes {
-    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
-    int shaftOf[kShaftSlots];                       // the shaft in each slot, or -1 for padding
-    double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs
-    uint64_t capOf[MASK_WORDS] = {};  // bits of the spheres that share their shaft's verdict
-    std::vector<int> ownSpheres;      // the others
-};
-
 // The slot of shaft k: grid cell (i, j) = (k / 8, k % 8) goes to the quarter holding it.
 int slotOfShaft(int k) {
     if (kShaftSlots != 64 || kGroupSize != 16) return k;
@@ -227,6 +201,7 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         lanes->gr2[g] = reach * reach;
     }
     lanes->ownSpheres.clear();
+    lanes->ownR2.clear();
     for (int k = 0; k < NUM_SPHERES; ++k) {
         const Object& sp = s.sphere[k];
         const bool cap = k < NUM_CYLINDERS && sp.position.x == s.cylinder[k].position.x &&
@@ -236,24 +211,9 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
             lanes->capOf[k >> 6] |= uint64_t{1} << (k & 63);
         } else {
             lanes->ownSpheres.push_back(k);
+            lanes->ownR2.push_back(grownRadius(sp) * grownRadius(sp));
         }
     }
-}
-
-// The shafts of group g's slot bits. The grid's quarters: slot row i holds four shafts
-// that are consecutive in index.
-inline uint64_t shaftsOfSlots(const Lanes& lanes, int g, uint64_t bits) {
-    uint64_t shafts = 0;
-    if (kShaftSlots == 64 && kGroupSize == 16) {
-        const int base = (g / 2) * 32 + (g % 2) * 4;  // shaft of the quarter's first slot
-        for (int i = 0; i < 4; ++i) shafts |= ((bits >> (4 * i)) & 0xF) << (base + 8 * i);
-        return shafts;
-    }
-    for (; bits != 0; bits &= bits - 1) {
-        const int k = lanes.shaftOf[g * kGroupSize + std::countr_zero(bits)];
-        if (k >= 0) shafts |= uint64_t{1} << k;
-    }
-    return shafts;
 }
 
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
@@ -328,6 +288,7 @@ struct Frame {
     bool curvedMirror[NUM_CURVED];  // reflectivity > 0: its normal and reflection are kept
     RowKernels kernels{};
     ReflectKernels reflectKernels{};
+    ReflectScene reflectScene{};
     PlaneShading planeShading[NUM_PLANES];
 };
 
@@ -461,7 +422,6 @@ struct ReflectWork {
     std::vector<int32_t> column;
     std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz;
     std::vector<int64_t> self, obj, moved, flag;
-    std::vector<uint64_t> sets;
     ReflectArrays a{};
 
     void reserve(size_t n) {
@@ -872,8 +832,7 @@ const Object* rayObject(const Frame& f, int64_t code) {
 
 // The reflected rays of the chunk's mirror pixels that are certain so far, together: each
 // starts at its eye hit point, which the pixel makes the carried one first, so they do not
-// depend on each other. The planes for all, then the prefilter of each ray, then the
-// union of a lane group's objects for the group; entries flagged where not certain.
+// depend on each other. Entries flagged where an outcome is not certain.
 void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     ReflectWork& rw = w->reflect;
     // Every column written, the count advanced only for the mirror pixels: no branch.
@@ -899,23 +858,7 @@ void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
         rw.rz[j] = w->reflected[c].z;
         rw.self[j] = w->obj[c];
     }
-    f.reflectKernels.planes(f.scene.plane, int32_t(n), &rw.a);
-    const size_t lanes = size_t(f.reflectKernels.lanes);
-    const size_t groups = (n + lanes - 1) / lanes;
-    rw.sets.assign(groups * kCurvedWords, 0);
-    for (size_t j = 0; j < n; ++j) {
-        if (rw.flag[j] != 0) continue;  // its lane's outcome is taken elsewhere
-        // Nothing that begins beyond the planes' distance can replace their hit.
-        const double limit = (rw.t[j] + kWiden * rw.te[j]) * (1 + 1e-6) + 1e-6;
-        const Vec3 o{float(rw.ox[j]), float(rw.oy[j]), float(rw.oz[j])};
-        uint64_t keep[kCurvedWords];
-        const Object* self = objectOfCode(f, rw.self[j]);
-        prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o,
-                           w->reflected[rw.column[j]], limit, keep);
-        uint64_t* set = &rw.sets[j / lanes * kCurvedWords];
-        for (int k = 0; k < kCurvedWords; ++k) set[k] |= keep[k];
-    }
-    f.reflectKernels.curved(f.scene.sphere, f.scene.cylinder, int32_t(n), rw.sets.data(), &rw.a);
+    f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
     if (forcedExactReflected.load(std::memory_order_relaxed)) {
         for (size_t j = 0; j < n; ++j) rw.flag[j] = -1;
     }
@@ -1247,6 +1190,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     fillLanes(scene, &f.lanes);
     f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
     f.reflectKernels = forcedSse2.load() ? reflectKernelsSse2() : reflectKernelsBest();
+    f.reflectScene = {scene.plane, scene.sphere, scene.cylinder, &f.lanes};
     for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
     f.levelPlanes = true;
     for (int k = 0; k < NUM_PLANES; ++k) {

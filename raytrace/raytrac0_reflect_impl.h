@@ -42,20 +42,6 @@ inline LLanes lanesPlanes(const Object* planes, DLanes ox, DLanes oy, DLanes oz,
     return unsure;
 }
 
-void kernelReflectPlanes(const Object* planes, int32_t n, const ReflectArrays* a) {
-    for (int32_t i = 0; i < n; i += kLanes) {
-        BLanes t{splat(double(NO_HIT_DIST)), DLanes{}};
-        LLanes obj = LLanes{};
-        const LLanes unsure = lanesPlanes(planes, load(&a->ox[i]), load(&a->oy[i]), load(&a->oz[i]),
-                                          load(&a->rx[i]), load(&a->ry[i]), load(&a->rz[i]),
-                                          loadMask(&a->self[i]), &t, &obj);
-        store(&a->t[i], t.v);
-        store(&a->te[i], t.e);
-        storeMask(&a->obj[i], obj);
-        storeMask(&a->flag[i], unsure);
-    }
-}
-
 // reflectedConsts in lanes, halfInv2 bounded; lanes whose roundings are not certain in
 // *unsure. The squares are exact in double, so their roundings are the exact ones.
 struct ConstLanes {
@@ -128,16 +114,76 @@ inline LLanes cylinderLanes(const Object& cy, DLanes ox, DLanes oz, DLanes rx, D
     return unsure | (active & ~(miss | real));
 }
 
-void kernelReflectCurved(const Object* spheres, const Object* cylinders, int32_t n,
-                         const uint64_t* sets, const ReflectArrays* a) {
-    for (int32_t i = 0, g = 0; i < n; i += kLanes, ++g) {
+// prefilterReflected for a lane group of rays: the union of the objects that the rays of
+// `rays` (lane bits) keep, each ray never keeping the object it leaves (self).
+inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLanes oy, DLanes oz,
+                      DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
+                      uint64_t* set) {
+    const DLanes a2 = rx * rx + rz * rz;
+    uint64_t shafts = 0;  // bit k: shaft k kept
+    if (laneBits(~(a2 > 1e-12)) & rays) {  // near-vertical: every shaft goes to the test
+        shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
+    } else {
+        for (int g = 0; g < kGroups; ++g) {
+            const DLanes ex = ox - lanes.gx[g], ez = oz - lanes.gz[g];
+            const DLanes b = rx * ex + rz * ez;
+            const DLanes c = ex * ex + ez * ez - lanes.gr2[g];
+            const DLanes disc = b * b - a2 * c;
+            if ((keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), -b - a2 * limit) & rays) == 0) {
+                continue;
+            }
+            uint64_t slots = 0;
+            for (int k = g * kGroupSize; k < (g + 1) * kGroupSize; ++k) {
+                const DLanes sx = ox - lanes.cx[k], sz = oz - lanes.cz[k];
+                const DLanes sb = rx * sx + rz * sz;
+                const DLanes sc = sx * sx + sz * sz - lanes.cr2[k];
+                const DLanes sd = sb * sb - a2 * sc;
+                const uint64_t kept =
+                    keptLanes(sc, sb, sd, -1e-6 * (sb * sb + a2 * sc), -sb - a2 * limit) & rays;
+                slots |= uint64_t(kept != 0) << (k - g * kGroupSize);
+            }
+            shafts |= shaftsOfSlots(lanes, g, slots);
+        }
+    }
+    static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
+    // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
+    for (int w = 0; w < kCurvedWords; ++w) set[w] = 0;
+    set[0] = shafts & lanes.capOf[0];
+    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
+    static_assert(shift > 0 && word + 1 < kCurvedWords);
+    set[word] |= shafts << shift;
+    set[word + 1] |= shafts >> (64 - shift);
+    const DLanes a = rx * rx + ry * ry + rz * rz;
+    for (size_t own = 0; own < lanes.ownSpheres.size(); ++own) {
+        const int k = lanes.ownSpheres[own];
+        const Object& sp = spheres[k];
+        const DLanes ex = ox - sp.position.x, ey = oy - sp.position.y, ez = oz - sp.position.z;
+        const DLanes b = rx * ex + ry * ey + rz * ez;
+        const DLanes c = ex * ex + ey * ey + ez * ez - lanes.ownR2[own];
+        const DLanes disc = b * b - a * c;
+        const uint64_t others = laneBits(self != kFirstCurvedCode + k) & rays;
+        if (keptLanes(c, b, disc, -1e-6 * (b * b + a * c), -b - a * limit) & others) {
+            set[k >> 6] |= uint64_t{1} << (k & 63);
+        }
+    }
+}
+
+void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a) {
+    for (int32_t i = 0; i < n; i += kLanes) {
         const DLanes ox = load(&a->ox[i]), oy = load(&a->oy[i]), oz = load(&a->oz[i]);
         const DLanes rx = load(&a->rx[i]), ry = load(&a->ry[i]), rz = load(&a->rz[i]);
         const LLanes self = loadMask(&a->self[i]);
-        BLanes t{load(&a->t[i]), load(&a->te[i])};
-        LLanes obj = loadMask(&a->obj[i]);
-        LLanes unsure = loadMask(&a->flag[i]);
-        const uint64_t* set = sets + size_t(g) * kCurvedWords;
+        BLanes t{splat(double(NO_HIT_DIST)), DLanes{}};
+        LLanes obj = LLanes{};
+        LLanes unsure = lanesPlanes(scene->planes, ox, oy, oz, rx, ry, rz, self, &t, &obj);
+
+        // Nothing that begins beyond the planes' distance can replace their hit; the rays
+        // already in doubt need no objects.
+        const DLanes limit = highEnd(t) * (1 + 1e-6) + 1e-6;
+        const uint64_t rays = laneBits(~unsure & ((laneIndex() + i) < n));
+        uint64_t set[kCurvedWords] = {};
+        if (rays != 0) cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit,
+                                 rays, set);
         uint64_t any = 0;
         for (int w = 0; w < kCurvedWords; ++w) any |= set[w];
         if (any != 0) {
@@ -148,11 +194,11 @@ void kernelReflectCurved(const Object* spheres, const Object* cylinders, int32_t
                     const int64_t code = kFirstCurvedCode + j;
                     const LLanes active = self != code;
                     if (j < NUM_SPHERES) {
-                        unsure |= sphereLanes(spheres[j], ox, oy, oz, rx, ry, rz, k, active, code,
-                                              &t, &obj);
+                        unsure |= sphereLanes(scene->spheres[j], ox, oy, oz, rx, ry, rz, k, active,
+                                              code, &t, &obj);
                     } else {
-                        unsure |= cylinderLanes(cylinders[j - NUM_SPHERES], ox, oz, rx, rz, k,
-                                                active, code, &t, &obj);
+                        unsure |= cylinderLanes(scene->cylinders[j - NUM_SPHERES], ox, oz, rx, rz,
+                                                k, active, code, &t, &obj);
                     }
                 }
             }
@@ -174,7 +220,7 @@ void kernelReflectCurved(const Object* spheres, const Object* cylinders, int32_t
 }
 
 inline ReflectKernels makeReflectKernels() {
-    return {kLanes, kernelReflectPlanes, kernelReflectCurved};
+    return {kLanes, kernelReflect};
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // that picks each group's objects, and the exact fallback.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "raytrace/raytrac0_internal.h"
 #include "raytrace/raytrac0_rows.h"
@@ -14,6 +16,47 @@ namespace raytrac0 {
 
 // Words of a set of curved objects: bit k is sphere k, bit NUM_SPHERES + k shaft k.
 constexpr int kCurvedWords = (NUM_SPHERES + NUM_CYLINDERS + 63) / 64;
+
+// Shaft slots, padded to whole lane groups with slots that no ray can reach.
+constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
+
+// The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
+// a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
+// earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
+// their own.
+//
+// The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
+// each group in a disc holding its members' inflated discs with room to spare: a ray that
+// surely misses the group's disc, or meets it only behind its start or beyond the limit,
+// misses every member the same way, and the group's members need no test.
+constexpr int kGroupSize = 16;
+constexpr int kGroups = kShaftSlots / kGroupSize;
+static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
+
+struct Lanes {
+    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
+    int shaftOf[kShaftSlots];                       // the shaft in each slot, or -1 for padding
+    double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs
+    uint64_t capOf[kCurvedWords] = {};  // bits of the spheres that share their shaft's verdict
+    std::vector<int> ownSpheres;      // the others
+    std::vector<double> ownR2;        // and their inflated squared radii
+};
+
+// The shafts of group g's slot bits. The grid's quarters: slot row i holds four shafts
+// that are consecutive in index.
+inline uint64_t shaftsOfSlots(const Lanes& lanes, int g, uint64_t bits) {
+    uint64_t shafts = 0;
+    if (kShaftSlots == 64 && kGroupSize == 16) {
+        const int base = (g / 2) * 32 + (g % 2) * 4;  // shaft of the quarter's first slot
+        for (int i = 0; i < 4; ++i) shafts |= ((bits >> (4 * i)) & 0xF) << (base + 8 * i);
+        return shafts;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+        const int k = lanes.shaftOf[g * kGroupSize + std::countr_zero(bits)];
+        if (k >= 0) shafts |= uint64_t{1} << k;
+    }
+    return shafts;
+}
 
 // n rays, one entry each, padded to whole groups of kRowPad. In: the start o and the
 // direction r (single-precision values) and self, the code (as RowArrays.obj) of the
@@ -28,14 +71,18 @@ struct ReflectArrays {
     double *px, *py, *pz;
 };
 
+// What the kernel reads of the scene.
+struct ReflectScene {
+    const Object *planes, *spheres, *cylinders;
+    const Lanes* lanes;
+};
+
 struct ReflectKernels {
     int lanes;
-    // The planes in test order: sets t, te, obj and flag.
-    void (*planes)(const Object* planes, int32_t n, const ReflectArrays* a);
-    // Then the curved objects of each lane group's set in test order (group g's set at
-    // sets[g * kCurvedWords]; a group of `lanes` entries), then the hit points.
-    void (*curved)(const Object* spheres, const Object* cylinders, int32_t n, const uint64_t* sets,
-                   const ReflectArrays* a);
+    // A lane group at a time: the planes in test order; the prefilter of each ray (see
+    // prefilterReflected in raytrac0_fast.cpp), whose union the group then tests in test
+    // order; then the hit points.
+    void (*cast)(const ReflectScene* scene, int32_t n, const ReflectArrays* a);
 };
 
 ReflectKernels reflectKernelsSse2();
