@@ -3,8 +3,10 @@
 // o + t r rounded to single precision. Every step reports whether its outcome is certain;
 // where one is not, the caller casts the ray in the exact arithmetic instead.
 //
-// Each function mirrors one exact step (raytrac0_internal.h) operation by operation, so
-// that every bound covers the same chain of roundings.
+// The terms (disc, roots, distances, constants) are formed by one template for a single
+// double and for the lane kernels (raytrac0_reflect_impl.h), each mirroring its exact step
+// (raytrac0_internal.h) operation by operation, so that every bound covers the same chain
+// of roundings; the decisions on them are written once for each form.
 #pragma once
 
 #include <bit>
@@ -27,6 +29,87 @@ Bounded<T> byExact(Bounded<T> a, T s) {
     return {v, a.e * absOf(s) + kU * absOf(v)};
 }
 
+// ---- The terms, for one double (T = double) or a group of lanes (T = DLanes). ----
+
+// A value of T with every lane x.
+template <class T>
+T splatOf(double x) {
+    return T{} + x;
+}
+
+// o - p per coordinate: exact in double nearly always, and then without a bound.
+template <class T>
+Bounded<T> offsetOf(T o, double p) {
+    return difference(o, splatOf<T>(p));
+}
+
+// reflectedConsts before their roundings to single precision: 4 a, 0.5 / a, 4 a2 and
+// 0.5 / a2 (the unrounded halfInv2; negHalfInv2 is the rounding of its negation). The
+// squares are exact in double, so their roundings are the exact ones.
+template <class T>
+struct ConstTerms {
+    Bounded<T> fourA, halfInv, fourA2, halfInv2;
+};
+template <class T>
+ConstTerms<T> constTerms(T rx, T ry, T rz) {
+    const Bounded<T> a = sum3(rx * rx, ry * ry, rz * rz);
+    const Bounded<T> a2 = difference(toSingle(rx * rx), -toSingle(rz * rz));
+    const Bounded<T> half = exact(splatOf<T>(0.5));
+    return {scaled(a, 4), half / a, scaled(a2, 4), half / a2};
+}
+
+// A plane's denominator and distance, as reflectedPlane forms them.
+template <class T>
+struct PlaneTerms {
+    Bounded<T> den, tp;
+};
+template <class T>
+PlaneTerms<T> planeTerms(const Object& pl, T ox, T oy, T oz, T rx, T ry, T rz) {
+    const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2];
+    const Bounded<T> den = sum3(A * rx, B * ry, C * rz);
+    const Bounded<T> num = (sum2(A * ox, B * oy) + exact(splatOf<T>(pl.d))) + exact(C * oz);
+    return {den, -num / den};
+}
+
+// A sphere's or a shaft's discriminant and roots, as reflectedSphere and
+// reflectedCylinder form them (the roots mean something only where disc > 0).
+template <class T>
+struct RootTerms {
+    Bounded<T> disc, nearRoot, farRoot;
+};
+template <class T>
+RootTerms<T> sphereTerms(const Object& s, T ox, T oy, T oz, T rx, T ry, T rz, T fourA, T halfInv) {
+    const Bounded<T> ex = offsetOf(ox, s.position.x);
+    const Bounded<T> ey = offsetOf(oy, s.position.y);
+    const Bounded<T> ez = offsetOf(oz, s.position.z);
+    const Bounded<T> b = scaled((byExact(ex, rx) + byExact(ey, ry)) + byExact(ez, rz), 2);
+    const double rad = s.radius;
+    const Bounded<T> c = ((ex * ex + ey * ey) + ez * ez) - exact(splatOf<T>(rad * rad));
+    const Bounded<T> disc = b * b - byExact(c, fourA);
+    const Bounded<T> q = sqrtOf(disc);
+    return {disc, byExact(q + b, -halfInv), byExact(q - b, halfInv)};
+}
+template <class T>
+RootTerms<T> cylinderTerms(const Object& cy, T ox, T oz, T rx, T rz, T fourA2, T negHalfInv2,
+                           Bounded<T> halfInv2) {
+    const Bounded<T> ex = offsetOf(ox, cy.position.x);
+    const Bounded<T> ez = offsetOf(oz, cy.position.z);
+    const Bounded<T> b = scaled(byExact(ex, rx) + byExact(ez, rz), 2);
+    const double rad = cy.radius;
+    const Bounded<T> cc = (ex * ex + ez * ez) - exact(splatOf<T>(rad * rad));
+    const Bounded<T> disc = b * b - byExact(cc, fourA2);
+    const Bounded<T> q = sqrtOf(disc);
+    return {disc, byExact(b + q, negHalfInv2), (q - b) * halfInv2};
+}
+
+// One coordinate of the hit point before its rounding: o.x + (t r.x), as the exact step.
+template <class T>
+Bounded<T> hitCoordinate(T o, Bounded<T> t, T r) {
+    return exact(o) + byExact(t, r);
+}
+
+// ---- One ray. ----
+
 // The nearest hit so far: the object (null: none) and its distance.
 struct BoundedHit {
     const Object* object;
@@ -42,48 +125,41 @@ inline bool roundSingleSure(BoundedD a, float* out) {
 
 // reflectedConsts(r), with halfInv2 as a bounded double.
 struct BoundedConsts {
-    double fourA, halfInv, negHalfInv;
-    double fourA2, negHalfInv2;
+    double fourA, halfInv, fourA2, negHalfInv2;
     BoundedD halfInv2;
 };
 
 // The constants in double; false where a rounding to single precision is not certain.
 inline bool boundedConstsOf(const Vec3& r, BoundedConsts* k) {
-    const double rx = r.x, ry = r.y, rz = r.z;
-    const BoundedD a = sum3(rx * rx, ry * ry, rz * rz);
+    const ConstTerms<double> c = constTerms<double>(r.x, r.y, r.z);
     float fourA, halfInv, fourA2, negHalfInv2;
-    // The squares are exact in double, so their single-precision roundings are the exact
-    // ones; -0.5 / a rounds to the negation of 0.5 / a.
-    const double sx = static_cast<float>(rx * rx), sz = static_cast<float>(rz * rz);
-    const BoundedD a2 = difference(sx, -sz);
-    const BoundedD halfInv2 = exact(0.5) / a2;
-    if (!roundSingleSure(scaled(a, 4), &fourA) || !roundSingleSure(exact(0.5) / a, &halfInv) ||
-        !roundSingleSure(scaled(a2, 4), &fourA2) || !roundSingleSure(-halfInv2, &negHalfInv2)) {
+    if (!roundSingleSure(c.fourA, &fourA) || !roundSingleSure(c.halfInv, &halfInv) ||
+        !roundSingleSure(c.fourA2, &fourA2) || !roundSingleSure(-c.halfInv2, &negHalfInv2)) {
         return false;
     }
-    *k = {fourA, halfInv, -double(halfInv), fourA2, negHalfInv2, halfInv2};
+    *k = {fourA, halfInv, fourA2, negHalfInv2, c.halfInv2};
     return true;
 }
 
 // The constants as the exact step has them, its one unrounded value bounded.
 inline BoundedConsts boundedConstsFrom(const ReflectedConsts& e) {
-    return {e.fourA,       e.halfInv, e.negHalfInv, e.fourA2, e.negHalfInv2,
-            relative(double(e.halfInv2))};
+    return {e.fourA, e.halfInv, e.fourA2, e.negHalfInv2, relative(double(e.halfInv2))};
 }
 
-// A candidate distance against the hit so far: replaces it where surely nearer; false
+// A candidate's roots against the hit so far: replaces it where surely nearer; false
 // where that is not certain.
-inline bool offerRoots(const Object* object, BoundedD nearRoot, BoundedD farRoot,
-                       BoundedHit* hit) {
+inline bool offerRoots(const Object* object, const RootTerms<double>& roots, BoundedHit* hit) {
+    if (highEnd(roots.disc) < 0) return true;  // missed
+    if (!(lowEnd(roots.disc) > 0)) return false;
     BoundedD cand{};
-    if (lowEnd(nearRoot) > 0) {
-        cand = nearRoot;
-    } else if (!(highEnd(nearRoot) <= 0)) {
+    if (lowEnd(roots.nearRoot) > 0) {
+        cand = roots.nearRoot;
+    } else if (!(highEnd(roots.nearRoot) <= 0)) {
         return false;
-    } else if (lowEnd(farRoot) > 0) {
-        cand = farRoot;
+    } else if (lowEnd(roots.farRoot) > 0) {
+        cand = roots.farRoot;
     } else {
-        return highEnd(farRoot) <= 0;  // behind the start: no hit
+        return highEnd(roots.farRoot) <= 0;  // behind the start: no hit
     }
     if (highEnd(cand) < lowEnd(hit->t)) {
         *hit = {object, cand};
@@ -95,53 +171,28 @@ inline bool offerRoots(const Object* object, BoundedD nearRoot, BoundedD farRoot
 // reflectedPlane: a positive distance replaces the hit whatever it was.
 inline bool reflectedPlaneBounded(const Object* pl, const Vec3& o, const Vec3& r,
                                   BoundedHit* hit) {
-    const double A = pl->abc[0], B = pl->abc[1], C = pl->abc[2];
-    const BoundedD den = sum3(A * r.x, B * r.y, C * r.z);
+    const PlaneTerms<double> p = planeTerms<double>(*pl, o.x, o.y, o.z, r.x, r.y, r.z);
     // A sum of exact products that is 0 with no bound is 0 in both arithmetics.
-    if (den.v == 0 && den.e == 0) return true;
-    if (!(absOf(den.v) > kWiden * den.e)) return false;
-    const BoundedD num = (sum2(A * o.x, B * o.y) + exact(double(pl->d))) + exact(C * o.z);
-    const BoundedD tp = -num / den;
-    if (lowEnd(tp) > 0) {
-        *hit = {pl, tp};
+    if (p.den.v == 0 && p.den.e == 0) return true;
+    if (!(absOf(p.den.v) > kWiden * p.den.e)) return false;
+    if (lowEnd(p.tp) > 0) {
+        *hit = {pl, p.tp};
         return true;
     }
-    return highEnd(tp) <= 0;
-}
-
-// o - p per coordinate: exact in double nearly always, and then without a bound.
-inline BoundedD offset(float o, float p) {
-    return difference(double(o), double(p));
+    return highEnd(p.tp) <= 0;
 }
 
 inline bool reflectedSphereBounded(const Object* s, const Vec3& o, const Vec3& r,
                                    const BoundedConsts& k, BoundedHit* hit) {
-    const BoundedD ex = offset(o.x, s->position.x);
-    const BoundedD ey = offset(o.y, s->position.y);
-    const BoundedD ez = offset(o.z, s->position.z);
-    const BoundedD b =
-        scaled((byExact(ex, double(r.x)) + byExact(ey, double(r.y))) + byExact(ez, double(r.z)), 2);
-    const double rad = s->radius;
-    const BoundedD c = ((ex * ex + ey * ey) + ez * ez) - exact(rad * rad);
-    const BoundedD disc = b * b - byExact(c, k.fourA);
-    if (highEnd(disc) < 0) return true;
-    if (!(lowEnd(disc) > 0)) return false;
-    const BoundedD q = sqrtOf(disc);
-    return offerRoots(s, byExact(q + b, k.negHalfInv), byExact(q - b, k.halfInv), hit);
+    return offerRoots(s, sphereTerms<double>(*s, o.x, o.y, o.z, r.x, r.y, r.z, k.fourA, k.halfInv),
+                      hit);
 }
 
 inline bool reflectedCylinderBounded(const Object* cy, const Vec3& o, const Vec3& r,
                                      const BoundedConsts& k, BoundedHit* hit) {
-    const BoundedD ex = offset(o.x, cy->position.x);
-    const BoundedD ez = offset(o.z, cy->position.z);
-    const BoundedD b = scaled(byExact(ex, double(r.x)) + byExact(ez, double(r.z)), 2);
-    const double rad = cy->radius;
-    const BoundedD cc = (ex * ex + ez * ez) - exact(rad * rad);
-    const BoundedD disc = b * b - byExact(cc, k.fourA2);
-    if (highEnd(disc) < 0) return true;
-    if (!(lowEnd(disc) > 0)) return false;
-    const BoundedD q = sqrtOf(disc);
-    return offerRoots(cy, byExact(b + q, k.negHalfInv2), (q - b) * k.halfInv2, hit);
+    return offerRoots(
+        cy, cylinderTerms<double>(*cy, o.x, o.z, r.x, r.z, k.fourA2, k.negHalfInv2, k.halfInv2),
+        hit);
 }
 
 // What the exact cast and its hit point give.
@@ -197,11 +248,10 @@ bool castReflectedBounded(const SceneTables& s, const Vec3& o, const Vec3& r, co
     } else {
         return false;
     }
-    // o + t r as the exact step forms it: o.x + (t r.x).
     const BoundedD t = hit.t;
-    return roundSingleSure(exact(double(o.x)) + byExact(t, double(r.x)), &out->point.x) &&
-           roundSingleSure(exact(double(o.y)) + byExact(t, double(r.y)), &out->point.y) &&
-           roundSingleSure(exact(double(o.z)) + byExact(t, double(r.z)), &out->point.z);
+    return roundSingleSure(hitCoordinate<double>(o.x, t, r.x), &out->point.x) &&
+           roundSingleSure(hitCoordinate<double>(o.y, t, r.y), &out->point.y) &&
+           roundSingleSure(hitCoordinate<double>(o.z, t, r.z), &out->point.z);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The reflected-ray kernels' bodies, compiled once per lane width (see raytrac0_rows_impl.h):
-// the lane form of raytrac0_reflect.h, operation by operation the same arithmetic.
+// the decisions of raytrac0_reflect.h on its terms, lane by lane, and the prefilter.
 #pragma once
 
 #include <bit>
@@ -24,94 +24,48 @@ inline LLanes lanesPlanes(const Object* planes, DLanes ox, DLanes oy, DLanes oz,
                           DLanes ry, DLanes rz, LLanes self, BLanes* t, LLanes* obj) {
     LLanes unsure = LLanes{};
     for (int p = 0; p < NUM_PLANES; ++p) {
-        const Object& pl = planes[p];
-        const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2];
-        const BLanes den = sum3(A * rx, B * ry, C * rz);
+        const PlaneTerms<DLanes> terms = planeTerms(planes[p], ox, oy, oz, rx, ry, rz);
         // A sum of exact products that is 0 with no bound is 0 in both arithmetics.
-        const LLanes zero = (den.v == 0) & (den.e == 0);
-        const LLanes signKnown = absOf(den.v) > kWiden * den.e;
-        const BLanes num = (sum2(A * ox, B * oy) + exact(splat(double(pl.d)))) + exact(C * oz);
-        const BLanes tp = -num / den;
-        const LLanes pos = lowEnd(tp) > 0, notPos = highEnd(tp) <= 0;
+        const LLanes zero = (terms.den.v == 0) & (terms.den.e == 0);
+        const LLanes signKnown = absOf(terms.den.v) > kWiden * terms.den.e;
+        const LLanes pos = lowEnd(terms.tp) > 0, notPos = highEnd(terms.tp) <= 0;
         const LLanes active = self != (1 + p);
         const LLanes hit = active & signKnown & pos;
         unsure |= active & ~zero & ~(signKnown & (pos | notPos));
-        *t = select(hit, tp, *t);
+        *t = select(hit, terms.tp, *t);
         *obj = select(hit, LLanes{} + (1 + p), *obj);
     }
     return unsure;
 }
 
 // reflectedConsts in lanes, halfInv2 bounded; lanes whose roundings are not certain in
-// *unsure. The squares are exact in double, so their roundings are the exact ones.
+// *unsure.
 struct ConstLanes {
     DLanes fourA, halfInv, fourA2, negHalfInv2;
     BLanes halfInv2;
 };
 inline ConstLanes lanesConsts(DLanes rx, DLanes ry, DLanes rz, LLanes* unsure) {
-    ConstLanes k;
-    const BLanes a = sum3(rx * rx, ry * ry, rz * rz);
-    k.fourA = roundSingle(scaled(a, 4), unsure);
-    k.halfInv = roundSingle(exact(splat(0.5)) / a, unsure);
-    const BLanes a2 = difference(toSingle(rx * rx), -toSingle(rz * rz));
-    k.fourA2 = roundSingle(scaled(a2, 4), unsure);
-    k.halfInv2 = exact(splat(0.5)) / a2;
-    k.negHalfInv2 = roundSingle(-k.halfInv2, unsure);
-    return k;
+    const ConstTerms<DLanes> c = constTerms(rx, ry, rz);
+    return {roundSingle(c.fourA, unsure), roundSingle(c.halfInv, unsure),
+            roundSingle(c.fourA2, unsure), roundSingle(-c.halfInv2, unsure), c.halfInv2};
 }
 
-// A candidate's roots against the hit so far, where real: replaces it where surely
-// nearer; returns the lanes where that is not certain.
-inline LLanes offerRootLanes(LLanes real, BLanes nearRoot, BLanes farRoot, LLanes active,
-                             int64_t code, BLanes* t, LLanes* obj) {
-    const LLanes nearPos = lowEnd(nearRoot) > 0, nearNotPos = highEnd(nearRoot) <= 0;
-    const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
-    const BLanes cand = select(nearPos, nearRoot, farRoot);
+// A candidate's roots against the hit so far, as offerRoots: replaces it where surely
+// nearer; returns the lanes where an outcome is not certain.
+inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int64_t code,
+                             BLanes* t, LLanes* obj) {
+    const LLanes miss = highEnd(roots.disc) < 0, real = lowEnd(roots.disc) > 0;
+    const LLanes nearPos = lowEnd(roots.nearRoot) > 0, nearNotPos = highEnd(roots.nearRoot) <= 0;
+    const LLanes farPos = lowEnd(roots.farRoot) > 0, farNotPos = highEnd(roots.farRoot) <= 0;
+    const BLanes cand = select(nearPos, roots.nearRoot, roots.farRoot);
     const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
     const Verdict v = nearer(cand, *t);
-    const LLanes unsure = (real & ~(nearPos | nearNotPos)) |
+    const LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
                           (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure);
     const LLanes rep = active & isHit & v.replace;
     *t = select(rep, cand, *t);
     *obj = select(rep, LLanes{} + code, *obj);
     return active & unsure;
-}
-
-inline BLanes offsetLanes(DLanes o, double p) {
-    return difference(o, splat(p));
-}
-
-inline LLanes sphereLanes(const Object& s, DLanes ox, DLanes oy, DLanes oz, DLanes rx, DLanes ry,
-                          DLanes rz, const ConstLanes& k, LLanes active, int64_t code, BLanes* t,
-                          LLanes* obj) {
-    const BLanes ex = offsetLanes(ox, s.position.x);
-    const BLanes ey = offsetLanes(oy, s.position.y);
-    const BLanes ez = offsetLanes(oz, s.position.z);
-    const BLanes b = scaled((byExact(ex, rx) + byExact(ey, ry)) + byExact(ez, rz), 2);
-    const double rad = s.radius;
-    const BLanes c = ((ex * ex + ey * ey) + ez * ez) - exact(splat(rad * rad));
-    const BLanes disc = b * b - byExact(c, k.fourA);
-    const LLanes miss = highEnd(disc) < 0, real = lowEnd(disc) > 0;
-    const BLanes q = sqrtOf(disc);
-    const LLanes unsure = offerRootLanes(real, byExact(q + b, -k.halfInv),
-                                         byExact(q - b, k.halfInv), active, code, t, obj);
-    return unsure | (active & ~(miss | real));
-}
-
-inline LLanes cylinderLanes(const Object& cy, DLanes ox, DLanes oz, DLanes rx, DLanes rz,
-                            const ConstLanes& k, LLanes active, int64_t code, BLanes* t,
-                            LLanes* obj) {
-    const BLanes ex = offsetLanes(ox, cy.position.x);
-    const BLanes ez = offsetLanes(oz, cy.position.z);
-    const BLanes b = scaled(byExact(ex, rx) + byExact(ez, rz), 2);
-    const double rad = cy.radius;
-    const BLanes cc = (ex * ex + ez * ez) - exact(splat(rad * rad));
-    const BLanes disc = b * b - byExact(cc, k.fourA2);
-    const LLanes miss = highEnd(disc) < 0, real = lowEnd(disc) > 0;
-    const BLanes q = sqrtOf(disc);
-    const LLanes unsure = offerRootLanes(real, byExact(b + q, k.negHalfInv2),
-                                         (q - b) * k.halfInv2, active, code, t, obj);
-    return unsure | (active & ~(miss | real));
 }
 
 // prefilterReflected for a lane group of rays: the union of the objects that the rays of
@@ -193,13 +147,13 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
                     const int j = w * 64 + std::countr_zero(bits);
                     const int64_t code = kFirstCurvedCode + j;
                     const LLanes active = self != code;
-                    if (j < NUM_SPHERES) {
-                        unsure |= sphereLanes(scene->spheres[j], ox, oy, oz, rx, ry, rz, k, active,
-                                              code, &t, &obj);
-                    } else {
-                        unsure |= cylinderLanes(scene->cylinders[j - NUM_SPHERES], ox, oz, rx, rz,
-                                                k, active, code, &t, &obj);
-                    }
+                    const RootTerms<DLanes> roots =
+                        j < NUM_SPHERES
+                            ? sphereTerms(scene->spheres[j], ox, oy, oz, rx, ry, rz, k.fourA,
+                                          k.halfInv)
+                            : cylinderTerms(scene->cylinders[j - NUM_SPHERES], ox, oz, rx, rz,
+                                            k.fourA2, k.negHalfInv2, k.halfInv2);
+                    unsure |= offerRootLanes(roots, active, code, &t, &obj);
                 }
             }
         }
@@ -207,9 +161,9 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
         const LLanes moved = highEnd(t) < double(NO_HIT_DIST);
         const LLanes kept = lowEnd(t) >= double(NO_HIT_DIST);
         LLanes pointUnsure = LLanes{};
-        store(&a->px[i], roundSingle(exact(ox) + byExact(t, rx), &pointUnsure));
-        store(&a->py[i], roundSingle(exact(oy) + byExact(t, ry), &pointUnsure));
-        store(&a->pz[i], roundSingle(exact(oz) + byExact(t, rz), &pointUnsure));
+        store(&a->px[i], roundSingle(hitCoordinate(ox, t, rx), &pointUnsure));
+        store(&a->py[i], roundSingle(hitCoordinate(oy, t, ry), &pointUnsure));
+        store(&a->pz[i], roundSingle(hitCoordinate(oz, t, rz), &pointUnsure));
         unsure |= ~(moved | kept) | (moved & pointUnsure);
         store(&a->t[i], t.v);
         store(&a->te[i], t.e);

@@ -188,7 +188,86 @@ size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays, 
     return certain;
 }
 
+bool holds(Bounded<double> b, Ext exact) {
+    return Ext(lowEnd(b)) <= exact && exact <= Ext(highEnd(b));
+}
+
+// Every term's bound holds the value that the exact step computes, for one ray and every
+// object: the planes' denominators and distances, the constants, each sphere's and
+// shaft's discriminant and (where it is surely positive) roots, and the hit point.
+void checkTerms(const Ray& ray, size_t i) {
+    const SceneTables s = sceneTables();
+    const Vec3 &o = ray.o, &r = ray.r;
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const Object& pl = s.plane[p];
+        const PlaneTerms<double> terms = planeTerms<double>(pl, o.x, o.y, o.z, r.x, r.y, r.z);
+        const Ext den = (Ext{pl.abc[0]} * r.x + Ext{pl.abc[1]} * r.y) + Ext{pl.abc[2]} * r.z;
+        const Ext num =
+            ((Ext{pl.abc[0]} * o.x + Ext{pl.abc[1]} * o.y) + pl.d) + Ext{pl.abc[2]} * o.z;
+        ASSERT_TRUE(holds(terms.den, den)) << "plane " << p << " ray " << i;
+        if (std::fabs(terms.den.v) > 2 * terms.den.e) {
+            ASSERT_TRUE(holds(terms.tp, -num / den)) << "plane " << p << " ray " << i;
+        }
+    }
+    const ReflectedConsts k = reflectedConsts(r);
+    const ConstTerms<double> c = constTerms<double>(r.x, r.y, r.z);
+    const Ext a = Ext{r.x} * r.x + Ext{r.y} * r.y + Ext{r.z} * r.z;
+    const Ext a2 = Ext{static_cast<float>(Ext{r.x} * r.x)} + static_cast<float>(Ext{r.z} * r.z);
+    ASSERT_TRUE(holds(c.fourA, 4 * a)) << i;
+    ASSERT_TRUE(holds(c.halfInv, 0.5L / a)) << i;
+    ASSERT_TRUE(holds(c.fourA2, 4 * a2)) << i;
+    if (a2 > 0) {
+        ASSERT_TRUE(holds(c.halfInv2, 0.5L / a2)) << i;
+    }
+
+    for (int j = 0; j < NUM_SPHERES; ++j) {
+        const Object& sp = s.sphere[j];
+        const RootTerms<double> terms =
+            sphereTerms<double>(sp, o.x, o.y, o.z, r.x, r.y, r.z, k.fourA, k.halfInv);
+        const Ext ex = Ext{o.x} - sp.position.x, ey = Ext{o.y} - sp.position.y,
+                  ez = Ext{o.z} - sp.position.z;
+        const Ext b = 2 * ((r.x * ex + r.y * ey) + r.z * ez);
+        const Ext cc = ((ex * ex + ey * ey) + ez * ez) - Ext{sp.radius} * sp.radius;
+        const Ext disc = b * b - cc * k.fourA;
+        ASSERT_TRUE(holds(terms.disc, disc)) << "sphere " << j << " ray " << i;
+        if (!(lowEnd(terms.disc) > 0)) continue;
+        const Ext q = std::sqrt(disc);
+        ASSERT_TRUE(holds(terms.nearRoot, (q + b) * k.negHalfInv)) << "sphere " << j << " ray " << i;
+        ASSERT_TRUE(holds(terms.farRoot, (q - b) * k.halfInv)) << "sphere " << j << " ray " << i;
+    }
+    if (!(a2 > 0)) return;  // a vertical ray: no shaft roots
+    for (int j = 0; j < NUM_CYLINDERS; ++j) {
+        const Object& cy = s.cylinder[j];
+        const RootTerms<double> terms = cylinderTerms<double>(
+            cy, o.x, o.z, r.x, r.z, k.fourA2, k.negHalfInv2, relative(double(k.halfInv2)));
+        const Ext ex = Ext{o.x} - cy.position.x, ez = Ext{o.z} - cy.position.z;
+        const Ext b = 2 * (r.x * ex + r.z * ez);
+        const Ext cc = (ex * ex + ez * ez) - Ext{cy.radius} * cy.radius;
+        const Ext disc = b * b - cc * k.fourA2;
+        ASSERT_TRUE(holds(terms.disc, disc)) << "shaft " << j << " ray " << i;
+        if (!(lowEnd(terms.disc) > 0)) continue;
+        const Ext q = std::sqrt(disc);
+        ASSERT_TRUE(holds(terms.nearRoot, (b + q) * k.negHalfInv2)) << "shaft " << j << " ray " << i;
+        ASSERT_TRUE(holds(terms.farRoot, (q - b) * k.halfInv2)) << "shaft " << j << " ray " << i;
+    }
+    const Hit hit = castReflectedRay(&o, &r, ray.self);
+    if (!(hit.t < NO_HIT_DIST)) return;
+    const Bounded<double> t = relative(double(hit.t));
+    ASSERT_TRUE(holds(hitCoordinate<double>(o.x, t, r.x), o.x + hit.t * r.x)) << i;
+    ASSERT_TRUE(holds(hitCoordinate<double>(o.y, t, r.y), o.y + hit.t * r.y)) << i;
+    ASSERT_TRUE(holds(hitCoordinate<double>(o.z, t, r.z), o.z + hit.t * r.z)) << i;
+}
+
 }  // namespace
+
+TEST(ReflectedBounded, TermsBoundTheExtendedOnes) {
+    for (const std::vector<Ray>& rays : {hallMirrorRays(160, 100), tellingRays()}) {
+        for (size_t i = 0; i < rays.size(); ++i) {
+            checkTerms(rays[i], i);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
 
 TEST(ReflectedBounded, HallMirrorRaysAreExactAndNearlyAllCertain) {
     const std::vector<Ray> rays = hallMirrorRays(320, 200);
@@ -215,14 +294,13 @@ TEST(ReflectedBounded, TellingRaysAreExactWhereCertain) {
 }
 
 TEST(ReflectedBounded, ProductWithAnExactValueBoundsTheExtendedOne) {
+    // Operands whose exact value lies anywhere in their interval, up to its ends.
     uint32_t seed = 5;
     for (int i = 0; i < 20000; ++i) {
-        const float a = (unit(&seed) - 0.5f) * 64, b = unit(&seed) * 8, s = unit(&seed) - 0.5f;
-        const Bounded<double> x = sum2(double(a) * b, double(s));
-        const Ext xe = Ext(a) * b + s;
-        const Bounded<double> p = byExact(x, double(s));
-        const Ext pe = xe * s;
-        ASSERT_LE(Ext(lowEnd(p)), pe) << i;
-        ASSERT_GE(Ext(highEnd(p)), pe) << i;
+        const double v = (unit(&seed) - 0.5) * 64, e = std::fabs(v) * 1e-9 * unit(&seed);
+        const double s = double(unit(&seed) - 0.5f);
+        const Ext at = Ext(v) + Ext(e) * (2 * Ext(unit(&seed)) - 1);
+        const Bounded<double> p = byExact(Bounded<double>{v, e}, s);
+        ASSERT_TRUE(holds(p, at * s)) << i;
     }
 }
