@@ -176,6 +176,10 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         lanes->cx[slot] = real ? s.cylinder[k].position.x : 1e30;
         lanes->cz[slot] = real ? s.cylinder[k].position.z : 0;
         lanes->cr2[slot] = rad[slot] * rad[slot];
+        lanes->x0[slot] = lanes->cx[slot] - rad[slot];
+        lanes->x1[slot] = lanes->cx[slot] + rad[slot];
+        lanes->z0[slot] = lanes->cz[slot] - rad[slot];
+        lanes->z1[slot] = lanes->cz[slot] + rad[slot];
     }
     for (int g = 0; g < kGroups; ++g) {
         // Centre: the mean of the real members; radius: the farthest member's edge, grown.

@@ -2,6 +2,7 @@
 // the decisions of raytrac0_reflect.h on its terms, lane by lane, and the prefilter.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -13,6 +14,8 @@ namespace raytrac0 {
 namespace {
 
 typedef Bounded<DLanes> BLanes;
+
+constexpr double kInfinity = __builtin_inf();
 
 inline BLanes select(LLanes m, BLanes a, BLanes b) {
     return {select(m, a.v, b.v), select(m, a.e, b.e)};
@@ -68,8 +71,26 @@ inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int6
     return active & unsure;
 }
 
+// The slots among the kGroupSize from `first` whose disc's box meets the box
+// [xlo, xhi] x [zlo, zhi]: bit k for slot first + k.
+inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi, double zlo,
+                           double zhi) {
+    uint64_t slots = 0;
+    for (int k = 0; k < kGroupSize; k += kLanes) {
+        const int s = first + k;
+        const LLanes meets = (load(&lanes.x0[s]) <= xhi) & (load(&lanes.x1[s]) >= xlo) &
+                             (load(&lanes.z0[s]) <= zhi) & (load(&lanes.z1[s]) >= zlo);
+        slots |= laneBits(meets) << k;
+    }
+    return slots;
+}
+
 // prefilterReflected for a lane group of rays: the union of the objects that the rays of
 // `rays` (lane bits) keep, each ray never keeping the object it leaves (self).
+//
+// A shaft that a ray may meet before limit has its entry on the segment from o to
+// o + limit r, so its disc's box meets the segment's; the box of the group's segments
+// picks the shafts that get the disc test.
 inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLanes oy, DLanes oz,
                       DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
                       uint64_t* set) {
@@ -78,23 +99,35 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
     if (laneBits(~(a2 > 1e-12)) & rays) {  // near-vertical: every shaft goes to the test
         shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
     } else {
+        const DLanes ex = ox + limit * rx, ez = oz + limit * rz;
+        double xlo = kInfinity, xhi = -kInfinity, zlo = kInfinity, zhi = -kInfinity;
+        for (int i = 0; i < kLanes; ++i) {
+            if (((rays >> i) & 1) == 0) continue;
+            xlo = std::min({xlo, ox[i], ex[i]});
+            xhi = std::max({xhi, ox[i], ex[i]});
+            zlo = std::min({zlo, oz[i], ez[i]});
+            zhi = std::max({zhi, oz[i], ez[i]});
+        }
         for (int g = 0; g < kGroups; ++g) {
-            const DLanes ex = ox - lanes.gx[g], ez = oz - lanes.gz[g];
-            const DLanes b = rx * ex + rz * ez;
-            const DLanes c = ex * ex + ez * ez - lanes.gr2[g];
+            const DLanes gx = ox - lanes.gx[g], gz = oz - lanes.gz[g];
+            const DLanes b = rx * gx + rz * gz;
+            const DLanes c = gx * gx + gz * gz - lanes.gr2[g];
             const DLanes disc = b * b - a2 * c;
             if ((keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), -b - a2 * limit) & rays) == 0) {
                 continue;
             }
             uint64_t slots = 0;
-            for (int k = g * kGroupSize; k < (g + 1) * kGroupSize; ++k) {
-                const DLanes sx = ox - lanes.cx[k], sz = oz - lanes.cz[k];
+            for (uint64_t in = slotsInBox(lanes, g * kGroupSize, xlo, xhi, zlo, zhi); in != 0;
+                 in &= in - 1) {
+                const int k = std::countr_zero(in);
+                const int s = g * kGroupSize + k;
+                const DLanes sx = ox - lanes.cx[s], sz = oz - lanes.cz[s];
                 const DLanes sb = rx * sx + rz * sz;
-                const DLanes sc = sx * sx + sz * sz - lanes.cr2[k];
+                const DLanes sc = sx * sx + sz * sz - lanes.cr2[s];
                 const DLanes sd = sb * sb - a2 * sc;
                 const uint64_t kept =
                     keptLanes(sc, sb, sd, -1e-6 * (sb * sb + a2 * sc), -sb - a2 * limit) & rays;
-                slots |= uint64_t(kept != 0) << (k - g * kGroupSize);
+                slots |= uint64_t(kept != 0) << k;
             }
             shafts |= shaftsOfSlots(lanes, g, slots);
         }

@@ -131,6 +131,8 @@ Lanes keepEverything() {
         lanes.cx[k] = 0;
         lanes.cz[k] = 0;
         lanes.cr2[k] = 1e12;
+        lanes.x0[k] = lanes.z0[k] = -1e6;
+        lanes.x1[k] = lanes.z1[k] = 1e6;
         lanes.shaftOf[k] = k < NUM_CYLINDERS ? k : -1;
     }
     for (int g = 0; g < kGroups; ++g) {
