@@ -290,6 +290,10 @@ struct Frame {
     // object's fields of the curved shading's input.
     double curvedFields[NUM_CURVED][4];
     bool curvedMirror[NUM_CURVED];  // reflectivity > 0: its normal and reflection are kept
+    // Per object code (RowArrays.obj): 1 for a mirror's, 0 for every other (and none), and
+    // the object's first palette index (its family's) as paletteIndex forms it.
+    uint8_t mirrorOfCode[kFirstCurvedCode + NUM_CURVED] = {};
+    uint32_t paletteOfCode[kFirstCurvedCode + NUM_CURVED] = {};
     RowKernels kernels{};
     ReflectKernels reflectKernels{};
     ReflectScene reflectScene{};
@@ -841,12 +845,13 @@ void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     ReflectWork& rw = w->reflect;
     // Every column written, the count advanced only for the mirror pixels: no branch.
     rw.column.resize(size_t(kChunk));
+    int32_t* __restrict column = rw.column.data();
+    const int64_t* __restrict obj = w->obj.data();
+    const int64_t* __restrict flag = w->flag.data();
     size_t n = 0;
     for (int32_t c = c0; c < c1; ++c) {
-        const int64_t code = w->obj[c];
-        const int64_t k = std::max<int64_t>(code - kFirstCurvedCode, 0);
-        rw.column[n] = c;
-        n += size_t((w->flag[c] == 0) & (code >= kFirstCurvedCode) & f.curvedMirror[k]);
+        column[n] = c;
+        n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
     }
     rw.column.resize(n);
     if (n == 0) return;
@@ -909,12 +914,14 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             continue;
         }
         known = true;
-        const Object* hit = objectOfCode(f, code);
-        if (!(hit->reflectivity > 0)) {
+        if (f.mirrorOfCode[code] == 0) {
             lastHit = c;
-            out[c] = paletteIndex(hit, w->shade[c]);
+            // paletteIndex of the object, without reading it.
+            out[c] = static_cast<uint8_t>(f.paletteOfCode[code] +
+                                          static_cast<uint32_t>(std::min(w->shade[c], 63)));
             continue;
         }
+        const Object* hit = objectOfCode(f, code);
         lastHit = -1;
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
         // This pixel is the next entry of the chunk's reflected rays.
@@ -1207,6 +1214,11 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
         f.curvedFields[k][2] = o->abc[2];
         f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
         f.curvedMirror[k] = o->reflectivity > 0;
+    }
+    for (int64_t code = 1; code < kFirstCurvedCode + NUM_CURVED; ++code) {
+        const Object* o = objectOfCode(f, code);
+        f.mirrorOfCode[code] = o->reflectivity > 0;
+        f.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;
     }
     const Visible visible = visibleHeights(scene);
     for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
