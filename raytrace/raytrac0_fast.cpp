@@ -13,10 +13,12 @@
 //   each span's object in test order, so that the first minimum and its tie rules stay;
 //   then hit points and shading. A pixel with any outcome in doubt is flagged and redone
 //   in the exact arithmetic, in column order, with the hit point the pixels before it left.
-// - Reflected rays (mirror pixels) are cast exactly: a double-precision prefilter with
-//   generous margins drops the objects that the ray misses, that lie behind its start, or
-//   that begin farther than the planes' hit; the survivors run the exact test in order.
-//   The surface they meet is then shaded in double where that is certain.
+// - Reflected rays (mirror pixels): a chunk's rays go to the reflected-ray kernels
+//   (raytrac0_reflect*.h) a lane group at a time, in double with error bounds: the planes,
+//   a prefilter with generous margins that drops the objects the rays miss, that lie
+//   behind their start or that begin farther than the planes' hit, the survivors in test
+//   order, then the hit point. A ray with an outcome in doubt is cast alone, in double
+//   and, failing that, exactly. The surface met is then shaded in double where certain.
 // - Rows go to a few threads; the calling thread publishes them in row order into the
 //   screen, one signalSomething() per row, later rows untouched until then.
 //

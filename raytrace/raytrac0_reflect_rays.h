@@ -1,8 +1,8 @@
 // The fast engine's kernels for the reflected rays of mirror pixels: a chunk's rays a lane
 // group at a time, in double with error bounds (raytrac0_bounded.h), each lane making the
 // decisions of castReflectedRay. Built for SSE2 and, where the processor has it, AVX2,
-// as the row kernels are. The engine (raytrac0_fast.cpp) owns the arrays, the prefilter
-// that picks each group's objects, and the exact fallback.
+// as the row kernels are. The engine (raytrac0_fast.cpp) owns the arrays, fills the
+// prefilter's tables and casts the rays in doubt alone.
 #pragma once
 
 #include <bit>
@@ -28,7 +28,8 @@ constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
 // The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
 // each group in a disc holding its members' inflated discs with room to spare: a ray that
 // surely misses the group's disc, or meets it only behind its start or beyond the limit,
-// misses every member the same way, and the group's members need no test.
+// misses every member the same way, and the group's members need no test. Within a group,
+// only the shafts whose disc's bounding box meets that of the rays' segments are tested.
 constexpr int kGroupSize = 16;
 constexpr int kGroups = kShaftSlots / kGroupSize;
 static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
@@ -40,8 +41,8 @@ struct Lanes {
     double x0[kShaftSlots], x1[kShaftSlots], z0[kShaftSlots], z1[kShaftSlots];
     double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs
     uint64_t capOf[kCurvedWords] = {};  // bits of the spheres that share their shaft's verdict
-    std::vector<int> ownSpheres;      // the others
-    std::vector<double> ownR2;        // and their inflated squared radii
+    std::vector<int> ownSpheres;        // the others
+    std::vector<double> ownR2;          // and their inflated squared radii
 };
 
 // The shafts of group g's slot bits. The grid's quarters: slot row i holds four shafts
@@ -81,9 +82,9 @@ struct ReflectScene {
 
 struct ReflectKernels {
     int lanes;
-    // A lane group at a time: the planes in test order; the prefilter of each ray (see
-    // prefilterReflected in raytrac0_fast.cpp), whose union the group then tests in test
-    // order; then the hit points.
+    // A lane group at a time: the planes in test order; the prefilter of each ray (as
+    // prefilterReflected in raytrac0_fast.cpp), the union of whose objects the group then
+    // tests in test order; then the hit points.
     void (*cast)(const ReflectScene* scene, int32_t n, const ReflectArrays* a);
 };
 
