@@ -247,9 +247,9 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
                 c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a2 * c) && (m <= 0 || m * m <= disc));
             if (!in) continue;
             const int first = g * kGroupSize;
-            const uint64_t bits = kernels.shaftsKept(lanes.cx + first, lanes.cz + first,
-                                                     lanes.cr2 + first, kGroupSize, o.x, o.z, rx,
-                                                     rz, limit);
+            const uint64_t bits =
+                kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
+                                   kGroupSize, o.x, o.z, rx, rz, limit);
             shafts |= shaftsOfSlots(lanes, g, bits);
         }
     }
@@ -420,7 +420,8 @@ ReflectedOutcome reflectedOutcome(const Frame& f, const Vec3& o, const Vec3& r,
     out.object = exact.object;
     out.moved = exact.t < NO_HIT_DIST;
     if (out.moved) {
-        out.point = {static_cast<float>(o.x + exact.t * r.x), static_cast<float>(o.y + exact.t * r.y),
+        out.point = {static_cast<float>(o.x + exact.t * r.x),
+                     static_cast<float>(o.y + exact.t * r.y),
                      static_cast<float>(o.z + exact.t * r.z)};
     }
     return out;
@@ -438,9 +439,9 @@ struct ReflectWork {
         if (ox.size() >= n) return;
         for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz}) v->resize(n);
         for (auto* v : {&self, &obj, &moved, &flag}) v->resize(n);
-        a = {ox.data(), oy.data(), oz.data(), rx.data(),    ry.data(),   rz.data(),
-             self.data(), t.data(), te.data(), obj.data(), moved.data(), flag.data(),
-             px.data(),   py.data(), pz.data()};
+        a = {ox.data(),    oy.data(),   oz.data(), rx.data(), ry.data(),
+             rz.data(),    self.data(), t.data(),  te.data(), obj.data(),
+             moved.data(), flag.data(), px.data(), py.data(), pz.data()};
     }
 };
 
@@ -930,12 +931,12 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         const size_t j = nextRay;
         const bool batched = j < rays.column.size() && rays.column[j] == c;
         nextRay += batched;
-        const ReflectedOutcome hit2 = batched && rays.flag[j] == 0
-                                          ? ReflectedOutcome{rayObject(f, rays.obj[j]),
-                                                             rays.moved[j] != 0,
-                                                             {float(rays.px[j]), float(rays.py[j]),
-                                                              float(rays.pz[j])}}
-                                          : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
+        const ReflectedOutcome hit2 =
+            batched && rays.flag[j] == 0
+                ? ReflectedOutcome{rayObject(f, rays.obj[j]),
+                                   rays.moved[j] != 0,
+                                   {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])}}
+                : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
         out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
                              &counts, c, &w->deferred);
     }

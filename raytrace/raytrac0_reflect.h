@@ -169,8 +169,7 @@ inline bool offerRoots(const Object* object, const RootTerms<double>& roots, Bou
 }
 
 // reflectedPlane: a positive distance replaces the hit whatever it was.
-inline bool reflectedPlaneBounded(const Object* pl, const Vec3& o, const Vec3& r,
-                                  BoundedHit* hit) {
+inline bool reflectedPlaneBounded(const Object* pl, const Vec3& o, const Vec3& r, BoundedHit* hit) {
     const PlaneTerms<double> p = planeTerms<double>(*pl, o.x, o.y, o.z, r.x, r.y, r.z);
     // A sum of exact products that is 0 with no bound is 0 in both arithmetics.
     if (p.den.v == 0 && p.den.e == 0) return true;

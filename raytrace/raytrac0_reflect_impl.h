@@ -55,9 +55,9 @@ inline ConstLanes lanesConsts(DLanes rx, DLanes ry, DLanes rz, LLanes* unsure) {
 
 // A candidate's roots against the hit so far, as offerRoots: replaces it where surely
 // nearer; returns the lanes where an outcome is not certain.
-inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int64_t code,
-                             BLanes* t, LLanes* obj) {
-    const LLanes miss = highEnd(roots.disc) < 0, real = lowEnd(roots.disc) > 0;
+inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int64_t code, BLanes* t,
+                             LLanes* obj) {
+    const LLanes miss = highEnd(roots.disc)<0, real = lowEnd(roots.disc)> 0;
     const LLanes nearPos = lowEnd(roots.nearRoot) > 0, nearNotPos = highEnd(roots.nearRoot) <= 0;
     const LLanes farPos = lowEnd(roots.farRoot) > 0, farNotPos = highEnd(roots.farRoot) <= 0;
     const BLanes cand = select(nearPos, roots.nearRoot, roots.farRoot);
@@ -95,7 +95,7 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
                       DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
                       uint64_t* set) {
     const DLanes a2 = rx * rx + rz * rz;
-    uint64_t shafts = 0;  // bit k: shaft k kept
+    uint64_t shafts = 0;                   // bit k: shaft k kept
     if (laneBits(~(a2 > 1e-12)) & rays) {  // near-vertical: every shaft goes to the test
         shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
     } else {
@@ -169,8 +169,9 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
         const DLanes limit = highEnd(t) * (1 + 1e-6) + 1e-6;
         const uint64_t rays = laneBits(~unsure & ((laneIndex() + i) < n));
         uint64_t set[kCurvedWords] = {};
-        if (rays != 0) cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit,
-                                 rays, set);
+        if (rays != 0)
+            cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit, rays,
+                      set);
         uint64_t any = 0;
         for (int w = 0; w < kCurvedWords; ++w) any |= set[w];
         if (any != 0) {

@@ -36,7 +36,7 @@ static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
 
 struct Lanes {
     double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
-    int shaftOf[kShaftSlots];                       // the shaft in each slot, or -1 for padding
+    int shaftOf[kShaftSlots];  // the shaft in each slot, or -1 for padding
     // Each inflated disc's bounding box, x0 <= x <= x1 and z0 <= z <= z1.
     double x0[kShaftSlots], x1[kShaftSlots], z0[kShaftSlots], z1[kShaftSlots];
     double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs

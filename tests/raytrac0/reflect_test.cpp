@@ -88,8 +88,9 @@ std::vector<Ray> tellingRays() {
     }
     for (const Vec3 r : {Vec3{1, 0, 0}, Vec3{0, 0, 1}, Vec3{0, 1, 0}, Vec3{0, -1, 0},
                          Vec3{0.6f, 0, 0.8f}, Vec3{-0.6f, 0, -0.8f}}) {
-        for (const Vec3 o : {Vec3{0, 0, 0}, Vec3{s.cylinder[9].position.x, 3, s.cylinder[9].position.z},
-                             Vec3{12, 0, 48}, Vec3{-40, -11.5f, 150}}) {
+        for (const Vec3 o :
+             {Vec3{0, 0, 0}, Vec3{s.cylinder[9].position.x, 3, s.cylinder[9].position.z},
+              Vec3{12, 0, 48}, Vec3{-40, -11.5f, 150}}) {
             rays.push_back({o, r, nullptr});
         }
     }
@@ -162,7 +163,8 @@ int64_t codeOf(const SceneTables& s, const Object* o) {
 }
 
 // A lane kernel over every object: certain outcomes are exact; returns how many were.
-size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays, const Lanes& lanes) {
+size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays,
+                   const Lanes& lanes) {
     const SceneTables s = sceneTables();
     const size_t n = rays.size(), padded = (n + kRowPad - 1) / kRowPad * kRowPad;
     std::vector<double> in[6], out[5];
@@ -175,7 +177,7 @@ size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays, 
         for (int f = 0; f < 6; ++f) in[f][j] = values[f];
         self[j] = codeOf(s, ray.self);
     }
-    const ReflectArrays a{in[0].data(), in[1].data(), in[2].data(),  in[3].data(), in[4].data(),
+    const ReflectArrays a{in[0].data(), in[1].data(), in[2].data(),  in[3].data(),  in[4].data(),
                           in[5].data(), self.data(),  out[0].data(), out[1].data(), obj.data(),
                           moved.data(), flag.data(),  out[2].data(), out[3].data(), out[4].data()};
     const ReflectScene scene{s.plane, s.sphere, s.cylinder, &lanes};
@@ -234,7 +236,8 @@ void checkTerms(const Ray& ray, size_t i) {
         ASSERT_TRUE(holds(terms.disc, disc)) << "sphere " << j << " ray " << i;
         if (!(lowEnd(terms.disc) > 0)) continue;
         const Ext q = std::sqrt(disc);
-        ASSERT_TRUE(holds(terms.nearRoot, (q + b) * k.negHalfInv)) << "sphere " << j << " ray " << i;
+        ASSERT_TRUE(holds(terms.nearRoot, (q + b) * k.negHalfInv))
+            << "sphere " << j << " ray " << i;
         ASSERT_TRUE(holds(terms.farRoot, (q - b) * k.halfInv)) << "sphere " << j << " ray " << i;
     }
     if (!(a2 > 0)) return;  // a vertical ray: no shaft roots
@@ -249,7 +252,8 @@ void checkTerms(const Ray& ray, size_t i) {
         ASSERT_TRUE(holds(terms.disc, disc)) << "shaft " << j << " ray " << i;
         if (!(lowEnd(terms.disc) > 0)) continue;
         const Ext q = std::sqrt(disc);
-        ASSERT_TRUE(holds(terms.nearRoot, (b + q) * k.negHalfInv2)) << "shaft " << j << " ray " << i;
+        ASSERT_TRUE(holds(terms.nearRoot, (b + q) * k.negHalfInv2))
+            << "shaft " << j << " ray " << i;
         ASSERT_TRUE(holds(terms.farRoot, (q - b) * k.halfInv2)) << "shaft " << j << " ray " << i;
     }
     const Hit hit = castReflectedRay(&o, &r, ray.self);
