@@ -296,6 +296,10 @@ struct Frame {
     // the object's first palette index (its family's) as paletteIndex forms it.
     uint8_t mirrorOfCode[kFirstCurvedCode + NUM_CURVED] = {};
     uint32_t paletteOfCode[kFirstCurvedCode + NUM_CURVED] = {};
+    // The codes from mirrorLow on, mirrorCount of them, are the mirrors', if they are
+    // consecutive (the hall has one); mirrorCount is 0 if they are not (or there are none).
+    int64_t mirrorLow = 0;
+    uint64_t mirrorCount = 0;
     RowKernels kernels{};
     ReflectKernels reflectKernels{};
     ReflectScene reflectScene{};
@@ -841,21 +845,50 @@ const Object* rayObject(const Frame& f, int64_t code) {
     return code == 0 ? nullptr : objectOfCode(f, code);
 }
 
+// The columns of [c0, c1) that show a mirror and are not flagged, into column; their count.
+// Every column written, the count advanced only for the mirror pixels: no branch per
+// column; four columns without one (most) are passed over together.
+size_t mirrorColumns(const Frame& f, int32_t c0, int32_t c1, const int64_t* __restrict obj,
+                     const int64_t* __restrict flag, int32_t* __restrict column) {
+    size_t n = 0;
+    if (f.mirrorCount == 0) {
+        for (int32_t c = c0; c < c1; ++c) {
+            column[n] = c;
+            n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
+        }
+        return n;
+    }
+    auto isMirror = [&](int32_t c) {
+        return (flag[c] == 0) & (uint64_t(obj[c] - f.mirrorLow) < f.mirrorCount);
+    };
+    int32_t c = c0;
+    for (; c + 4 <= c1; c += 4) {
+        const bool m0 = isMirror(c), m1 = isMirror(c + 1), m2 = isMirror(c + 2),
+                   m3 = isMirror(c + 3);
+        if (!(m0 | m1 | m2 | m3)) continue;
+        column[n] = c;
+        n += m0;
+        column[n] = c + 1;
+        n += m1;
+        column[n] = c + 2;
+        n += m2;
+        column[n] = c + 3;
+        n += m3;
+    }
+    for (; c < c1; ++c) {
+        column[n] = c;
+        n += isMirror(c);
+    }
+    return n;
+}
+
 // The reflected rays of the chunk's mirror pixels that are certain so far, together: each
 // starts at its eye hit point, which the pixel makes the carried one first, so they do not
 // depend on each other. Entries flagged where an outcome is not certain.
 void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    // Every column written, the count advanced only for the mirror pixels: no branch.
     rw.column.resize(size_t(kChunk));
-    int32_t* __restrict column = rw.column.data();
-    const int64_t* __restrict obj = w->obj.data();
-    const int64_t* __restrict flag = w->flag.data();
-    size_t n = 0;
-    for (int32_t c = c0; c < c1; ++c) {
-        column[n] = c;
-        n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
-    }
+    const size_t n = mirrorColumns(f, c0, c1, w->obj.data(), w->flag.data(), rw.column.data());
     rw.column.resize(n);
     if (n == 0) return;
     const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
@@ -1218,10 +1251,18 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
         f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
         f.curvedMirror[k] = o->reflectivity > 0;
     }
+    int64_t mirrorHigh = -1;
     for (int64_t code = 1; code < kFirstCurvedCode + NUM_CURVED; ++code) {
         const Object* o = objectOfCode(f, code);
         f.mirrorOfCode[code] = o->reflectivity > 0;
         f.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;
+        if (f.mirrorOfCode[code] == 0) continue;
+        if (mirrorHigh < 0) f.mirrorLow = code;
+        mirrorHigh = code;
+    }
+    f.mirrorCount = uint64_t(mirrorHigh + 1 - f.mirrorLow);
+    for (int64_t code = f.mirrorLow; code <= mirrorHigh; ++code) {
+        if (f.mirrorOfCode[code] == 0) f.mirrorCount = 0;  // not consecutive: the table
     }
     const Visible visible = visibleHeights(scene);
     for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);

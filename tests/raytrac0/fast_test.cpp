@@ -204,6 +204,11 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             s.plane[1].axisV = {0, 0.2f, 1};  // a tilted floor
             calcABCD(&s.plane[1]);
         },
+        [](const SceneTables& s) {
+            // A pillar's cap in view as a second mirror: its rays start on their own shaft
+            // and leave an object that shares its shaft's prefilter verdict.
+            s.sphere[11].reflectivity = 1;
+        },
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         setupScene();
