@@ -29,6 +29,13 @@ Bounded<T> byExact(Bounded<T> a, T s) {
     return {v, a.e * absOf(s) + kU * absOf(v)};
 }
 
+// a * a: |A^2 - v^2| <= (2 |v| + e) e for |A - v| <= e; fewer terms than operator*.
+template <class T>
+Bounded<T> squareOf(Bounded<T> a) {
+    const T v = a.v * a.v;
+    return {v, (2 * absOf(a.v) + a.e) * a.e + kU * v};
+}
+
 // ---- The terms, for one double (T = double) or a group of lanes (T = DLanes). ----
 
 // A value of T with every lane x.
@@ -84,8 +91,9 @@ RootTerms<T> sphereTerms(const Object& s, T ox, T oy, T oz, T rx, T ry, T rz, T 
     const Bounded<T> ez = offsetOf(oz, s.position.z);
     const Bounded<T> b = scaled((byExact(ex, rx) + byExact(ey, ry)) + byExact(ez, rz), 2);
     const double rad = s.radius;
-    const Bounded<T> c = ((ex * ex + ey * ey) + ez * ez) - exact(splatOf<T>(rad * rad));
-    const Bounded<T> disc = b * b - byExact(c, fourA);
+    const Bounded<T> c =
+        ((squareOf(ex) + squareOf(ey)) + squareOf(ez)) - exact(splatOf<T>(rad * rad));
+    const Bounded<T> disc = squareOf(b) - byExact(c, fourA);
     const Bounded<T> q = sqrtOf(disc);
     return {disc, byExact(q + b, -halfInv), byExact(q - b, halfInv)};
 }
@@ -96,8 +104,8 @@ RootTerms<T> cylinderTerms(const Object& cy, T ox, T oz, T rx, T rz, T fourA2, T
     const Bounded<T> ez = offsetOf(oz, cy.position.z);
     const Bounded<T> b = scaled(byExact(ex, rx) + byExact(ez, rz), 2);
     const double rad = cy.radius;
-    const Bounded<T> cc = (ex * ex + ez * ez) - exact(splatOf<T>(rad * rad));
-    const Bounded<T> disc = b * b - byExact(cc, fourA2);
+    const Bounded<T> cc = (squareOf(ex) + squareOf(ez)) - exact(splatOf<T>(rad * rad));
+    const Bounded<T> disc = squareOf(b) - byExact(cc, fourA2);
     const Bounded<T> q = sqrtOf(disc);
     return {disc, byExact(b + q, negHalfInv2), (q - b) * halfInv2};
 }

@@ -299,14 +299,14 @@ TEST(ReflectedBounded, TellingRaysAreExactWhereCertain) {
     EXPECT_LT(single, rays.size());
 }
 
-TEST(ReflectedBounded, ProductWithAnExactValueBoundsTheExtendedOne) {
+TEST(ReflectedBounded, ProductsOfTheTermsBoundTheExtendedOnes) {
     // Operands whose exact value lies anywhere in their interval, up to its ends.
     uint32_t seed = 5;
     for (int i = 0; i < 20000; ++i) {
         const double v = (unit(&seed) - 0.5) * 64, e = std::fabs(v) * 1e-9 * unit(&seed);
         const double s = double(unit(&seed) - 0.5f);
         const Ext at = Ext(v) + Ext(e) * (2 * Ext(unit(&seed)) - 1);
-        const Bounded<double> p = byExact(Bounded<double>{v, e}, s);
-        ASSERT_TRUE(holds(p, at * s)) << i;
+        ASSERT_TRUE(holds(byExact(Bounded<double>{v, e}, s), at * s)) << i;
+        ASSERT_TRUE(holds(squareOf(Bounded<double>{v, e}), at * at)) << i;
     }
 }
