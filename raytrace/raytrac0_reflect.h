@@ -73,6 +73,14 @@ struct PlaneTerms {
 template <class T>
 PlaneTerms<T> planeTerms(const Object& pl, T ox, T oy, T oz, T rx, T ry, T rz) {
     const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2];
+    if (A == 0 && C == 0) {
+        // A level plane: den = B r.y exactly in both arithmetics, num = B o.y + D one
+        // rounding (adding the zero products changes nothing), so the distance is two
+        // roundings off and its bound needs no division of its own.
+        const T den = B * ry;
+        const T tp = -sum2(B * oy, splatOf<T>(pl.d)).v / den;
+        return {exact(den), {tp, 2 * kU * absOf(tp)}};
+    }
     const Bounded<T> den = sum3(A * rx, B * ry, C * rz);
     const Bounded<T> num = (sum2(A * ox, B * oy) + exact(splatOf<T>(pl.d))) + exact(C * oz);
     return {den, -num / den};

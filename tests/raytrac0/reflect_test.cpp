@@ -266,13 +266,24 @@ void checkTerms(const Ray& ray, size_t i) {
 
 }  // namespace
 
+// The floor tilted, so that the planes take their general terms (the hall's are level).
+void tiltFloor() {
+    sceneTables().plane[1].axisV = {0, 0.2f, 1};
+    calcABCD(&sceneTables().plane[1]);
+}
+
 TEST(ReflectedBounded, TermsBoundTheExtendedOnes) {
-    for (const std::vector<Ray>& rays : {hallMirrorRays(160, 100), tellingRays()}) {
-        for (size_t i = 0; i < rays.size(); ++i) {
-            checkTerms(rays[i], i);
-            if (testing::Test::HasFatalFailure()) return;
+    const std::vector<Ray> sets[] = {hallMirrorRays(160, 100), tellingRays()};
+    for (bool tilted : {false, true}) {
+        if (tilted) tiltFloor();
+        for (const std::vector<Ray>& rays : sets) {
+            for (size_t i = 0; i < rays.size(); ++i) {
+                checkTerms(rays[i], i);
+                if (testing::Test::HasFatalFailure()) return;
+            }
         }
     }
+    setupScene();
 }
 
 TEST(ReflectedBounded, HallMirrorRaysAreExactAndNearlyAllCertain) {
@@ -291,12 +302,17 @@ TEST(ReflectedBounded, HallMirrorRaysAreExactAndNearlyAllCertain) {
 TEST(ReflectedBounded, TellingRaysAreExactWhereCertain) {
     const std::vector<Ray> rays = tellingRays();
     const Lanes lanes = keepEverything();
-    const size_t single = checkSingleRays(rays);
-    checkKernel(reflectKernelsSse2(), rays, lanes);
-    checkKernel(reflectKernelsBest(), rays, lanes);
-    // The rims are a few steps away: some are decided, some left to the exact cast.
-    EXPECT_GT(single, rays.size() / 2);
-    EXPECT_LT(single, rays.size());
+    for (bool tilted : {false, true}) {
+        SCOPED_TRACE(tilted ? "tilted floor" : "level floor");
+        if (tilted) tiltFloor();
+        const size_t single = checkSingleRays(rays);
+        checkKernel(reflectKernelsSse2(), rays, lanes);
+        checkKernel(reflectKernelsBest(), rays, lanes);
+        // The rims are a few steps away: some are decided, some left to the exact cast.
+        EXPECT_GT(single, rays.size() / 2);
+        EXPECT_LT(single, rays.size());
+    }
+    setupScene();
 }
 
 TEST(ReflectedBounded, ProductsOfTheTermsBoundTheExtendedOnes) {
