@@ -205,6 +205,14 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         lanes->gx[g] = count > 0 ? x : 1e30;
         lanes->gz[g] = z;
         lanes->gr2[g] = reach * reach;
+        lanes->gx0[g] = lanes->gz0[g] = kInf;
+        lanes->gx1[g] = lanes->gz1[g] = -kInf;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            lanes->gx0[g] = std::min(lanes->gx0[g], lanes->x0[slot]);
+            lanes->gx1[g] = std::max(lanes->gx1[g], lanes->x1[slot]);
+            lanes->gz0[g] = std::min(lanes->gz0[g], lanes->z0[slot]);
+            lanes->gz1[g] = std::max(lanes->gz1[g], lanes->z1[slot]);
+        }
     }
     lanes->ownSpheres.clear();
     lanes->ownR2.clear();

@@ -109,6 +109,10 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
             zhi = std::max({zhi, oz[i], ez[i]});
         }
         for (int g = 0; g < kGroups; ++g) {
+            if (!(lanes.gx0[g] <= xhi && lanes.gx1[g] >= xlo && lanes.gz0[g] <= zhi &&
+                  lanes.gz1[g] >= zlo)) {
+                continue;  // no slot's box can meet the segments'
+            }
             const DLanes gx = ox - lanes.gx[g], gz = oz - lanes.gz[g];
             const DLanes b = rx * gx + rz * gz;
             const DLanes c = gx * gx + gz * gz - lanes.gr2[g];

@@ -39,7 +39,8 @@ struct Lanes {
     int shaftOf[kShaftSlots];  // the shaft in each slot, or -1 for padding
     // Each inflated disc's bounding box, x0 <= x <= x1 and z0 <= z <= z1.
     double x0[kShaftSlots], x1[kShaftSlots], z0[kShaftSlots], z1[kShaftSlots];
-    double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs
+    double gx[kGroups], gz[kGroups], gr2[kGroups];                  // the groups' discs
+    double gx0[kGroups], gx1[kGroups], gz0[kGroups], gz1[kGroups];  // their slots' boxes' box
     uint64_t capOf[kCurvedWords] = {};  // bits of the spheres that share their shaft's verdict
     std::vector<int> ownSpheres;        // the others
     std::vector<double> ownR2;          // and their inflated squared radii

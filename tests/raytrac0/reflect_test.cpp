@@ -140,6 +140,8 @@ Lanes keepEverything() {
         lanes.gx[g] = 0;
         lanes.gz[g] = 0;
         lanes.gr2[g] = 1e12;
+        lanes.gx0[g] = lanes.gz0[g] = -1e6;
+        lanes.gx1[g] = lanes.gz1[g] = 1e6;
     }
     for (int k = 0; k < NUM_SPHERES; ++k) {
         lanes.ownSpheres.push_back(k);
