@@ -57,7 +57,8 @@ inline ConstLanes lanesConsts(DLanes rx, DLanes ry, DLanes rz, LLanes* unsure) {
 // nearer; returns the lanes where an outcome is not certain.
 inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int64_t code, BLanes* t,
                              LLanes* obj) {
-    const LLanes miss = highEnd(roots.disc)<0, real = lowEnd(roots.disc)> 0;
+    const LLanes miss = highEnd(roots.disc) < 0;
+    const LLanes real = lowEnd(roots.disc) > 0;
     const LLanes nearPos = lowEnd(roots.nearRoot) > 0, nearNotPos = highEnd(roots.nearRoot) <= 0;
     const LLanes farPos = lowEnd(roots.farRoot) > 0, farNotPos = highEnd(roots.farRoot) <= 0;
     const BLanes cand = select(nearPos, roots.nearRoot, roots.farRoot);
@@ -173,9 +174,10 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
         const DLanes limit = highEnd(t) * (1 + 1e-6) + 1e-6;
         const uint64_t rays = laneBits(~unsure & ((laneIndex() + i) < n));
         uint64_t set[kCurvedWords] = {};
-        if (rays != 0)
+        if (rays != 0) {
             cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit, rays,
                       set);
+        }
         uint64_t any = 0;
         for (int w = 0; w < kCurvedWords; ++w) any |= set[w];
         if (any != 0) {
