@@ -13,10 +13,12 @@
 //   each span's object in test order, so that the first minimum and its tie rules stay;
 //   then hit points and shading. A pixel with any outcome in doubt is flagged and redone
 //   in the exact arithmetic, in column order, with the hit point the pixels before it left.
-// - Reflected rays (mirror pixels) are cast exactly: a double-precision prefilter with
-//   generous margins drops the objects that the ray misses, that lie behind its start, or
-//   that begin farther than the planes' hit; the survivors run the exact test in order.
-//   The surface they meet is then shaded in double where that is certain.
+// - Reflected rays (mirror pixels): a chunk's rays go to the reflected-ray kernels
+//   (raytrac0_reflect*.h) a lane group at a time, in double with error bounds: the planes,
+//   a prefilter with generous margins that drops the objects the rays miss, that lie
+//   behind their start or that begin farther than the planes' hit, the survivors in test
+//   order, then the hit point. A ray with an outcome in doubt is cast alone, in double
+//   and, failing that, exactly. The surface met is then shaded in double where certain.
 // - Rows go to a few threads; the calling thread publishes them in row order into the
 //   screen, one signalSomething() per row, later rows untouched until then. Rows are
 //   claimed one at a time and handed over through per-row atomics, without a lock.
@@ -43,6 +45,8 @@
 
 #include "raytrace/raytrac0_internal.h"
 #include "raytrace/raytrac0_pool.h"
+#include "raytrace/raytrac0_reflect.h"
+#include "raytrace/raytrac0_reflect_impl.h"
 #include "raytrace/raytrac0_rows_impl.h"
 #include "shell/demo.h"
 
@@ -158,32 +162,6 @@ Box shaftBox(const Object& c, const Visible& v) {
     return b;
 }
 
-// Two doubles a lane group, the width of SSE2 (GCC and clang vector extensions; wider
-// generic vectors get their comparisons split into scalar code). Groups are padded with
-// lanes that no ray can reach.
-constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
-
-// The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
-// a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
-// earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
-// their own.
-//
-// The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
-// each group in a disc holding its members' inflated discs with room to spare: a ray that
-// surely misses the group's disc, or meets it only behind its start or beyond the limit,
-// misses every member the same way, and the group's members need no test.
-constexpr int kGroupSize = 16;
-constexpr int kGroups = kShaftSlots / kGroupSize;
-static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
-
-struct Lanes {
-    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
-    int shaftOf[kShaftSlots];                       // the shaft in each slot, or -1 for padding
-    double gx[kGroups], gz[kGroups], gr2[kGroups];  // the groups' discs
-    uint64_t capOf[MASK_WORDS] = {};  // bits of the spheres that share their shaft's verdict
-    std::vector<int> ownSpheres;      // the others
-};
-
 // The slot of shaft k: grid cell (i, j) = (k / 8, k % 8) goes to the quarter holding it.
 int slotOfShaft(int k) {
     if (kShaftSlots != 64 || kGroupSize != 16) return k;
@@ -204,6 +182,10 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         lanes->cx[slot] = real ? s.cylinder[k].position.x : 1e30;
         lanes->cz[slot] = real ? s.cylinder[k].position.z : 0;
         lanes->cr2[slot] = rad[slot] * rad[slot];
+        lanes->x0[slot] = lanes->cx[slot] - rad[slot];
+        lanes->x1[slot] = lanes->cx[slot] + rad[slot];
+        lanes->z0[slot] = lanes->cz[slot] - rad[slot];
+        lanes->z1[slot] = lanes->cz[slot] + rad[slot];
     }
     for (int g = 0; g < kGroups; ++g) {
         // Centre: the mean of the real members; radius: the farthest member's edge, grown.
@@ -227,8 +209,17 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         lanes->gx[g] = count > 0 ? x : 1e30;
         lanes->gz[g] = z;
         lanes->gr2[g] = reach * reach;
+        lanes->gx0[g] = lanes->gz0[g] = kInf;
+        lanes->gx1[g] = lanes->gz1[g] = -kInf;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            lanes->gx0[g] = std::min(lanes->gx0[g], lanes->x0[slot]);
+            lanes->gx1[g] = std::max(lanes->gx1[g], lanes->x1[slot]);
+            lanes->gz0[g] = std::min(lanes->gz0[g], lanes->z0[slot]);
+            lanes->gz1[g] = std::max(lanes->gz1[g], lanes->z1[slot]);
+        }
     }
     lanes->ownSpheres.clear();
+    lanes->ownR2.clear();
     for (int k = 0; k < NUM_SPHERES; ++k) {
         const Object& sp = s.sphere[k];
         const bool cap = k < NUM_CYLINDERS && sp.position.x == s.cylinder[k].position.x &&
@@ -238,6 +229,7 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
             lanes->capOf[k >> 6] |= uint64_t{1} << (k & 63);
         } else {
             lanes->ownSpheres.push_back(k);
+            lanes->ownR2.push_back(grownRadius(sp) * grownRadius(sp));
         }
     }
 }
@@ -246,8 +238,10 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
 // beyond limit; a start inside an inflated object keeps it. The test nearT > limit needs
 // no root: (-b - sqrt(disc)) / a > limit  <=>  m = -b - a limit > 0 and m^2 > disc.
+// self, which the ray leaves, is never kept.
 void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Object* spheres,
-                        const Vec3& o, const Vec3& r, double limit, uint64_t* keep) {
+                        const Object* self, const Vec3& o, const Vec3& r, double limit,
+                        uint64_t* keep) {
     const double rx = r.x, ry = r.y, rz = r.z;
     const double a2 = rx * rx + rz * rz;
     uint64_t shafts = 0;  // bit k: shaft k kept
@@ -265,13 +259,10 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
                 c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a2 * c) && (m <= 0 || m * m <= disc));
             if (!in) continue;
             const int first = g * kGroupSize;
-            for (uint64_t bits =
-                     kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
-                                        kGroupSize, o.x, o.z, rx, rz, limit);
-                 bits != 0; bits &= bits - 1) {
-                const int k = lanes.shaftOf[first + std::countr_zero(bits)];
-                if (k >= 0) shafts |= uint64_t{1} << k;
-            }
+            const uint64_t bits =
+                kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
+                                   kGroupSize, o.x, o.z, rx, rz, limit);
+            shafts |= shaftsOfSlots(lanes, g, bits);
         }
     }
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
@@ -285,6 +276,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
     const double a = rx * rx + ry * ry + rz * rz;
     for (int k : lanes.ownSpheres) {
         const Object& sp = spheres[k];
+        if (&sp == self) continue;
         const double ex = double(o.x) - sp.position.x;
         const double ey = double(o.y) - sp.position.y;
         const double ez = double(o.z) - sp.position.z;
@@ -312,7 +304,17 @@ struct Frame {
     // object's fields of the curved shading's input.
     double curvedFields[NUM_CURVED][4];
     bool curvedMirror[NUM_CURVED];  // reflectivity > 0: its normal and reflection are kept
+    // Per object code (RowArrays.obj): 1 for a mirror's, 0 for every other (and none), and
+    // the object's first palette index (its family's) as paletteIndex forms it.
+    uint8_t mirrorOfCode[kFirstCurvedCode + NUM_CURVED] = {};
+    uint32_t paletteOfCode[kFirstCurvedCode + NUM_CURVED] = {};
+    // The codes from mirrorLow on, mirrorCount of them, are the mirrors', if they are
+    // consecutive (the hall has one); mirrorCount is 0 if they are not (or there are none).
+    int64_t mirrorLow = 0;
+    uint64_t mirrorCount = 0;
     RowKernels kernels{};
+    ReflectKernels reflectKernels{};
+    ReflectScene reflectScene{};
     PlaneShading planeShading[NUM_PLANES];
 };
 
@@ -378,6 +380,7 @@ Hit castPrimaryCulled(const Frame& f, const Vec3& u, float twoA, const uint64_t*
 }
 
 // Reflected ray: planes exactly, then a double prefilter, then the survivors exactly.
+// The reference for the rays that castReflectedFast cannot decide.
 Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Object* self) {
     const Object* hit = nullptr;
     Ext t = NO_HIT_DIST;
@@ -387,7 +390,7 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
     // Nothing that begins beyond the current t can replace the hit.
     const double limit = double(t) * (1 + 1e-6) + 1e-6;
     uint64_t keep[MASK_WORDS] = {};
-    prefilterReflected(f.kernels, f.lanes, f.scene.sphere, o, r, limit, keep);
+    prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, keep);
 
     const ReflectedConsts kc = reflectedConsts(r);
     for (int w = 0; w < MASK_WORDS; ++w) {
@@ -404,6 +407,59 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
     }
     return {hit, t};
 }
+
+// Test hook: every reflected ray cast exactly.
+std::atomic<bool> forcedExactReflected{false};
+
+// Reflected ray in double with bounds, through the same prefilter; false where an outcome
+// is not certain.
+bool castReflectedFast(const Frame& f, const Vec3& o, const Vec3& r, const Object* self,
+                       ReflectedOutcome* out) {
+    static_assert(kCurvedWords == MASK_WORDS);
+    auto keep = [&](double planesT, uint64_t* set) {
+        // Nothing that begins beyond the planes' distance can replace their hit.
+        const double limit = planesT * (1 + 1e-6) + 1e-6;
+        prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, set);
+    };
+    return castReflectedBounded(f.scene, o, r, self, keep, out);
+}
+
+// A reflected ray decided alone: in double where certain, else exactly.
+ReflectedOutcome reflectedOutcome(const Frame& f, const Vec3& o, const Vec3& r,
+                                  const Object* self) {
+    ReflectedOutcome out;
+    if (!forcedExactReflected.load(std::memory_order_relaxed) &&
+        castReflectedFast(f, o, r, self, &out)) {
+        return out;
+    }
+    const Hit exact = castReflectedCulled(f, o, r, self);
+    out.object = exact.object;
+    out.moved = exact.t < NO_HIT_DIST;
+    if (out.moved) {
+        out.point = {static_cast<float>(o.x + exact.t * r.x),
+                     static_cast<float>(o.y + exact.t * r.y),
+                     static_cast<float>(o.z + exact.t * r.z)};
+    }
+    return out;
+}
+
+// A chunk's reflected rays for the kernels (ReflectArrays), kRowPad entries of padding;
+// grown only. column[j] is the pixel of entry j.
+struct ReflectWork {
+    std::vector<int32_t> column;
+    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz;
+    std::vector<int64_t> self, obj, moved, flag;
+    ReflectArrays a{};
+
+    void reserve(size_t n) {
+        if (ox.size() >= n) return;
+        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz}) v->resize(n);
+        for (auto* v : {&self, &obj, &moved, &flag}) v->resize(n);
+        a = {ox.data(),    oy.data(),   oz.data(), rx.data(), ry.data(),
+             rz.data(),    self.data(), t.data(),  te.data(), obj.data(),
+             moved.data(), flag.data(), px.data(), py.data(), pz.data()};
+    }
+};
 
 // The hit point carried between pixels; unknown at the start of a row rendered ahead.
 struct Carry {
@@ -438,6 +494,7 @@ struct RowWork {
     std::vector<float> curvedNormal, curvedReflected;
     std::vector<int64_t> curvedUnsure;
     std::vector<Deferred> deferred;  // mirror pixels waiting for their reflected shade
+    ReflectWork reflect;             // the chunk's reflected rays
     RowArrays a{};
 
     void resize(size_t width) {
@@ -643,19 +700,13 @@ int32_t exactMirrorShade(const Frame& f, const Object* object, Vec3 point, const
     return mirrorShade(shade1, shade2);
 }
 
-// The reflected ray of a mirror pixel and the palette index it gives, exactly; moves
-// *hitPoint as the faithful render does.
-uint8_t mirrorPixel(const Frame& f, const Object* mirror, int32_t shade1, const Vec3& mirrorNormal,
-                    const Vec3& reflected, uint8_t reflectedBackground, Vec3* hitPoint,
+// The palette index a mirror pixel gives from its reflected ray's outcome; moves *hitPoint
+// as the faithful render does.
+uint8_t mirrorPixel(const Frame& f, int32_t shade1, const Vec3& mirrorNormal,
+                    const ReflectedOutcome& hit2, uint8_t reflectedBackground, Vec3* hitPoint,
                     FrameStats* counts, int32_t c = -1, std::vector<Deferred>* defer = nullptr) {
     ++counts->mirrorPixels;
-    const Vec3 o = *hitPoint;
-    const Hit hit2 = castReflectedCulled(f, o, reflected, mirror);
-    if (hit2.t < NO_HIT_DIST) {
-        *hitPoint = {static_cast<float>(o.x + hit2.t * reflected.x),
-                     static_cast<float>(o.y + hit2.t * reflected.y),
-                     static_cast<float>(o.z + hit2.t * reflected.z)};
-    }
+    if (hit2.moved) *hitPoint = hit2.point;
     if (hit2.object == nullptr) {
         ++counts->backgroundPixels;
         return reflectedBackground;
@@ -698,8 +749,8 @@ bool exactPixel(const Frame& f, int32_t r, const Vec3& u, float twoA, const uint
         *out = paletteIndex(hit.object, shade1);
         return true;
     }
-    *out = mirrorPixel(f, hit.object, shade1, normal, reflected, reflectedBackgroundIndex(r),
-                       hitPoint, counts);
+    const ReflectedOutcome hit2 = reflectedOutcome(f, *hitPoint, reflected, hit.object);
+    *out = mirrorPixel(f, shade1, normal, hit2, reflectedBackgroundIndex(r), hitPoint, counts);
     return true;
 }
 
@@ -802,6 +853,74 @@ void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     }
 }
 
+const Object* rayObject(const Frame& f, int64_t code) {
+    return code == 0 ? nullptr : objectOfCode(f, code);
+}
+
+// The columns of [c0, c1) that show a mirror and are not flagged, into column; their count.
+// Every column written, the count advanced only for the mirror pixels: no branch per
+// column; four columns without one (most) are passed over together.
+size_t mirrorColumns(const Frame& f, int32_t c0, int32_t c1, const int64_t* __restrict obj,
+                     const int64_t* __restrict flag, int32_t* __restrict column) {
+    size_t n = 0;
+    if (f.mirrorCount == 0) {
+        for (int32_t c = c0; c < c1; ++c) {
+            column[n] = c;
+            n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
+        }
+        return n;
+    }
+    auto isMirror = [&](int32_t c) {
+        return (flag[c] == 0) & (uint64_t(obj[c] - f.mirrorLow) < f.mirrorCount);
+    };
+    int32_t c = c0;
+    for (; c + 4 <= c1; c += 4) {
+        const bool m0 = isMirror(c), m1 = isMirror(c + 1), m2 = isMirror(c + 2),
+                   m3 = isMirror(c + 3);
+        if (!(m0 | m1 | m2 | m3)) continue;
+        column[n] = c;
+        n += m0;
+        column[n] = c + 1;
+        n += m1;
+        column[n] = c + 2;
+        n += m2;
+        column[n] = c + 3;
+        n += m3;
+    }
+    for (; c < c1; ++c) {
+        column[n] = c;
+        n += isMirror(c);
+    }
+    return n;
+}
+
+// The reflected rays of the chunk's mirror pixels that are certain so far, together: each
+// starts at its eye hit point, which the pixel makes the carried one first, so they do not
+// depend on each other. Entries flagged where an outcome is not certain.
+void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    ReflectWork& rw = w->reflect;
+    rw.column.resize(size_t(kChunk));
+    const size_t n = mirrorColumns(f, c0, c1, w->obj.data(), w->flag.data(), rw.column.data());
+    rw.column.resize(n);
+    if (n == 0) return;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    rw.reserve(padded);
+    for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
+        const int32_t c = rw.column[std::min(j, n - 1)];
+        rw.ox[j] = w->hx[c];
+        rw.oy[j] = w->hy[c];
+        rw.oz[j] = w->hz[c];
+        rw.rx[j] = w->reflected[c].x;
+        rw.ry[j] = w->reflected[c].y;
+        rw.rz[j] = w->reflected[c].z;
+        rw.self[j] = w->obj[c];
+    }
+    f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
+    if (forcedExactReflected.load(std::memory_order_relaxed)) {
+        for (size_t j = 0; j < n; ++j) rw.flag[j] = -1;
+    }
+}
+
 // In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
 // exact path for the flagged ones. False when one needs a carried hit point not known.
 bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w, Vec3* hitPointIo,
@@ -812,6 +931,9 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     bool known = *knownIo;
     FrameStats& counts = *countsIo;
     w->deferred.clear();
+    chunkReflections(f, c0, c1, w);
+    const ReflectWork& rays = w->reflect;
+    size_t nextRay = 0;
     // The column of the last plain hit since hitPoint was last set, or -1: its hit point is
     // only formed when a later pixel reads it, or at the end.
     int32_t lastHit = -1;
@@ -840,16 +962,28 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             continue;
         }
         known = true;
-        const Object* hit = objectOfCode(f, code);
-        if (!(hit->reflectivity > 0)) {
+        if (f.mirrorOfCode[code] == 0) {
             lastHit = c;
-            out[c] = paletteIndex(hit, w->shade[c]);
+            // paletteIndex of the object, without reading it.
+            out[c] = static_cast<uint8_t>(f.paletteOfCode[code] +
+                                          static_cast<uint32_t>(std::min(w->shade[c], 63)));
             continue;
         }
+        const Object* hit = objectOfCode(f, code);
         lastHit = -1;
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
-        out[c] = mirrorPixel(f, hit, w->shade[c], w->normal[c], w->reflected[c],
-                             reflectedBackground, &hitPoint, &counts, c, &w->deferred);
+        // This pixel is the next entry of the chunk's reflected rays.
+        const size_t j = nextRay;
+        const bool batched = j < rays.column.size() && rays.column[j] == c;
+        nextRay += batched;
+        const ReflectedOutcome hit2 =
+            batched && rays.flag[j] == 0
+                ? ReflectedOutcome{rayObject(f, rays.obj[j]),
+                                   rays.moved[j] != 0,
+                                   {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])}}
+                : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
+        out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
+                             &counts, c, &w->deferred);
     }
     settle();
     *hitPointIo = hitPoint;
@@ -933,6 +1067,20 @@ void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* 
         f.curvedFields[k][2] = o->abc[2];
         f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
         f.curvedMirror[k] = o->reflectivity > 0;
+    }
+    f.reflectScene = {scene.plane, scene.sphere, scene.cylinder, &f.lanes};
+    int64_t mirrorHigh = -1;
+    for (int64_t code = 1; code < kFirstCurvedCode + NUM_CURVED; ++code) {
+        const Object* o = objectOfCode(f, code);
+        f.mirrorOfCode[code] = o->reflectivity > 0;
+        f.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;
+        if (f.mirrorOfCode[code] == 0) continue;
+        if (mirrorHigh < 0) f.mirrorLow = code;
+        mirrorHigh = code;
+    }
+    f.mirrorCount = uint64_t(mirrorHigh + 1 - f.mirrorLow);
+    for (int64_t code = f.mirrorLow; code <= mirrorHigh; ++code) {
+        if (f.mirrorOfCode[code] == 0) f.mirrorCount = 0;  // not consecutive: the table
     }
     const Visible visible = visibleHeights(scene);
     for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
@@ -1075,12 +1223,20 @@ RowKernels rowKernelsSse2() {
     return makeRowKernels();
 }
 
+ReflectKernels reflectKernelsSse2() {
+    return makeReflectKernels();
+}
+
 void forceExactPixels(int every) {
     forcedExactEvery.store(every);
 }
 
 void forceSse2Kernels(bool on) {
     forcedSse2.store(on);
+}
+
+void forceExactReflectedRays(bool on) {
+    forcedExactReflected.store(on);
 }
 
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
@@ -1107,6 +1263,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     Frame& f = preparedFrame(scene, screen->width, screen->height);
     f.tables = tables;
     f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
+    f.reflectKernels = forcedSse2.load() ? reflectKernelsSse2() : reflectKernelsBest();
 
     if (threads <= 0) threads = cores();
     threads = std::min(threads, f.height);

@@ -160,6 +160,9 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
 void forceExactPixels(int every);
 // Test hook of the fast engine: its SSE2 row kernels even where AVX2 ones would run.
 void forceSse2Kernels(bool on);
+// Test hook of the fast engine: every mirror pixel's reflected ray cast in the exact
+// arithmetic, as a ray whose double outcome is uncertain is.
+void forceExactReflectedRays(bool on);
 
 // ---- Shading, shared by both engines. ----
 

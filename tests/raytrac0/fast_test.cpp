@@ -111,6 +111,24 @@ TEST(FastEngine, ExactFallbackGivesTheSameBytes) {
     }
 }
 
+TEST(FastEngine, ExactReflectedRaysGiveTheSameBytes) {
+    // Every mirror pixel's reflected ray cast exactly, as one whose double outcome is
+    // uncertain is: the same bytes as the lane kernels give; also with eye rays forced onto
+    // the exact path, whose mirrors then cast their rays one at a time.
+    const Size sizes[] = {{320, 200}, {97, 89}, {280, 150}};
+    forceExactReflectedRays(true);
+    for (const Size& s : sizes) {
+        const hall::Picture faithful = hall::render(s.width, s.height);
+        for (int every : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << ", every " << every);
+            forceExactPixels(every);
+            expectSame(hall::render(s.width, s.height, 2), faithful, "exact reflected");
+        }
+        forceExactPixels(0);
+    }
+    forceExactReflectedRays(false);
+}
+
 TEST(FastEngine, FewPixelsNeedTheExactPath) {
     // The double path decides nearly every pixel by itself (about 100 of the 64,000 go the
     // exact way); many more would mean a bound that gives up where it need not (the bytes
@@ -185,6 +203,11 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
         [](const SceneTables& s) {
             s.plane[1].axisV = {0, 0.2f, 1};  // a tilted floor
             calcABCD(&s.plane[1]);
+        },
+        [](const SceneTables& s) {
+            // A pillar's cap in view as a second mirror: its rays start on their own shaft
+            // and leave an object that shares its shaft's prefilter verdict.
+            s.sphere[11].reflectivity = 1;
         },
     };
     for (size_t i = 0; i < std::size(changes); ++i) {

@@ -1,0 +1,46 @@
+// The reflected-ray kernels with four doubles a lane group, compiled for AVX2 and used only
+// where the processor reports it (see raytrac0_rows_avx2.cpp for the build's rules).
+#include "raytrace/raytrac0_reflect_rays.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#define RAYTRAC0_AVX2 1
+#include "raytrace/raytrac0_reflect_impl.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace raytrac0 {
+
+ReflectKernels reflectKernelsBest() {
+    if (__builtin_cpu_supports("avx2")) return makeReflectKernels();
+    return reflectKernelsSse2();
+}
+
+}  // namespace raytrac0
+
+#else
+
+namespace raytrac0 {
+
+ReflectKernels reflectKernelsBest() {
+    return reflectKernelsSse2();
+}
+
+}  // namespace raytrac0
+
+#endif
