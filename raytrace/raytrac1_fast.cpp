@@ -20,8 +20,8 @@
 //   together afterwards (no decision depends on what they hit); runs of four empty or four
 //   floor blocks are decided at once by their object codes. Pixels are then shaded
 //   2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of
-//   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs four
-//   quads at a time; the pixels of mixed quads are traced together; and the rare pixel
+//   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs eight
+//   quads at a time where the processor has AVX2 and four elsewhere; the pixels of mixed quads are traced together; and the rare pixel
 //   that a uniform 4 x 4 block shades with a shared sample's own object is put right last.
 // - On several threads the picture is split into bands of whole 4 x 4 block rows, one band
 //   a thread (see Band). A block row depends on the one above only through the samples in
@@ -38,6 +38,13 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RAYTRAC1_AVX2 1
+#else
+#define RAYTRAC1_AVX2 0
+#endif
 
 #include "raytrace/raytrac1_crew.h"
 #include "raytrace/raytrac1_internal.h"
@@ -124,6 +131,11 @@ int32_t maxTwoA = 0;
 int32_t maxAbsDx = 0;
 bool gridRegular = false;  // x = x0 + c x step, z the same everywhere
 bool gridReady = false;
+// Whether the AVX2 kernels run: the processor has AVX2 and tests have not turned them off
+// (see setFastWideKernels1).
+bool cpuHasAvx2 = false;
+bool wideAllowed = true;
+bool wide = false;
 
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
 struct RowSpans {
@@ -134,7 +146,7 @@ struct RowSpans {
 RowSpans rowSpans[GRID_ROWS];
 int32_t rowFloorZ[GRID_ROWS];  // the floor point's z on each row (0 where it is not met)
 double rowAMin[GRID_ROWS];     // 2 (fpMul(dy, dy) + 4095): twoA's row part, less its rounding
-uint8_t rowLight[GRID_ROWS];   // a light floor square's value on each row
+int32_t rowLight[GRID_ROWS];   // a light floor square's value on each row
 int32_t ticks = 0;
 int32_t lightX = 0, lightY = 0, lightZ = 0;
 int32_t objectB[7];       // the abc y coefficient of each object code
@@ -236,6 +248,9 @@ void prepareGrid() {
             floorFilledPz[e] = avg(backgroundPz[a], backgroundPz[b]);
         }
     }
+#if RAYTRAC1_AVX2
+    cpuHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
     gridReady = true;
 }
 
@@ -354,6 +369,7 @@ void prepareTerms(SphereTerms* terms) {
 // The per-frame values every band reads; moveSpheres1 has set planeTicks.
 void prepareFrame() {
     if (!gridReady) prepareGrid();
+    wide = cpuHasAvx2 && wideAllowed;
     ticks = planeTicks;
     lightX = lightDir0.x;
     lightY = lightDir0.y;
@@ -528,6 +544,8 @@ uint8_t tracePixel(const SphereTerms* terms, int r, int c) {
     const int32_t tp = planeYt[r];
     return tp > 0 ? shadeF(fpMul(colDx[c], tp), rowFloorZ[r], r) : 0;
 }
+
+
 
 // The band's listed samples not yet traced, into their hit grid entries.
 void traceIntoSamples(Band* band) {
@@ -709,15 +727,116 @@ void mixedBlockModes(int pixel) {
     }
 }
 
-// Quads a..e-1 of quad row j, uniform on the floor, four at a time into the pixel rows `top`
-// and `bottom`. Up to three quads past e are written too, which the runs after them
-// overwrite; the last run of a row (`last`) does its remainder one quad at a time.
-void shadeFloorQuads(int j, int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
+#if RAYTRAC1_AVX2
+// Eight quads at a time, compiled for AVX2 and run only where the processor has it (see
+// `wide`): the same steps as the four-quad loops below in eight lanes. The standard
+// headers and every function that other code calls lie outside this section.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+using v8i = int32_t __attribute__((vector_size(32)));
+using v8u = uint32_t __attribute__((vector_size(32)));
+using v16s = int16_t __attribute__((vector_size(32)));
+using v16b = uint8_t __attribute__((vector_size(16)));
+
+inline v8i load8(const int32_t* p) {
+    v8i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline v8i splat8(int32_t x) {
+    return v8i{x, x, x, x, x, x, x, x};
+}
+inline v8i add8(v8i a, v8i b) {
+    return (v8i)((v8u)a + (v8u)b);
+}
+inline v8i avg8(v8i a, v8i b) {
+    return add8(a, b) >> 1;
+}
+inline v8i shl8(v8i a, int n) {
+    return (v8i)((v8u)a << n);
+}
+inline v8i fpMul8(v8i a, v8i b) {
+    return (v8i)((v8u)a * (v8u)b) >> 12;
+}
+// storeInterleaved for eight values a row: sixteen bytes.
+inline void storeInterleaved8(uint8_t* out, v8i even, v8i odd) {
+    const v16b w = __builtin_convertvector((v16s)(even | shl8(odd, 16)), v16b);
+    std::memcpy(out, &w, sizeof w);
+}
+inline v8i shadeFloor8(v8i px, v8i pz, int32_t light) {
+    const v8i lit = ((add8(splat8(ticks), pz) ^ px) >> 12) & 1;
+    return -lit & light;
+}
+inline v8i shadeNormal8(v8i nx, v8i ny, v8i nz, int32_t family) {
+    const v8i L = add8(add8(fpMul8(splat8(lightX), nx), fpMul8(splat8(lightY), ny)),
+                       fpMul8(splat8(lightZ), nz));
+    v8i i = L >> 6;
+    i &= ~(i < 0);
+    i = i > 63 ? splat8(63) : i;
+    return add8(i, splat8(wrapMul(family, 64)));
+}
+
+// shadeFloorQuads from quad q of the row whose first sample is h, eight quads a step while
+// more than four are left and the step stays within the row; returns where it stopped.
+int floorQuadsWide(int h, int q, int e, int32_t light0, int32_t light1, uint8_t* top,
+                   uint8_t* bottom) {
+    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
+        const int s = h + q;
+        const v8i P = load8(samplePx + s), P1 = load8(samplePx + s + 1);
+        const v8i Q = load8(samplePx + s + HC), Q1 = load8(samplePx + s + HC + 1);
+        const v8i Z = load8(samplePz + s), Z1 = load8(samplePz + s + 1);
+        const v8i W = load8(samplePz + s + HC), W1 = load8(samplePz + s + HC + 1);
+        storeInterleaved8(top + 2 * q, shadeFloor8(P, Z, light0),
+                          shadeFloor8(avg8(P, P1), avg8(Z, Z1), light0));
+        storeInterleaved8(bottom + 2 * q, shadeFloor8(avg8(P, Q), avg8(Z, W), light1),
+                          shadeFloor8(avg8(P, Q1), avg8(Z, W1), light1));
+    }
+    return q;
+}
+
+// shadeSphereQuads' counterpart of floorQuadsWide.
+int sphereQuadsWide(int h, int q, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
+    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
+        const int s = h + q;
+        const v8i X = load8(sampleNx + s), X1 = load8(sampleNx + s + 1);
+        const v8i Y = load8(sampleNy + s), Y1 = load8(sampleNy + s + 1);
+        const v8i Z = load8(sampleNz + s), Z1 = load8(sampleNz + s + 1);
+        const v8i XB = load8(sampleNx + s + HC), XB1 = load8(sampleNx + s + HC + 1);
+        const v8i YB = load8(sampleNy + s + HC), YB1 = load8(sampleNy + s + HC + 1);
+        const v8i ZB = load8(sampleNz + s + HC), ZB1 = load8(sampleNz + s + HC + 1);
+        storeInterleaved8(top + 2 * q, shadeNormal8(X, Y, Z, family),
+                          shadeNormal8(avg8(X, X1), avg8(Y, Y1), avg8(Z, Z1), family));
+        storeInterleaved8(bottom + 2 * q,
+                          shadeNormal8(avg8(X, XB), avg8(Y, YB), avg8(Z, ZB), family),
+                          shadeNormal8(avg8(X, XB1), avg8(Y, YB1), avg8(Z, ZB1), family));
+    }
+    return q;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // RAYTRAC1_AVX2
+
+// Quads a..e-1 of quad row j, uniform on the floor, into the pixel rows `top` and `bottom`:
+// eight (with AVX2) or four at a time, then one at a time. A step of several quads may
+// run past e, whose quads the runs after it overwrite, but never past the row.
+void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
     const int32_t light0 = rowLight[2 * j];
     const int32_t light1 = rowLight[2 * j + 1];
     int q = a;
-    for (; q < e && (!last || q + 4 <= e); q += 4) {
+#if RAYTRAC1_AVX2
+    if (wide) q = floorQuadsWide(h, q, e, light0, light1, top, bottom);
+#endif
+    for (; q < e && q + 4 <= QUAD_COLUMNS; q += 4) {
         const int s = h + q;
         const v4i P = load4(samplePx + s), P1 = load4(samplePx + s + 1);
         const v4i Q = load4(samplePx + s + HC), Q1 = load4(samplePx + s + HC + 1);
@@ -740,12 +859,14 @@ void shadeFloorQuads(int j, int a, int e, bool last, uint8_t* top, uint8_t* bott
 }
 
 // Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
-void shadeSphereQuads(int j, int a, int e, bool last, int32_t family, uint8_t* top,
-                      uint8_t* bottom) {
+void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
     const v4i F = splat(family);
     int q = a;
-    for (; q < e && (!last || q + 4 <= e); q += 4) {
+#if RAYTRAC1_AVX2
+    if (wide) q = sphereQuadsWide(h, q, e, family, top, bottom);
+#endif
+    for (; q < e && q + 4 <= QUAD_COLUMNS; q += 4) {
         const int s = h + q;
         const v4i X = load4(sampleNx + s), X1 = load4(sampleNx + s + 1);
         const v4i Y = load4(sampleNy + s), Y1 = load4(sampleNy + s + 1);
@@ -772,10 +893,10 @@ void shadeSphereQuads(int j, int a, int e, bool last, int32_t family, uint8_t* t
 }
 
 // Quads a..e-1 of a row, uniform on nothing: zeros, four quads at a time as above.
-void shadeEmptyQuads(int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
+void shadeEmptyQuads(int a, int e, uint8_t* top, uint8_t* bottom) {
     constexpr uint64_t zeros = 0;
     int q = a;
-    for (; q < e && (!last || q + 4 <= e); q += 4) {
+    for (; q < e && q + 4 <= QUAD_COLUMNS; q += 4) {
         std::memcpy(top + 2 * q, &zeros, sizeof zeros);
         std::memcpy(bottom + 2 * q, &zeros, sizeof zeros);
     }
@@ -818,15 +939,14 @@ uint64_t shadeQuads(const SphereTerms* terms, uint8_t* pixels, int j0, int j1) {
         for (int a = 0; a < QUAD_COLUMNS;) {
             const uint8_t m = mode[a];
             const int e = runEnd(mode, a);
-            const bool last = e == QUAD_COLUMNS;
             if (m == QUAD_MIXED) {
                 for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, &rays);
             } else if (m >= OBJ_SPHERE0) {
-                shadeSphereQuads(j, a, e, last, objectFamily[m], top, bottom);
+                shadeSphereQuads(j, a, e, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
-                shadeFloorQuads(j, a, e, last, top, bottom);
+                shadeFloorQuads(j, a, e, top, bottom);
             } else {
-                shadeEmptyQuads(a, e, last, top, bottom);
+                shadeEmptyQuads(a, e, top, bottom);
             }
             a = e;
         }
@@ -1082,6 +1202,10 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {
     framePixels = screen->pixels;
     render(subdiv);
     tracedRays += frameRays;
+}
+
+void setFastWideKernels1(bool allowed) {
+    wideAllowed = allowed;
 }
 
 int32_t fastIsqrt(int32_t v) {

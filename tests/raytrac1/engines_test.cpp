@@ -27,15 +27,21 @@ TEST(Engines, FastEqualsFaithful) {
                              0x3FFFFFFF,
                              1 << 30,
                              -(1 << 29) - 7};
-    for (int32_t time : times) {
-        for (int32_t level : {1, 2, 4}) {
-            const Frame faithful = render(time, level, Engine::faithful);
-            const Frame fast = render(time, level, Engine::fast);
-            ASSERT_EQ(fast.pixels(), faithful.pixels()) << time << " level " << level;
-            ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
-            for (int i = PIXELS; i < PIXELS + GUARD; ++i) ASSERT_EQ(fast.bytes[i], GUARD_BYTE);
+    // With the AVX2 kernels where the processor has them, and with the portable ones only.
+    for (bool wide : {true, false}) {
+        setFastWideKernels1(wide);
+        for (int32_t time : times) {
+            for (int32_t level : {1, 2, 4}) {
+                const Frame faithful = render(time, level, Engine::faithful);
+                const Frame fast = render(time, level, Engine::fast);
+                ASSERT_EQ(fast.pixels(), faithful.pixels())
+                    << time << " level " << level << " wide " << wide;
+                ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
+                for (int i = PIXELS; i < PIXELS + GUARD; ++i) ASSERT_EQ(fast.bytes[i], GUARD_BYTE);
+            }
         }
     }
+    setFastWideKernels1(true);
 }
 
 TEST(Engines, FastEqualsFaithfulOnSeveralThreads) {
