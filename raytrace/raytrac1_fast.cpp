@@ -116,6 +116,7 @@ struct SphereTerms {
     int32_t bx[GRID_COLUMNS];  // fpMul(-centre.x, dir.x)
     int32_t by[GRID_ROWS];     // fpMul(-centre.y, dir.y)
     int32_t bz;                // fpMul(-centre.z, dir.z), the same for every ray
+    int32_t ncx, ncy;          // -centre.x and -centre.y, the factors of bx and by
     int32_t d;
     int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
     int32_t invRadius;
@@ -136,6 +137,9 @@ bool gridReady = false;
 bool cpuHasAvx2 = false;
 bool wideAllowed = true;
 bool wide = false;
+// Whether the grid is regular and every grid point's twoA and invTwoA are what the AVX2
+// trace computes from its direction (see wideTwoA): its precondition.
+bool wideGrid = false;
 
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
 struct RowSpans {
@@ -200,6 +204,16 @@ inline int32_t exactIsqrt(int32_t v) {
     return static_cast<int32_t>(std::sqrt(static_cast<double>(std::max(v, 0))));
 }
 
+// twoA of direction (x, y, 1.0) as set-up makes it, and its invTwoA for twoA > 0: the double
+// quotient of two integers below 2^31 is correctly rounded and so truncates to the integer
+// one (the distance to the next integer, at least 1 / twoA, is far above the rounding).
+inline int32_t wideTwoA(int32_t x, int32_t y) {
+    return wrapShl(wrapAdd(wrapAdd(fpMul(y, y), fpMul(x, x)), FP_ONE), 1);
+}
+inline int32_t wideInvTwoA(int32_t twoA) {
+    return static_cast<int32_t>(16777216.0 / twoA);
+}
+
 void prepareGrid() {
     for (int c = 0; c < G; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
     for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * G].y;
@@ -218,6 +232,14 @@ void prepareGrid() {
         }
     }
     for (int c = 0; c < G; ++c) maxAbsDx = std::max(maxAbsDx, std::abs(colDx[c]));
+    wideGrid = gridRegular;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        for (int c = 0; c < G; ++c) {
+            const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
+            const int32_t twoA = wideTwoA(colDx[c], rowDy[r]);
+            wideGrid = wideGrid && twoA > 0 && v.twoA == twoA && v.invTwoA == wideInvTwoA(twoA);
+        }
+    }
     for (int r = 0; r < GRID_ROWS; ++r) {
         const int32_t tp = planeYt[r];
         rowFloorZ[r] = tp > 0 ? fpMul(gridDz, tp) : 0;
@@ -358,6 +380,8 @@ void prepareTerms(SphereTerms* terms) {
         productsOf(ncx, colDx, G, T.bx);
         productsOf(ncy, rowDy, GRID_ROWS, T.by);
         T.bz = fpMul(wrapNeg(o.position.z), gridDz);
+        T.ncx = ncx;
+        T.ncy = ncy;
         T.d = o.d;
         T.cx = o.abc.x;
         T.cy = o.abc.y;
@@ -369,7 +393,7 @@ void prepareTerms(SphereTerms* terms) {
 // The per-frame values every band reads; moveSpheres1 has set planeTicks.
 void prepareFrame() {
     if (!gridReady) prepareGrid();
-    wide = cpuHasAvx2 && wideAllowed;
+    wide = cpuHasAvx2 && wideAllowed && wideGrid;
     ticks = planeTicks;
     lightX = lightDir0.x;
     lightY = lightDir0.y;
@@ -420,11 +444,12 @@ inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, v4i family) {
 }
 
 // Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
+// The columns have room for an eight-lane load from any listed ray.
 template <int CAPACITY>
 struct RayList {
     int count = 0;
     int16_t row[CAPACITY];
-    int16_t col[CAPACITY];
+    int16_t col[CAPACITY + 8];
     int32_t target[CAPACITY];
 };
 
@@ -446,6 +471,9 @@ constexpr int MAX_BANDS = 16;
 
 // Pixels to trace, gathered over a few pixel rows and traced together.
 using PixelRays = RayList<4 * PIXEL_COLUMNS>;
+// Samples a block row schedules on the grid rows 2 and 4 below its top, listed after those
+// on its top row so that the list runs row by row.
+using LaterSamples = RayList<2 * PIXEL_COLUMNS>;
 
 struct alignas(64) Band {
     int R0 = 0, R1 = 0;  // block rows
@@ -453,6 +481,10 @@ struct alignas(64) Band {
     // frame, which puts those entries back first.
     RayList<HIT_COUNT> samples;
     int tracedSamples = 0;                        // how many of them are traced already
+    int blockTop = 0;                             // the grid row of the block row being decided
+    LaterSamples later[2];                        // its samples 2 and 4 rows below blockTop
+    // The pixels to trace: the mixed quads' top and bottom pixel rows (all pixels: one list).
+    PixelRays topRays, bottomRays;
     int mixedBlocks[BLOCK_ROWS * BLOCK_COLUMNS];  // pixel offsets of the blocks
     int mixedCount = 0;
     Fixup fixups[2 * BLOCK_ROWS * BLOCK_COLUMNS];
@@ -514,10 +546,9 @@ inline void sphereNormal(const SphereTerms* terms, int r, int c, uint8_t object,
     *nz = wrapNeg(fpMul(wrapSub(fpMul(gridDz, t), T.cz), T.invRadius));
 }
 
-// traceRay into hit grid entry e.
-void traceSample(const SphereTerms* terms, int r, int c, int e) {
-    int32_t t;
-    const uint8_t object = nearestSphere(terms, r, c, &t);
+// traceRay's hit for grid point (r, c) into hit grid entry e, from its sphere test.
+inline void storeSample(const SphereTerms* terms, int r, int c, int e, uint8_t object,
+                        int32_t t) {
     if (object != OBJ_NOTHING) {
         samplePx[e] = fpMul(colDx[c], t);
         samplePz[e] = fpMul(gridDz, t);
@@ -532,10 +563,8 @@ void traceSample(const SphereTerms* terms, int r, int c, int e) {
     sampleObject[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
 }
 
-// traceRay and shadeHit for one pixel, without storing the hit.
-uint8_t tracePixel(const SphereTerms* terms, int r, int c) {
-    int32_t t;
-    const uint8_t object = nearestSphere(terms, r, c, &t);
+// shadeHit of grid point (r, c)'s hit, from its sphere test, without storing the hit.
+inline uint8_t shadeRay(const SphereTerms* terms, int r, int c, uint8_t object, int32_t t) {
     if (object != OBJ_NOTHING) {
         int32_t nx, ny, nz;
         sphereNormal(terms, r, c, object, t, &nx, &ny, &nz);
@@ -545,13 +574,279 @@ uint8_t tracePixel(const SphereTerms* terms, int r, int c) {
     return tp > 0 ? shadeF(fpMul(colDx[c], tp), rowFloorZ[r], r) : 0;
 }
 
+#if RAYTRAC1_AVX2
+// The kernels for processors with AVX2, compiled for it and run only where the processor
+// reports it (see `wide`). The standard headers and every function that other code calls
+// lie outside this section.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
 
+using v8i = int32_t __attribute__((vector_size(32)));
+using v8u = uint32_t __attribute__((vector_size(32)));
+using v16s = int16_t __attribute__((vector_size(32)));
+using v16b = uint8_t __attribute__((vector_size(16)));
+
+inline v8i load8(const int32_t* p) {
+    v8i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline v8i splat8(int32_t x) {
+    return v8i{x, x, x, x, x, x, x, x};
+}
+inline v8i add8(v8i a, v8i b) {
+    return (v8i)((v8u)a + (v8u)b);
+}
+inline v8i avg8(v8i a, v8i b) {
+    return add8(a, b) >> 1;
+}
+inline v8i shl8(v8i a, int n) {
+    return (v8i)((v8u)a << n);
+}
+inline v8i fpMul8(v8i a, v8i b) {
+    return (v8i)((v8u)a * (v8u)b) >> 12;
+}
+inline v8i select8(v8i mask, v8i a, v8i b) {
+    return (a & mask) | (b & ~mask);
+}
+// storeInterleaved for eight values a row: sixteen bytes.
+inline void storeInterleaved8(uint8_t* out, v8i even, v8i odd) {
+    const v16b w = __builtin_convertvector((v16s)(even | shl8(odd, 16)), v16b);
+    std::memcpy(out, &w, sizeof w);
+}
+inline v8i shadeFloor8(v8i px, v8i pz, int32_t light) {
+    const v8i lit = ((add8(splat8(ticks), pz) ^ px) >> 12) & 1;
+    return -lit & light;
+}
+// shadeN in eight lanes, each with its own family.
+inline v8i shadeNormalLanes(v8i nx, v8i ny, v8i nz, v8i family) {
+    const v8i L = add8(add8(fpMul8(splat8(lightX), nx), fpMul8(splat8(lightY), ny)),
+                       fpMul8(splat8(lightZ), nz));
+    v8i i = L >> 6;
+    i &= ~(i < 0);
+    i = i > 63 ? splat8(63) : i;
+    return add8(i, shl8(family, 6));
+}
+inline v8i shadeNormal8(v8i nx, v8i ny, v8i nz, int32_t family) {
+    return shadeNormalLanes(nx, ny, nz, splat8(family));
+}
+
+// shadeFloorQuads from quad q of the row whose first sample is h, eight quads a step while
+// more than four are left and the step stays within the row; returns where it stopped.
+int floorQuadsWide(int h, int q, int e, int32_t light0, int32_t light1, uint8_t* top,
+                   uint8_t* bottom) {
+    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
+        const int s = h + q;
+        const v8i P = load8(samplePx + s), P1 = load8(samplePx + s + 1);
+        const v8i Q = load8(samplePx + s + HC), Q1 = load8(samplePx + s + HC + 1);
+        const v8i Z = load8(samplePz + s), Z1 = load8(samplePz + s + 1);
+        const v8i W = load8(samplePz + s + HC), W1 = load8(samplePz + s + HC + 1);
+        storeInterleaved8(top + 2 * q, shadeFloor8(P, Z, light0),
+                          shadeFloor8(avg8(P, P1), avg8(Z, Z1), light0));
+        storeInterleaved8(bottom + 2 * q, shadeFloor8(avg8(P, Q), avg8(Z, W), light1),
+                          shadeFloor8(avg8(P, Q1), avg8(Z, W1), light1));
+    }
+    return q;
+}
+
+// shadeSphereQuads' counterpart of floorQuadsWide.
+int sphereQuadsWide(int h, int q, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
+    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
+        const int s = h + q;
+        const v8i X = load8(sampleNx + s), X1 = load8(sampleNx + s + 1);
+        const v8i Y = load8(sampleNy + s), Y1 = load8(sampleNy + s + 1);
+        const v8i Z = load8(sampleNz + s), Z1 = load8(sampleNz + s + 1);
+        const v8i XB = load8(sampleNx + s + HC), XB1 = load8(sampleNx + s + HC + 1);
+        const v8i YB = load8(sampleNy + s + HC), YB1 = load8(sampleNy + s + HC + 1);
+        const v8i ZB = load8(sampleNz + s + HC), ZB1 = load8(sampleNz + s + HC + 1);
+        storeInterleaved8(top + 2 * q, shadeNormal8(X, Y, Z, family),
+                          shadeNormal8(avg8(X, X1), avg8(Y, Y1), avg8(Z, Z1), family));
+        storeInterleaved8(bottom + 2 * q,
+                          shadeNormal8(avg8(X, XB), avg8(Y, YB), avg8(Z, ZB), family),
+                          shadeNormal8(avg8(X, XB1), avg8(Y, YB1), avg8(Z, ZB1), family));
+    }
+    return q;
+}
+
+inline v8i sub8(v8i a, v8i b) {
+    return (v8i)((v8u)a - (v8u)b);
+}
+inline v8i neg8(v8i a) {
+    return (v8i)(v8u{} - (v8u)a);
+}
+inline v8i mul8(v8i a, v8i b) {
+    return (v8i)((v8u)a * (v8u)b);
+}
+// exactIsqrt in eight lanes.
+inline v8i isqrt8(v8i v) {
+    const __m256i w = (__m256i)(v & ~(v < 0));
+    const __m256d lo = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
+    const __m256d hi = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
+    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+// wideInvTwoA in eight lanes.
+inline v8i invTwoA8(v8i twoA) {
+    const __m256i a = (__m256i)twoA;
+    const __m256d n = _mm256_set1_pd(16777216.0);
+    const __m256d lo = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)));
+    const __m256d hi = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)));
+    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+
+// traceRay for up to eight grid points of one grid row: the object code, and the fields
+// traceSample stores (zero where it stores zero).
+struct RowHits8 {
+    v8i object, px, pz, nx, ny, nz;
+};
+
+// The rays at columns cols[0..n-1] of grid row r, 3 <= n <= 8. On the regular grid (see
+// wideGrid) a ray's direction, twoA and invTwoA follow from its column, so nothing is
+// looked up per lane; the lanes past n repeat column cols[0]. A sphere is tested only when
+// a lane lies in its candidate columns, and then on every lane: outside them its
+// discriminant is negative. A hit's t is an fpMul result, below 2^19 and so below NO_HIT,
+// so the rule "the first sphere takes any hit, later ones only a strictly nearer one" is
+// "a sphere takes a hit nearer than the best so far" for every sphere.
+RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) {
+    __m128i packed;
+    std::memcpy(&packed, cols, sizeof packed);
+    const v8i lane{0, 1, 2, 3, 4, 5, 6, 7};
+    const v8i c = select8(lane < n, (v8i)_mm256_cvtepi16_epi32(packed), splat8(cols[0]));
+    int lo = cols[0], hi = cols[0];
+    for (int l = 1; l < n; ++l) lo = std::min<int>(lo, cols[l]), hi = std::max<int>(hi, cols[l]);
+
+    const int32_t dy = rowDy[r];
+    const v8i dx = add8(splat8(colDx[0]), mul8(c, splat8(colDx[1] - colDx[0])));
+    const v8i twoA = shl8(add8(add8(splat8(fpMul(dy, dy)), fpMul8(dx, dx)), splat8(FP_ONE)), 1);
+    const v8i inv = invTwoA8(twoA);
+    v8i best = splat8(NO_HIT);
+    v8i object = splat8(OBJ_NOTHING);
+    v8i cx{}, cy{}, cz{}, invRadius{};
+    for (int k = 0; k < 3; ++k) {
+        const SphereTerms& T = terms[k];
+        if (hi < T.first[r] || lo > T.last[r]) continue;
+        const v8i b =
+            shl8(add8(add8(fpMul8(splat8(T.ncx), dx), splat8(T.by[r])), splat8(T.bz)), 1);
+        const v8i disc = sub8(fpMul8(b, b), fpMul8(twoA, splat8(T.d)));
+        const v8i s = shl8(isqrt8(disc), 6);
+        const v8i near = fpMul8(sub8(neg8(b), s), inv);
+        const v8i t = select8(near > 0, near, fpMul8(sub8(s, b), inv));
+        const v8i take = (disc >= 0) & (t > 0) & (t < best);
+        best = select8(take, t, best);
+        object = select8(take, splat8(OBJ_SPHERE0 + k), object);
+        cx = select8(take, splat8(T.cx), cx);
+        cy = select8(take, splat8(T.cy), cy);
+        cz = select8(take, splat8(T.cz), cz);
+        invRadius = select8(take, splat8(T.invRadius), invRadius);
+    }
+    const v8i onSphere = object != OBJ_NOTHING;
+    const v8i spx = fpMul8(dx, best);
+    const v8i spz = fpMul8(splat8(gridDz), best);
+    RowHits8 h;
+    h.nx = neg8(fpMul8(sub8(spx, cx), invRadius)) & onSphere;
+    h.ny = neg8(fpMul8(sub8(fpMul8(splat8(dy), best), cy), invRadius)) & onSphere;
+    h.nz = neg8(fpMul8(sub8(spz, cz), invRadius)) & onSphere;
+    const int32_t tp = planeYt[r];
+    if (tp > 0) {
+        h.object = select8(onSphere, object, splat8(OBJ_PLANE));
+        h.px = select8(onSphere, spx, fpMul8(dx, splat8(tp)));
+        h.pz = select8(onSphere, spz, splat8(rowFloorZ[r]));
+    } else {
+        h.object = object;
+        h.px = spx & onSphere;
+        h.pz = spz & onSphere;
+    }
+    return h;
+}
+
+// Calls row(i, n) for the listed rays i..i+n-1 of one grid row, 3 <= n <= 8, and one(i) for
+// the others: those in runs of fewer than three rays of a row.
+template <int CAPACITY, class Row, class One>
+void forRowRuns(const RayList<CAPACITY>& list, int from, Row row, One one) {
+    for (int i = from; i < list.count;) {
+        int n = 1;
+        while (n < 8 && i + n < list.count && list.row[i + n] == list.row[i]) ++n;
+        if (n >= 3) {
+            row(i, n);
+        } else {
+            for (int k = i; k < i + n; ++k) one(k);
+        }
+        i += n;
+    }
+}
+
+// traceIntoSamples' loop from ray `from` on.
+void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, int from) {
+    auto row = [terms, &list](int i, int n) {
+        const RowHits8 h = traceRow8(terms, list.row[i], list.col + i, n);
+        for (int l = 0; l < n; ++l) {
+            const int e = list.target[i + l];
+            samplePx[e] = h.px[l];
+            samplePz[e] = h.pz[l];
+            sampleNx[e] = h.nx[l];
+            sampleNy[e] = h.ny[l];
+            sampleNz[e] = h.nz[l];
+            sampleObject[e] = static_cast<uint8_t>(h.object[l]);
+        }
+    };
+    auto one = [terms, &list](int i) {
+        const int r = list.row[i], c = list.col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(terms, r, c, &t);
+        storeSample(terms, r, c, list.target[i], object, t);
+    };
+    forRowRuns(list, from, row, one);
+}
+
+// traceIntoPixels' loop: shadeHit of every listed ray into its pixel.
+void tracePixelsWide(const SphereTerms* terms, const PixelRays& list, uint8_t* pixels) {
+    const v8i families[3] = {splat8(objectFamily[OBJ_SPHERE0]),
+                             splat8(objectFamily[OBJ_SPHERE0 + 1]),
+                             splat8(objectFamily[OBJ_SPHERE0 + 2])};
+    auto row = [terms, &list, pixels, &families](int i, int n) {
+        const int r = list.row[i];
+        const RowHits8 h = traceRow8(terms, r, list.col + i, n);
+        const v8i family = select8(h.object == OBJ_SPHERE0, families[0],
+                                   select8(h.object == OBJ_SPHERE0 + 1, families[1], families[2]));
+        const v8i lit = ((add8(splat8(ticks), h.pz) ^ h.px) >> 12) & 1;
+        const v8i shade = select8(h.object >= OBJ_SPHERE0, shadeNormalLanes(h.nx, h.ny, h.nz, family),
+                                  -lit & (h.object == OBJ_PLANE) & rowLight[r]);
+        for (int l = 0; l < n; ++l) pixels[list.target[i + l]] = static_cast<uint8_t>(shade[l]);
+    };
+    auto one = [terms, &list, pixels](int i) {
+        const int r = list.row[i], c = list.col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(terms, r, c, &t);
+        pixels[list.target[i]] = shadeRay(terms, r, c, object, t);
+    };
+    forRowRuns(list, 0, row, one);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // RAYTRAC1_AVX2
 
 // The band's listed samples not yet traced, into their hit grid entries.
 void traceIntoSamples(Band* band) {
     RayList<HIT_COUNT>& list = band->samples;
+#if RAYTRAC1_AVX2
+    if (wide) {
+        traceSamplesWide(band->terms, list, band->tracedSamples);
+        band->tracedSamples = list.count;
+        return;
+    }
+#endif
     for (int i = band->tracedSamples; i < list.count; ++i) {
-        traceSample(band->terms, list.row[i], list.col[i], list.target[i]);
+        const int r = list.row[i], c = list.col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(band->terms, r, c, &t);
+        storeSample(band->terms, r, c, list.target[i], object, t);
     }
     band->tracedSamples = list.count;
 }
@@ -559,8 +854,18 @@ void traceIntoSamples(Band* band) {
 // Every ray of the list traced and shaded as shadeHit does, into its pixel; the list is
 // emptied.
 void traceIntoPixels(const SphereTerms* terms, PixelRays* list, uint8_t* pixels) {
+#if RAYTRAC1_AVX2
+    if (wide) {
+        tracePixelsWide(terms, *list, pixels);
+        list->count = 0;
+        return;
+    }
+#endif
     for (int i = 0; i < list->count; ++i) {
-        pixels[list->target[i]] = tracePixel(terms, list->row[i], list->col[i]);
+        const int r = list->row[i], c = list->col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(terms, r, c, &t);
+        pixels[list->target[i]] = shadeRay(terms, r, c, object, t);
     }
     list->count = 0;
 }
@@ -600,8 +905,24 @@ inline void fillSample(int to, int a, int b, uint8_t object) {
 inline void schedule(Band* band, int r, int c, int e) {
     if (sampleObject[e] != OBJ_NONE) return;
     sampleObject[e] = OBJ_PENDING;
-    addSampleRay(band, r, c, e);
+    if (r == band->blockTop) {
+        addSampleRay(band, r, c, e);
+    } else {
+        addRay(&band->later[(r - band->blockTop) / 2 - 1], r, c, e);
+    }
     ++band->rays;
+}
+
+// The block row's samples below its top row appended to the list, row by row. The order of
+// the list does not matter (no decision depends on what its samples hit): it only lets
+// the AVX2 trace take a row's rays together.
+void listLaterSamples(Band* band) {
+    for (LaterSamples& later : band->later) {
+        for (int i = 0; i < later.count; ++i) {
+            addSampleRay(band, later.row[i], later.col[i], later.target[i]);
+        }
+        later.count = 0;
+    }
 }
 
 // The sample in the middle of the bottom edge of the 4 x 4 block at pixel (c, r), its H12,
@@ -727,104 +1048,6 @@ void mixedBlockModes(int pixel) {
     }
 }
 
-#if RAYTRAC1_AVX2
-// Eight quads at a time, compiled for AVX2 and run only where the processor has it (see
-// `wide`): the same steps as the four-quad loops below in eight lanes. The standard
-// headers and every function that other code calls lie outside this section.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-using v8i = int32_t __attribute__((vector_size(32)));
-using v8u = uint32_t __attribute__((vector_size(32)));
-using v16s = int16_t __attribute__((vector_size(32)));
-using v16b = uint8_t __attribute__((vector_size(16)));
-
-inline v8i load8(const int32_t* p) {
-    v8i v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline v8i splat8(int32_t x) {
-    return v8i{x, x, x, x, x, x, x, x};
-}
-inline v8i add8(v8i a, v8i b) {
-    return (v8i)((v8u)a + (v8u)b);
-}
-inline v8i avg8(v8i a, v8i b) {
-    return add8(a, b) >> 1;
-}
-inline v8i shl8(v8i a, int n) {
-    return (v8i)((v8u)a << n);
-}
-inline v8i fpMul8(v8i a, v8i b) {
-    return (v8i)((v8u)a * (v8u)b) >> 12;
-}
-// storeInterleaved for eight values a row: sixteen bytes.
-inline void storeInterleaved8(uint8_t* out, v8i even, v8i odd) {
-    const v16b w = __builtin_convertvector((v16s)(even | shl8(odd, 16)), v16b);
-    std::memcpy(out, &w, sizeof w);
-}
-inline v8i shadeFloor8(v8i px, v8i pz, int32_t light) {
-    const v8i lit = ((add8(splat8(ticks), pz) ^ px) >> 12) & 1;
-    return -lit & light;
-}
-inline v8i shadeNormal8(v8i nx, v8i ny, v8i nz, int32_t family) {
-    const v8i L = add8(add8(fpMul8(splat8(lightX), nx), fpMul8(splat8(lightY), ny)),
-                       fpMul8(splat8(lightZ), nz));
-    v8i i = L >> 6;
-    i &= ~(i < 0);
-    i = i > 63 ? splat8(63) : i;
-    return add8(i, splat8(wrapMul(family, 64)));
-}
-
-// shadeFloorQuads from quad q of the row whose first sample is h, eight quads a step while
-// more than four are left and the step stays within the row; returns where it stopped.
-int floorQuadsWide(int h, int q, int e, int32_t light0, int32_t light1, uint8_t* top,
-                   uint8_t* bottom) {
-    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
-        const int s = h + q;
-        const v8i P = load8(samplePx + s), P1 = load8(samplePx + s + 1);
-        const v8i Q = load8(samplePx + s + HC), Q1 = load8(samplePx + s + HC + 1);
-        const v8i Z = load8(samplePz + s), Z1 = load8(samplePz + s + 1);
-        const v8i W = load8(samplePz + s + HC), W1 = load8(samplePz + s + HC + 1);
-        storeInterleaved8(top + 2 * q, shadeFloor8(P, Z, light0),
-                          shadeFloor8(avg8(P, P1), avg8(Z, Z1), light0));
-        storeInterleaved8(bottom + 2 * q, shadeFloor8(avg8(P, Q), avg8(Z, W), light1),
-                          shadeFloor8(avg8(P, Q1), avg8(Z, W1), light1));
-    }
-    return q;
-}
-
-// shadeSphereQuads' counterpart of floorQuadsWide.
-int sphereQuadsWide(int h, int q, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
-    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
-        const int s = h + q;
-        const v8i X = load8(sampleNx + s), X1 = load8(sampleNx + s + 1);
-        const v8i Y = load8(sampleNy + s), Y1 = load8(sampleNy + s + 1);
-        const v8i Z = load8(sampleNz + s), Z1 = load8(sampleNz + s + 1);
-        const v8i XB = load8(sampleNx + s + HC), XB1 = load8(sampleNx + s + HC + 1);
-        const v8i YB = load8(sampleNy + s + HC), YB1 = load8(sampleNy + s + HC + 1);
-        const v8i ZB = load8(sampleNz + s + HC), ZB1 = load8(sampleNz + s + HC + 1);
-        storeInterleaved8(top + 2 * q, shadeNormal8(X, Y, Z, family),
-                          shadeNormal8(avg8(X, X1), avg8(Y, Y1), avg8(Z, Z1), family));
-        storeInterleaved8(bottom + 2 * q,
-                          shadeNormal8(avg8(X, XB), avg8(Y, YB), avg8(Z, ZB), family),
-                          shadeNormal8(avg8(X, XB1), avg8(Y, YB1), avg8(Z, ZB1), family));
-    }
-    return q;
-}
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif  // RAYTRAC1_AVX2
-
 // Quads a..e-1 of quad row j, uniform on the floor, into the pixel rows `top` and `bottom`:
 // eight (with AVX2) or four at a time, then one at a time. A step of several quads may
 // run past e, whose quads the runs after it overwrite, but never past the row.
@@ -905,12 +1128,12 @@ void shadeEmptyQuads(int a, int e, uint8_t* top, uint8_t* bottom) {
 
 // A quad whose corners disagree: its top-left pixel from its sample, the other three
 // scheduled for tracing.
-void shadeMixedQuad(int j, int q, uint8_t* top, PixelRays* rays) {
+void shadeMixedQuad(int j, int q, uint8_t* top, Band* band) {
     const int r = 2 * j, c = 2 * q;
     top[c] = shadeSample(j * HC + q, r);
-    addRay(rays, r, c + 1, r * S + c + 1);
-    addRay(rays, r + 1, c, (r + 1) * S + c);
-    addRay(rays, r + 1, c + 1, (r + 1) * S + c + 1);
+    addRay(&band->topRays, r, c + 1, r * S + c + 1);
+    addRay(&band->bottomRays, r + 1, c, (r + 1) * S + c);
+    addRay(&band->bottomRays, r + 1, c + 1, (r + 1) * S + c + 1);
 }
 
 // The end of the run of equal modes that starts at quad a, eight modes at a time.
@@ -929,9 +1152,14 @@ inline int runEnd(const uint8_t* mode, int a) {
 
 // The quads of quad rows j0..j1-1 by their modes, runs of equal modes together, then the
 // traced pixels of the mixed quads; returns the number of those.
-uint64_t shadeQuads(const SphereTerms* terms, uint8_t* pixels, int j0, int j1) {
-    PixelRays rays;
+uint64_t shadeQuads(Band* band, uint8_t* pixels, int j0, int j1) {
     uint64_t traced = 0;
+    // Traces the listed pixels, each list row after row.
+    auto traceListed = [band, pixels, &traced] {
+        traced += static_cast<uint64_t>(band->topRays.count + band->bottomRays.count);
+        traceIntoPixels(band->terms, &band->topRays, pixels);
+        traceIntoPixels(band->terms, &band->bottomRays, pixels);
+    };
     for (int j = j0; j < j1; ++j) {
         const uint8_t* mode = quadMode + j * QUAD_STRIDE;
         uint8_t* top = pixels + 2 * j * S;
@@ -940,7 +1168,7 @@ uint64_t shadeQuads(const SphereTerms* terms, uint8_t* pixels, int j0, int j1) {
             const uint8_t m = mode[a];
             const int e = runEnd(mode, a);
             if (m == QUAD_MIXED) {
-                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, &rays);
+                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, band);
             } else if (m >= OBJ_SPHERE0) {
                 shadeSphereQuads(j, a, e, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
@@ -950,14 +1178,10 @@ uint64_t shadeQuads(const SphereTerms* terms, uint8_t* pixels, int j0, int j1) {
             }
             a = e;
         }
-        // Room for the next row's (three pixels a quad).
-        if (rays.count > PIXEL_COLUMNS) {
-            traced += static_cast<uint64_t>(rays.count);
-            traceIntoPixels(terms, &rays, pixels);
-        }
+        // Room for the next row's (two pixels a quad in the bottom list).
+        if (band->bottomRays.count > 2 * PIXEL_COLUMNS) traceListed();
     }
-    traced += static_cast<uint64_t>(rays.count);
-    traceIntoPixels(terms, &rays, pixels);
+    traceListed();
     return traced;
 }
 
@@ -983,7 +1207,7 @@ uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
 void renderEveryPixel(int b) {
     Band& band = bands[b];
     prepareRows(band.terms, 4 * band.R0, 4 * band.R1);
-    PixelRays rays;
+    PixelRays& rays = band.topRays;
     for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
         uint8_t* row = framePixels + r * S;
         const int32_t tp = planeYt[r];
@@ -1069,7 +1293,7 @@ void shadeBlocks2x2(int b) {
                     : QUAD_MIXED;
         }
     }
-    band.rays += shadeQuads(band.terms, framePixels, j0, j1);
+    band.rays += shadeQuads(&band, framePixels, j0, j1);
 }
 
 // bottomEdgeSample for every block of the block row at pixel row r, four blocks at once
@@ -1101,9 +1325,14 @@ void decideBlocks4x4(int b) {
     // The band's first row takes its top edge from the corners of the band above's last
     // row, whose bottom edge that band leaves alone; the other rows' edges are set by the
     // blocks above them, as in the reference.
-    if (band.R0 > 0) bottomEdges(&band, 4 * band.R0 - 4);
+    if (band.R0 > 0) {
+        band.blockTop = 4 * band.R0 - 4;
+        bottomEdges(&band, band.blockTop);
+        listLaterSamples(&band);
+    }
     for (int R = band.R0; R < band.R1; ++R) {
         const int r = 4 * R;
+        band.blockTop = r;
         const bool ownsBottom = R + 1 < band.R1 || R + 1 == BLOCK_ROWS;
         const uint8_t* top = sampleObject + (r / 2) * HC;
         const uint8_t* bottom = top + 2 * HC;
@@ -1122,6 +1351,7 @@ void decideBlocks4x4(int b) {
             if (ownsBottom) bottomEdgeSample(&band, r, c);
             c += 4;
         }
+        listLaterSamples(&band);
     }
     traceIntoSamples(&band);
 }
@@ -1131,7 +1361,7 @@ void decideBlocks4x4(int b) {
 void shadeBlocks4x4(int b) {
     Band& band = bands[b];
     for (int k = 0; k < band.mixedCount; ++k) mixedBlockModes(band.mixedBlocks[k]);
-    band.rays += shadeQuads(band.terms, framePixels, 2 * band.R0, 2 * band.R1);
+    band.rays += shadeQuads(&band, framePixels, 2 * band.R0, 2 * band.R1);
     applyFixups(band, framePixels);
 }
 
