@@ -1031,6 +1031,114 @@ bool floorBlocks4(int r, int c, bool ownsBottom) {
     return true;
 }
 
+// Blocks b..e-1 of the block row at pixel row r, uniform on the floor, whose shared samples
+// above and to the left are empty or on the floor, and which set their bottom edges: what
+// decideBlock4x4 and bottomEdgeSample do for each, which comes down to object codes (see
+// floorBlocks4).
+void floorRun(int r, int b, int e) {
+    uint8_t* top = sampleObject + (r / 2) * HC;
+    uint8_t* mid = top + HC;
+    uint8_t* bottom = mid + HC;
+    for (int k = b; k < e; ++k) top[2 * k + 1] = bottom[2 * k + 1] = OBJ_PLANE;
+    std::memset(mid + 2 * b, OBJ_PLANE, 2 * (e - b) + 1);
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE;
+    std::memset(mode + 2 * b, OBJ_PLANE, 2 * (e - b));
+    std::memset(mode + QUAD_STRIDE + 2 * b, OBJ_PLANE, 2 * (e - b));
+}
+
+// The number of set bits of the 128-bit mask m (two words) from bit b on, up to the first
+// clear one.
+inline int onesFrom(const uint64_t* m, int b) {
+    int n = 0;
+    while (b < 128) {
+        const int ones = std::countr_one(m[b / 64] >> (b % 64));
+        const int room = 64 - b % 64;
+        n += std::min(ones, room);
+        if (ones < room) break;
+        b += room;
+    }
+    return n;
+}
+inline bool bitAt(const uint64_t* m, int b) {
+    return (m[b / 64] >> (b % 64)) & 1;
+}
+
+#if RAYTRAC1_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+using v16u = uint16_t __attribute__((vector_size(32)));
+
+inline v16u load16(const uint8_t* p) {
+    v16u v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The blocks of the block row at pixel row r whose four corners see nothing (`sky`) and
+// those whose four corners are on the floor with their shared sample above empty or on the
+// floor (`floor`), as bits (block b is bit b of the two words), sixteen blocks at a time:
+// each 16-bit lane holds a corner (low byte) and the sample right of it (high byte). Reads
+// the whole top and bottom rows and the first entry after each, so only where no other
+// band writes them.
+void classifyBlocks(int r, uint64_t* sky, uint64_t* floor) {
+    const uint8_t* top = sampleObject + (r / 2) * HC;
+    const uint8_t* bottom = top + 2 * HC;
+    sky[0] = sky[1] = floor[0] = floor[1] = 0;
+    const v16u low = v16u{} + 0xFF;
+    for (int b = 0; b < BLOCK_COLUMNS; b += 16) {
+        const v16u t0 = load16(top + 2 * b), t2 = load16(top + 2 * b + 2);
+        const v16u u0 = load16(bottom + 2 * b), u2 = load16(bottom + 2 * b + 2);
+        const v16u a = t0 & low, c = t2 & low, d = u0 & low, e = u2 & low;
+        const v16u shared = t0 >> 8;
+        const auto isSky = (a == OBJ_NOTHING) & (c == OBJ_NOTHING) & (d == OBJ_NOTHING) &
+                           (e == OBJ_NOTHING);
+        const auto isFloor = (a == OBJ_PLANE) & (c == OBJ_PLANE) & (d == OBJ_PLANE) &
+                             (e == OBJ_PLANE) & ((shared == OBJ_NONE) | (shared == OBJ_PLANE));
+        // Bytes: sky of blocks 0-7, floor 0-7, sky 8-15, floor 8-15.
+        const auto m = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)isSky, (__m256i)isFloor)));
+        const uint64_t skyBits = (m & 0xFF) | (m >> 8 & 0xFF00);
+        const uint64_t floorBits = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
+        sky[b / 64] |= skyBits << (b % 64);
+        floor[b / 64] |= floorBits << (b % 64);
+    }
+}
+
+// decideBlocks4x4's loop over a block row that sets its bottom edge: runs of blocks that see
+// only the sky change nothing, runs of floor blocks whose first one's shared sample to the
+// left is empty or on the floor are floorRun (each sets the next one's), the others are
+// decided one by one.
+void decideRowWide(Band* band, int r) {
+    uint64_t sky[2], floor[2];
+    classifyBlocks(r, sky, floor);
+    const uint8_t* mid = sampleObject + (r / 2 + 1) * HC;
+    for (int b = 0; b < BLOCK_COLUMNS;) {
+        if (bitAt(sky, b)) {
+            b += onesFrom(sky, b);
+        } else if (bitAt(floor, b) && (mid[2 * b] == OBJ_NONE || mid[2 * b] == OBJ_PLANE)) {
+            const int e = std::min(b + onesFrom(floor, b), BLOCK_COLUMNS);
+            floorRun(r, b, e);
+            b = e;
+        } else {
+            decideBlock4x4(band, r, 4 * b);
+            bottomEdgeSample(band, r, 4 * b);
+            ++b;
+        }
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // RAYTRAC1_AVX2
+
 // The modes of a mixed block's quads, from its traced samples.
 void mixedBlockModes(int pixel) {
     const int r = pixel / S, c = pixel % S;
@@ -1334,6 +1442,13 @@ void decideBlocks4x4(int b) {
         const int r = 4 * R;
         band.blockTop = r;
         const bool ownsBottom = R + 1 < band.R1 || R + 1 == BLOCK_ROWS;
+#if RAYTRAC1_AVX2
+        if (wide && ownsBottom) {
+            decideRowWide(&band, r);
+            listLaterSamples(&band);
+            continue;
+        }
+#endif
         const uint8_t* top = sampleObject + (r / 2) * HC;
         const uint8_t* bottom = top + 2 * HC;
         for (int c = 0; c < PIXEL_COLUMNS;) {
