@@ -464,7 +464,9 @@ inline void addRay(RayList<CAPACITY>* list, int r, int c, int target) {
 // The picture is worked on in bands of whole 4 x 4 block rows, one band per thread, each
 // band always on the same thread. Band b owns the hit grid rows 2 R0 .. 2 R1 - 1 of its block
 // rows R0..R1-1 (the last band also row 100), its pixel rows and its quad rows: within a
-// step only the owner writes them, so the bands need no locks.
+// step only the owner writes them, so the bands need no locks. While deciding, the band
+// above reads the block corners of hit row 2 R0 and the band below those of row 2 R1 - 2,
+// so those are not written then, not even with the value they hold.
 constexpr int BLOCK_ROWS = PIXEL_ROWS / 4;
 constexpr int BLOCK_COLUMNS = PIXEL_COLUMNS / 4;
 constexpr int MAX_BANDS = 16;
@@ -720,14 +722,19 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
 
     const int32_t dy = rowDy[r];
     const v8i dx = add8(splat8(colDx[0]), mul8(c, splat8(colDx[1] - colDx[0])));
-    const v8i twoA = shl8(add8(add8(splat8(fpMul(dy, dy)), fpMul8(dx, dx)), splat8(FP_ONE)), 1);
-    const v8i inv = invTwoA8(twoA);
+    v8i twoA{}, inv{};  // once a sphere is tested
+    bool tested = false;
     v8i best = splat8(NO_HIT);
     v8i object = splat8(OBJ_NOTHING);
     v8i cx{}, cy{}, cz{}, invRadius{};
     for (int k = 0; k < 3; ++k) {
         const SphereTerms& T = terms[k];
         if (hi < T.first[r] || lo > T.last[r]) continue;
+        if (!tested) {
+            twoA = shl8(add8(add8(splat8(fpMul(dy, dy)), fpMul8(dx, dx)), splat8(FP_ONE)), 1);
+            inv = invTwoA8(twoA);
+            tested = true;
+        }
         const v8i b =
             shl8(add8(add8(fpMul8(splat8(T.ncx), dx), splat8(T.by[r])), splat8(T.bz)), 1);
         const v8i disc = sub8(fpMul8(b, b), fpMul8(twoA, splat8(T.d)));
@@ -1031,19 +1038,40 @@ bool floorBlocks4(int r, int c, bool ownsBottom) {
     return true;
 }
 
+// Bytes p[0..n-1] set to v, eight at a time with the last eight overlapping the ones before
+// (for the short runs here, where a call of memset costs more).
+inline void fillBytes(uint8_t* p, int n, uint8_t v) {
+    const uint64_t eight = v * 0x0101010101010101u;
+    if (n < 8) {
+        for (int i = 0; i < n; ++i) p[i] = v;
+        return;
+    }
+    for (int i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &eight, sizeof eight);
+    std::memcpy(p + n - 8, &eight, sizeof eight);
+}
+
 // Blocks b..e-1 of the block row at pixel row r, uniform on the floor, whose shared samples
 // above and to the left are empty or on the floor, and which set their bottom edges: what
 // decideBlock4x4 and bottomEdgeSample do for each, which comes down to object codes (see
-// floorBlocks4).
-void floorRun(int r, int b, int e) {
+// floorBlocks4). An edge is set whole, its corners (on the floor) included, unless another
+// band reads its corners meanwhile (`shared`, see Band).
+void floorRun(int r, int b, int e, bool sharedTop, bool sharedBottom) {
     uint8_t* top = sampleObject + (r / 2) * HC;
     uint8_t* mid = top + HC;
     uint8_t* bottom = mid + HC;
-    for (int k = b; k < e; ++k) top[2 * k + 1] = bottom[2 * k + 1] = OBJ_PLANE;
-    std::memset(mid + 2 * b, OBJ_PLANE, 2 * (e - b) + 1);
+    auto edge = [b, e](uint8_t* row, bool shared) {
+        if (shared) {
+            for (int k = b; k < e; ++k) row[2 * k + 1] = OBJ_PLANE;
+        } else {
+            fillBytes(row + 2 * b + 1, 2 * (e - b) - 1, OBJ_PLANE);
+        }
+    };
+    edge(top, sharedTop);
+    edge(bottom, sharedBottom);
+    fillBytes(mid + 2 * b, 2 * (e - b) + 1, OBJ_PLANE);
     uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE;
-    std::memset(mode + 2 * b, OBJ_PLANE, 2 * (e - b));
-    std::memset(mode + QUAD_STRIDE + 2 * b, OBJ_PLANE, 2 * (e - b));
+    fillBytes(mode + 2 * b, 2 * (e - b), OBJ_PLANE);
+    fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), OBJ_PLANE);
 }
 
 // The number of set bits of the 128-bit mask m (two words) from bit b on, up to the first
@@ -1114,6 +1142,10 @@ void classifyBlocks(int r, uint64_t* sky, uint64_t* floor) {
 // left is empty or on the floor are floorRun (each sets the next one's), the others are
 // decided one by one.
 void decideRowWide(Band* band, int r) {
+    // The band above reads the corners of the band's first row; the band below, those of
+    // the grid row two above the band's end (see bottomEdges).
+    const bool sharedTop = r == 4 * band->R0 && band->R0 > 0;
+    const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < BLOCK_ROWS;
     uint64_t sky[2], floor[2];
     classifyBlocks(r, sky, floor);
     const uint8_t* mid = sampleObject + (r / 2 + 1) * HC;
@@ -1122,7 +1154,7 @@ void decideRowWide(Band* band, int r) {
             b += onesFrom(sky, b);
         } else if (bitAt(floor, b) && (mid[2 * b] == OBJ_NONE || mid[2 * b] == OBJ_PLANE)) {
             const int e = std::min(b + onesFrom(floor, b), BLOCK_COLUMNS);
-            floorRun(r, b, e);
+            floorRun(r, b, e, sharedTop, sharedBottom);
             b = e;
         } else {
             decideBlock4x4(band, r, 4 * b);
@@ -1223,15 +1255,10 @@ void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* top, uint8_t
     }
 }
 
-// Quads a..e-1 of a row, uniform on nothing: zeros, four quads at a time as above.
+// Quads a..e-1 of a row, uniform on nothing: zeros.
 void shadeEmptyQuads(int a, int e, uint8_t* top, uint8_t* bottom) {
-    constexpr uint64_t zeros = 0;
-    int q = a;
-    for (; q < e && q + 4 <= QUAD_COLUMNS; q += 4) {
-        std::memcpy(top + 2 * q, &zeros, sizeof zeros);
-        std::memcpy(bottom + 2 * q, &zeros, sizeof zeros);
-    }
-    for (; q < e; ++q) top[2 * q] = top[2 * q + 1] = bottom[2 * q] = bottom[2 * q + 1] = 0;
+    fillBytes(top + 2 * a, 2 * (e - a), 0);
+    fillBytes(bottom + 2 * a, 2 * (e - a), 0);
 }
 
 // A quad whose corners disagree: its top-left pixel from its sample, the other three
