@@ -690,6 +690,19 @@ inline v8i isqrt8(v8i v) {
     const __m256d hi = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
     return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
 }
+// The least and the greatest of the eight lanes.
+inline int32_t laneMin8(v8i v) {
+    __m256i m = _mm256_min_epi32((__m256i)v, _mm256_permute2x128_si256((__m256i)v, (__m256i)v, 1));
+    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, 0x4E));
+    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, 0xB1));
+    return _mm256_cvtsi256_si32(m);
+}
+inline int32_t laneMax8(v8i v) {
+    __m256i m = _mm256_max_epi32((__m256i)v, _mm256_permute2x128_si256((__m256i)v, (__m256i)v, 1));
+    m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0x4E));
+    m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0xB1));
+    return _mm256_cvtsi256_si32(m);
+}
 // wideInvTwoA in eight lanes.
 inline v8i invTwoA8(v8i twoA) {
     const __m256i a = (__m256i)twoA;
@@ -717,8 +730,8 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
     std::memcpy(&packed, cols, sizeof packed);
     const v8i lane{0, 1, 2, 3, 4, 5, 6, 7};
     const v8i c = select8(lane < n, (v8i)_mm256_cvtepi16_epi32(packed), splat8(cols[0]));
-    int lo = cols[0], hi = cols[0];
-    for (int l = 1; l < n; ++l) lo = std::min<int>(lo, cols[l]), hi = std::max<int>(hi, cols[l]);
+    const int lo = laneMin8(c);
+    const int hi = laneMax8(c);
 
     const int32_t dy = rowDy[r];
     const v8i dx = add8(splat8(colDx[0]), mul8(c, splat8(colDx[1] - colDx[0])));
@@ -769,67 +782,69 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
     return h;
 }
 
-// Calls row(i, n) for the listed rays i..i+n-1 of one grid row, 3 <= n <= 8, and one(i) for
-// the others: those in runs of fewer than three rays of a row.
-template <int CAPACITY, class Row, class One>
-void forRowRuns(const RayList<CAPACITY>& list, int from, Row row, One one) {
+// The number of rays from ray i of the list that lie on ray i's grid row, up to eight.
+template <int CAPACITY>
+inline int rowRun(const RayList<CAPACITY>& list, int i) {
+    int n = 1;
+    while (n < 8 && i + n < list.count && list.row[i + n] == list.row[i]) ++n;
+    return n;
+}
+
+// traceIntoSamples' loop from ray `from` on: up to eight rays of a grid row at a time, and
+// one at a time those in runs of fewer than three on a row.
+void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, int from) {
     for (int i = from; i < list.count;) {
-        int n = 1;
-        while (n < 8 && i + n < list.count && list.row[i + n] == list.row[i]) ++n;
-        if (n >= 3) {
-            row(i, n);
+        const int n = rowRun(list, i);
+        if (n < 3) {
+            for (int k = i; k < i + n; ++k) {
+                const int r = list.row[k], c = list.col[k];
+                int32_t t;
+                const uint8_t object = nearestSphere(terms, r, c, &t);
+                storeSample(terms, r, c, list.target[k], object, t);
+            }
         } else {
-            for (int k = i; k < i + n; ++k) one(k);
+            const RowHits8 h = traceRow8(terms, list.row[i], list.col + i, n);
+            for (int l = 0; l < n; ++l) {
+                const int e = list.target[i + l];
+                samplePx[e] = h.px[l];
+                samplePz[e] = h.pz[l];
+                sampleNx[e] = h.nx[l];
+                sampleNy[e] = h.ny[l];
+                sampleNz[e] = h.nz[l];
+                sampleObject[e] = static_cast<uint8_t>(h.object[l]);
+            }
         }
         i += n;
     }
 }
 
-// traceIntoSamples' loop from ray `from` on.
-void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, int from) {
-    auto row = [terms, &list](int i, int n) {
-        const RowHits8 h = traceRow8(terms, list.row[i], list.col + i, n);
-        for (int l = 0; l < n; ++l) {
-            const int e = list.target[i + l];
-            samplePx[e] = h.px[l];
-            samplePz[e] = h.pz[l];
-            sampleNx[e] = h.nx[l];
-            sampleNy[e] = h.ny[l];
-            sampleNz[e] = h.nz[l];
-            sampleObject[e] = static_cast<uint8_t>(h.object[l]);
-        }
-    };
-    auto one = [terms, &list](int i) {
-        const int r = list.row[i], c = list.col[i];
-        int32_t t;
-        const uint8_t object = nearestSphere(terms, r, c, &t);
-        storeSample(terms, r, c, list.target[i], object, t);
-    };
-    forRowRuns(list, from, row, one);
-}
-
-// traceIntoPixels' loop: shadeHit of every listed ray into its pixel.
+// traceIntoPixels' loop, shadeHit of every listed ray into its pixel; as above.
 void tracePixelsWide(const SphereTerms* terms, const PixelRays& list, uint8_t* pixels) {
-    const v8i families[3] = {splat8(objectFamily[OBJ_SPHERE0]),
-                             splat8(objectFamily[OBJ_SPHERE0 + 1]),
-                             splat8(objectFamily[OBJ_SPHERE0 + 2])};
-    auto row = [terms, &list, pixels, &families](int i, int n) {
+    const v8i family0 = splat8(objectFamily[OBJ_SPHERE0]);
+    const v8i family1 = splat8(objectFamily[OBJ_SPHERE0 + 1]);
+    const v8i family2 = splat8(objectFamily[OBJ_SPHERE0 + 2]);
+    for (int i = 0; i < list.count;) {
+        const int n = rowRun(list, i);
         const int r = list.row[i];
-        const RowHits8 h = traceRow8(terms, r, list.col + i, n);
-        const v8i family = select8(h.object == OBJ_SPHERE0, families[0],
-                                   select8(h.object == OBJ_SPHERE0 + 1, families[1], families[2]));
-        const v8i lit = ((add8(splat8(ticks), h.pz) ^ h.px) >> 12) & 1;
-        const v8i shade = select8(h.object >= OBJ_SPHERE0, shadeNormalLanes(h.nx, h.ny, h.nz, family),
-                                  -lit & (h.object == OBJ_PLANE) & rowLight[r]);
-        for (int l = 0; l < n; ++l) pixels[list.target[i + l]] = static_cast<uint8_t>(shade[l]);
-    };
-    auto one = [terms, &list, pixels](int i) {
-        const int r = list.row[i], c = list.col[i];
-        int32_t t;
-        const uint8_t object = nearestSphere(terms, r, c, &t);
-        pixels[list.target[i]] = shadeRay(terms, r, c, object, t);
-    };
-    forRowRuns(list, 0, row, one);
+        if (n < 3) {
+            for (int k = i; k < i + n; ++k) {
+                const int c = list.col[k];
+                int32_t t;
+                const uint8_t object = nearestSphere(terms, r, c, &t);
+                pixels[list.target[k]] = shadeRay(terms, r, c, object, t);
+            }
+        } else {
+            const RowHits8 h = traceRow8(terms, r, list.col + i, n);
+            const v8i family = select8(h.object == OBJ_SPHERE0, family0,
+                                       select8(h.object == OBJ_SPHERE0 + 1, family1, family2));
+            const v8i lit = ((add8(splat8(ticks), h.pz) ^ h.px) >> 12) & 1;
+            const v8i shade =
+                select8(h.object >= OBJ_SPHERE0, shadeNormalLanes(h.nx, h.ny, h.nz, family),
+                        -lit & (h.object == OBJ_PLANE) & rowLight[r]);
+            for (int l = 0; l < n; ++l) pixels[list.target[i + l]] = static_cast<uint8_t>(shade[l]);
+        }
+        i += n;
+    }
 }
 
 #if defined(__clang__)
@@ -1038,16 +1053,21 @@ bool floorBlocks4(int r, int c, bool ownsBottom) {
     return true;
 }
 
-// Bytes p[0..n-1] set to v, eight at a time with the last eight overlapping the ones before
-// (for the short runs here, where a call of memset costs more).
+// Bytes p[0..n-1] set to v, 32 at a time with the last 32 overlapping the ones before, or
+// eight at a time for fewer (for the short runs here, where a call of memset costs more).
 inline void fillBytes(uint8_t* p, int n, uint8_t v) {
-    const uint64_t eight = v * 0x0101010101010101u;
-    if (n < 8) {
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    if (n >= 32) {
+        const v32b w = v32b{} + v;
+        for (int i = 0; i + 32 < n; i += 32) std::memcpy(p + i, &w, sizeof w);
+        std::memcpy(p + n - 32, &w, sizeof w);
+    } else if (n >= 8) {
+        const uint64_t eight = v * 0x0101010101010101u;
+        for (int i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &eight, sizeof eight);
+        std::memcpy(p + n - 8, &eight, sizeof eight);
+    } else {
         for (int i = 0; i < n; ++i) p[i] = v;
-        return;
     }
-    for (int i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &eight, sizeof eight);
-    std::memcpy(p + n - 8, &eight, sizeof eight);
 }
 
 // Blocks b..e-1 of the block row at pixel row r, uniform on the floor, whose shared samples
