@@ -276,6 +276,13 @@ void prepareGrid() {
     gridReady = true;
 }
 
+#if RAYTRAC1_AVX2
+// candidateColumns' parabola of each row from r0 on, four rows at a time; returns the first
+// row it left.
+int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
+                     double* rowQ1, double* rowDisc);
+#endif
+
 // The columns of grid row r whose rays can give this sphere a non-negative discriminant.
 //
 // Within the bounds checked below nothing wraps, b is negative, and with X = fpMul(-cx, dx)
@@ -305,17 +312,24 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
     // the rows that have them.
     double rowQ1[GRID_ROWS], rowDisc[GRID_ROWS];
     bool rowBounded[GRID_ROWS];
-    for (int r = r0; r < r1; ++r) {
+    int r = r0;
+#if RAYTRAC1_AVX2
+    if (wide) r = rowParabolasWide(T, r0, r1, v, D, q2, rowQ1, rowDisc);
+#endif
+    for (; r < r1; ++r) {
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
-        // b negative on the whole row, and |b| small enough that b^2 does not wrap.
-        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
         const double u = 2.0 - 2.0 * static_cast<double>(yz);
         const double q1 = 2.0 * u * v;
         const double q0 = u * u - D * rowAMin[r] + 4096.0 + 1048576.0;
         rowQ1[r] = q1;
         rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
     }
-    for (int r = r0; r < r1; ++r) {
+    for (r = r0; r < r1; ++r) {
+        const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
+        // b negative on the whole row, and |b| small enough that b^2 does not wrap.
+        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
+    }
+    for (r = r0; r < r1; ++r) {
         if (!rowBounded[r]) {
             T->first[r] = 0;
             T->last[r] = G - 1;
@@ -620,9 +634,9 @@ inline void storeInterleaved8(uint8_t* out, v8i even, v8i odd) {
     const v16b w = __builtin_convertvector((v16s)(even | shl8(odd, 16)), v16b);
     std::memcpy(out, &w, sizeof w);
 }
+// shadeF in eight lanes: bit 12 moved to the sign and spread over the lane.
 inline v8i shadeFloor8(v8i px, v8i pz, int32_t light) {
-    const v8i lit = ((add8(splat8(ticks), pz) ^ px) >> 12) & 1;
-    return -lit & light;
+    return (shl8(add8(splat8(ticks), pz) ^ px, 19) >> 31) & light;
 }
 // shadeN in eight lanes, each with its own family.
 inline v8i shadeNormalLanes(v8i nx, v8i ny, v8i nz, v8i family) {
@@ -683,6 +697,28 @@ inline v8i neg8(v8i a) {
 inline v8i mul8(v8i a, v8i b) {
     return (v8i)((v8u)a * (v8u)b);
 }
+int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
+                     double* rowQ1, double* rowDisc) {
+    // The same operations in the same order as the scalar loop, so the same doubles.
+    const __m256d two = _mm256_set1_pd(2.0), twoV = _mm256_set1_pd(v);
+    const __m256d d = _mm256_set1_pd(D), fourQ2 = _mm256_set1_pd(4.0 * q2);
+    const __m256d c0 = _mm256_set1_pd(4096.0), c1 = _mm256_set1_pd(1048576.0);
+    int r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        __m128i by;
+        std::memcpy(&by, T->by + r, sizeof by);
+        const __m128i yz = _mm_add_epi32(by, _mm_set1_epi32(T->bz));
+        // by and bz are fpMul results, so their sum does not wrap in 32 bits.
+        const __m256d u = _mm256_sub_pd(two, _mm256_mul_pd(two, _mm256_cvtepi32_pd(yz)));
+        const __m256d q1 = _mm256_mul_pd(_mm256_mul_pd(two, u), twoV);
+        const __m256d q0 = _mm256_add_pd(
+            _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(d, _mm256_loadu_pd(rowAMin + r))), c0), c1);
+        _mm256_storeu_pd(rowQ1 + r, q1);
+        _mm256_storeu_pd(rowDisc + r, _mm256_sub_pd(_mm256_mul_pd(q1, q1), _mm256_mul_pd(fourQ2, q0)));
+    }
+    return r;
+}
+
 // exactIsqrt in eight lanes.
 inline v8i isqrt8(v8i v) {
     const __m256i w = (__m256i)(v & ~(v < 0));
