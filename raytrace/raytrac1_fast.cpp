@@ -758,7 +758,7 @@ struct RowHits8 {
 // wideGrid) a ray's direction, twoA and invTwoA follow from its column, so nothing is
 // looked up per lane; the lanes past n repeat column cols[0]. A sphere is tested only when
 // a lane lies in its candidate columns, and then on every lane: outside them its
-// discriminant is negative. A hit's t is an fpMul result, below 2^19 and so below NO_HIT,
+// discriminant is negative. Its root is taken only when some lane's discriminant is not. A hit's t is an fpMul result, below 2^19 and so below NO_HIT,
 // so the rule "the first sphere takes any hit, later ones only a strictly nearer one" is
 // "a sphere takes a hit nearer than the best so far" for every sphere.
 RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) {
@@ -771,22 +771,23 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
 
     const int32_t dy = rowDy[r];
     const v8i dx = add8(splat8(colDx[0]), mul8(c, splat8(colDx[1] - colDx[0])));
-    v8i twoA{}, inv{};  // once a sphere is tested
-    bool tested = false;
+    const v8i twoA = shl8(add8(add8(splat8(fpMul(dy, dy)), fpMul8(dx, dx)), splat8(FP_ONE)), 1);
+    v8i inv{};  // once a lane's discriminant is not negative
+    bool inverted = false;
     v8i best = splat8(NO_HIT);
     v8i object = splat8(OBJ_NOTHING);
     v8i cx{}, cy{}, cz{}, invRadius{};
     for (int k = 0; k < 3; ++k) {
         const SphereTerms& T = terms[k];
         if (hi < T.first[r] || lo > T.last[r]) continue;
-        if (!tested) {
-            twoA = shl8(add8(add8(splat8(fpMul(dy, dy)), fpMul8(dx, dx)), splat8(FP_ONE)), 1);
-            inv = invTwoA8(twoA);
-            tested = true;
-        }
         const v8i b =
             shl8(add8(add8(fpMul8(splat8(T.ncx), dx), splat8(T.by[r])), splat8(T.bz)), 1);
         const v8i disc = sub8(fpMul8(b, b), fpMul8(twoA, splat8(T.d)));
+        if (_mm256_movemask_ps((__m256)~(disc < 0)) == 0) continue;  // no lane meets it
+        if (!inverted) {
+            inv = invTwoA8(twoA);
+            inverted = true;
+        }
         const v8i s = shl8(isqrt8(disc), 6);
         const v8i near = fpMul8(sub8(neg8(b), s), inv);
         const v8i t = select8(near > 0, near, fpMul8(sub8(s, b), inv));
@@ -938,8 +939,9 @@ inline uint8_t shadeSample(int i, int row) {
     return 0;
 }
 
+// Without branches: which way it goes is hard to predict at an object's edge.
 inline bool agree(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    return a == b && c == d && a == c;
+    return ((a ^ b) | (c ^ d) | (a ^ c)) == 0;
 }
 
 // Entry `to` filled from entries a and b for the block's object. A fill writes what its
