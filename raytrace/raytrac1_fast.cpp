@@ -354,6 +354,11 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
 void mergeSpans(const SphereTerms* terms, int r) {
     RowSpans& out = rowSpans[r];
     out.count = 0;
+    // Most rows meet no sphere.
+    const bool none = (terms[0].first[r] > terms[0].last[r]) &
+                      (terms[1].first[r] > terms[1].last[r]) &
+                      (terms[2].first[r] > terms[2].last[r]);
+    if (none) return;
     // The three spheres by their first candidate column.
     int order[3] = {0, 1, 2};
     auto before = [terms, r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; };
@@ -373,9 +378,17 @@ void mergeSpans(const SphereTerms* terms, int r) {
     }
 }
 
-// out[i] = fpMul(a, x[i]) for i < n, four at a time.
+#if RAYTRAC1_AVX2
+// productsOf eight at a time; returns the first index it left.
+int productsWide(int32_t a, const int32_t* x, int n, int32_t* out);
+#endif
+
+// out[i] = fpMul(a, x[i]) for i < n, eight (with AVX2) or four at a time.
 void productsOf(int32_t a, const int32_t* x, int n, int32_t* out) {
     int i = 0;
+#if RAYTRAC1_AVX2
+    if (wide) i = productsWide(a, x, n, out);
+#endif
     for (; i + 4 <= n; i += 4) {
         const v4i p = vfpMul(splat(a), load4(x + i));
         std::memcpy(out + i, &p, sizeof p);
@@ -697,6 +710,17 @@ inline v8i neg8(v8i a) {
 inline v8i mul8(v8i a, v8i b) {
     return (v8i)((v8u)a * (v8u)b);
 }
+int productsWide(int32_t a, const int32_t* x, int n, int32_t* out) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        v8i v;
+        std::memcpy(&v, x + i, sizeof v);
+        const v8i p = fpMul8(splat8(a), v);
+        std::memcpy(out + i, &p, sizeof p);
+    }
+    return i;
+}
+
 int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
                      double* rowQ1, double* rowDisc) {
     // The same operations in the same order as the scalar loop, so the same doubles.
