@@ -953,14 +953,16 @@ void traceIntoPixels(const SphereTerms* terms, PixelRays* list, uint8_t* pixels)
     list->count = 0;
 }
 
-// shadeHit of hit grid entry i on pixel row `row`.
+// shadeHit of hit grid entry i on pixel row `row`. Both shadings are computed and one is
+// picked without a branch: on the edge of an object, where this runs, either is as likely.
 inline uint8_t shadeSample(int i, int row) {
     const uint8_t object = sampleObject[i];
-    if (object >= OBJ_SPHERE0) {
-        return shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
-    }
-    if (object == OBJ_PLANE) return shadeF(samplePx[i], samplePz[i], row);
-    return 0;
+    const uint8_t sphereShade =
+        shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
+    const uint8_t floorShade = shadeF(samplePx[i], samplePz[i], row);
+    const auto onSphere = static_cast<uint8_t>(-static_cast<int>(object >= OBJ_SPHERE0));
+    const auto onFloor = static_cast<uint8_t>(-static_cast<int>(object == OBJ_PLANE));
+    return static_cast<uint8_t>((sphereShade & onSphere) | (floorShade & onFloor));
 }
 
 // Without branches: which way it goes is hard to predict at an object's edge.
