@@ -189,6 +189,40 @@ int loadedBands = 0;
 // QUAD_STRIDE apart.
 uint8_t quadMode[QUAD_ROWS * QUAD_STRIDE];
 
+// Where the runs of equal modes of a quad row end, as bits: bit q set where quad q + 1 has
+// another mode or q is the last quad.
+struct RunEnds {
+    uint64_t bits[3];
+    // The end of the run that starts at quad a (< QUAD_COLUMNS): one past its last quad.
+    int after(int a) const {
+        for (int w = a / 64;; ++w) {
+            const uint64_t rest = w == a / 64 ? bits[w] >> (a % 64) << (a % 64) : bits[w];
+            if (rest != 0) return 64 * w + std::countr_zero(rest) + 1;
+        }
+    }
+};
+
+// A uniform floor quad whose four samples hold the values a coarse pass starts from (see
+// StartShading) has pixels that depend on the frame only through the floor's phase: a
+// pixel is lit when bit 12 of (ticks + pz) ^ px is set, where pz is the same on the whole
+// pixel row. So such pixels are the row's light where a fixed pattern, flipped by the
+// row's phase bit, is set.
+struct StartShading {
+    uint8_t pattern[PIXEL_ROWS * PIXEL_COLUMNS];  // 0xFF where bit 12 of the pixel's px is set
+    int32_t rowPz[PIXEL_ROWS];                     // the pixel row's pz
+    bool ready = false;  // pz found the same across every pixel row
+};
+StartShading startShading2, startShading4;  // for the 2 x 2 and 4 x 4 passes
+// The one the current pass uses, or null: the AVX2 kernels are off.
+const StartShading* startShading = nullptr;
+// The points the current pass starts from.
+const int32_t* startPx = nullptr;
+const int32_t* startPz = nullptr;
+// Per hit grid row, the first and last entries traced in this frame with a point other than
+// the starting one (first > last: none).
+int16_t changedFirst[HIT_ROWS];
+int16_t changedLast[HIT_ROWS];
+
 // A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
 struct Fixup {
     int pixel;   // offset in the picture
@@ -212,6 +246,26 @@ inline int32_t wideTwoA(int32_t x, int32_t y) {
 }
 inline int32_t wideInvTwoA(int32_t twoA) {
     return static_cast<int32_t>(16777216.0 / twoA);
+}
+
+// The pixels of every quad interpolated from starting samples px and pz as a uniform floor
+// quad's are (see shadeFloorQuads).
+void buildStartShading(const int32_t* px, const int32_t* pz, StartShading* out) {
+    out->ready = true;
+    for (int j = 0; j < QUAD_ROWS; ++j) {
+        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+            const int s = j * HC + q;
+            const int other[4] = {s, s + 1, s + HC, s + HC + 1};
+            for (int k = 0; k < 4; ++k) {
+                const int y = 2 * j + k / 2, x = 2 * q + k % 2;
+                const int32_t ix = avg(px[s], px[other[k]]);
+                const int32_t iz = avg(pz[s], pz[other[k]]);
+                out->pattern[y * S + x] = (ix >> 12 & 1) != 0 ? 0xFF : 0;
+                if (q == 0) out->rowPz[y] = iz;
+                out->ready = out->ready && iz == out->rowPz[y];
+            }
+        }
+    }
 }
 
 void prepareGrid() {
@@ -270,6 +324,8 @@ void prepareGrid() {
             floorFilledPz[e] = avg(backgroundPz[a], backgroundPz[b]);
         }
     }
+    buildStartShading(backgroundPx, backgroundPz, &startShading2);
+    buildStartShading(floorFilledPx, floorFilledPz, &startShading4);
 #if RAYTRAC1_AVX2
     cpuHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
@@ -682,6 +738,47 @@ int floorQuadsWide(int h, int q, int e, int32_t light0, int32_t light1, uint8_t*
     return q;
 }
 
+// RunEnds of the modes of a quad row, 32 quads a step (the row's padding is read too).
+void findRunEnds(const uint8_t* mode, RunEnds* out) {
+    static_assert(QUAD_STRIDE >= QUAD_COLUMNS + 1);
+    out->bits[0] = out->bits[1] = out->bits[2] = 0;
+    for (int q = 0; q < QUAD_COLUMNS; q += 32) {
+        __m256i here, next;
+        std::memcpy(&here, mode + q, sizeof here);
+        std::memcpy(&next, mode + q + 1, sizeof next);
+        const auto differ = ~static_cast<uint64_t>(
+                                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, next)))) &
+                            0xFFFFFFFFu;
+        out->bits[q / 64] |= differ << (q % 64);
+    }
+    // The row's last quad ends its run; nothing past it counts.
+    constexpr int last = QUAD_COLUMNS - 1;
+    out->bits[last / 64] &= (uint64_t{2} << (last % 64)) - 1;
+    out->bits[last / 64] |= uint64_t{1} << (last % 64);
+}
+
+// Quads a..e-1 of quad row j, uniform on the floor with their samples as the pass starts
+// them, from the start shading's pattern; 32 pixels a step as long as it stays within the
+// row, then one at a time.
+void startFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    for (int k = 0; k < 2; ++k) {
+        const int y = 2 * j + k;
+        uint8_t* out = k == 0 ? top : bottom;
+        const auto flip = static_cast<uint8_t>((wrapAdd(ticks, startShading->rowPz[y]) >> 12 & 1) * 0xFF);
+        const auto light = static_cast<uint8_t>(rowLight[y]);
+        const uint8_t* pattern = startShading->pattern + y * S;
+        int x = 2 * a;
+        for (; x < 2 * e && x + 32 <= S; x += 32) {
+            v32b v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip) & light;
+            std::memcpy(out + x, &v, sizeof v);
+        }
+        for (; x < 2 * e; ++x) out[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+    }
+}
+
 // shadeSphereQuads' counterpart of floorQuadsWide.
 int sphereQuadsWide(int h, int q, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
     for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
@@ -843,6 +940,17 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
     return h;
 }
 
+// Entry e, just traced, in changedFirst and changedLast if its point is not the starting
+// one, whatever its object: a uniform 4 x 4 floor block shades its shared samples as floor
+// even where they lie on another object.
+inline void noteChange(int e) {
+    if (samplePx[e] == startPx[e] && samplePz[e] == startPz[e]) return;
+    const int j = e / HC;
+    const auto i = static_cast<int16_t>(e - j * HC);
+    changedFirst[j] = std::min(changedFirst[j], i);
+    changedLast[j] = std::max(changedLast[j], i);
+}
+
 // The number of rays from ray i of the list that lie on ray i's grid row, up to eight.
 template <int CAPACITY>
 inline int rowRun(const RayList<CAPACITY>& list, int i) {
@@ -862,6 +970,7 @@ void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, 
                 int32_t t;
                 const uint8_t object = nearestSphere(terms, r, c, &t);
                 storeSample(terms, r, c, list.target[k], object, t);
+                noteChange(list.target[k]);
             }
         } else {
             const RowHits8 h = traceRow8(terms, list.row[i], list.col + i, n);
@@ -873,6 +982,7 @@ void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, 
                 sampleNy[e] = h.ny[l];
                 sampleNz[e] = h.nz[l];
                 sampleObject[e] = static_cast<uint8_t>(h.object[l]);
+                noteChange(e);
             }
         }
         i += n;
@@ -1271,10 +1381,8 @@ void mixedBlockModes(int pixel) {
     }
 }
 
-// Quads a..e-1 of quad row j, uniform on the floor, into the pixel rows `top` and `bottom`:
-// eight (with AVX2) or four at a time, then one at a time. A step of several quads may
-// run past e, whose quads the runs after it overwrite, but never past the row.
-void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
+// shadeFloorQuads from the samples.
+void interpolateFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
     const int32_t light0 = rowLight[2 * j];
     const int32_t light1 = rowLight[2 * j + 1];
@@ -1302,6 +1410,29 @@ void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
         bottom[2 * q + 1] =
             shadeF(avg(px, samplePx[s + HC + 1]), avg(pz, samplePz[s + HC + 1]), 2 * j + 1);
     }
+}
+
+// Quads a..e-1 of quad row j, uniform on the floor, into the pixel rows `top` and `bottom`:
+// eight (with AVX2) or four at a time, then one at a time. A step of several quads may
+// run past e, whose quads the runs after it overwrite, but never past the row.
+void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
+#if RAYTRAC1_AVX2
+    if (startShading != nullptr) {
+        // The quads that read a changed sample of hit row j or j + 1 (see changedFirst)
+        // are interpolated; the others, before and after them, come from the pattern.
+        const int lo = std::max<int>(std::min(changedFirst[j], changedFirst[j + 1]) - 1, a);
+        const int hi = std::min<int>(std::max(changedLast[j], changedLast[j + 1]) + 1, e);
+        if (lo >= hi) {
+            startFloorQuads(j, a, e, top, bottom);
+            return;
+        }
+        startFloorQuads(j, a, lo, top, bottom);
+        interpolateFloorQuads(j, lo, hi, top, bottom);
+        startFloorQuads(j, hi, e, top, bottom);
+        return;
+    }
+#endif
+    interpolateFloorQuads(j, a, e, top, bottom);
 }
 
 // Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
@@ -1382,9 +1513,13 @@ uint64_t shadeQuads(Band* band, uint8_t* pixels, int j0, int j1) {
         const uint8_t* mode = quadMode + j * QUAD_STRIDE;
         uint8_t* top = pixels + 2 * j * S;
         uint8_t* bottom = top + S;
+        RunEnds ends;
+#if RAYTRAC1_AVX2
+        if (wide) findRunEnds(mode, &ends);
+#endif
         for (int a = 0; a < QUAD_COLUMNS;) {
             const uint8_t m = mode[a];
-            const int e = runEnd(mode, a);
+            const int e = wide ? ends.after(a) : runEnd(mode, a);
             if (m == QUAD_MIXED) {
                 for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, band);
             } else if (m >= OBJ_SPHERE0) {
@@ -1465,8 +1600,6 @@ void traceCoarse(int b) {
     const int step = coarseStep;
     // The entries the band traced in the last frame back as they start (the layout is the
     // same, see resetSamples, so they lie in the band's rows).
-    const int32_t* startPx = coarseStep == 2 ? backgroundPx : floorFilledPx;
-    const int32_t* startPz = coarseStep == 2 ? backgroundPz : floorFilledPz;
     for (int n = 0; n < band.samples.count; ++n) {
         const int e = band.samples.target[n];
         samplePx[e] = startPx[e];
@@ -1483,6 +1616,10 @@ void traceCoarse(int b) {
     std::memcpy(sampleObject + firstEntry,
                 (step == 2 ? backgroundObject2 : backgroundObject4) + firstEntry,
                 endEntry - firstEntry);
+    for (int j = firstEntry / HC; j < endEntry / HC; ++j) {
+        changedFirst[j] = HC;
+        changedLast[j] = -1;
+    }
     band.rays = 0;
     for (int r = 4 * band.R0; r < lastRow; r += step) {
         const int base = (r / 2) * HC;
@@ -1624,6 +1761,10 @@ void resetSamples(int step) {
         loadedBands = bandCount;
     }
     coarseStep = step;
+    startPx = step == 2 ? backgroundPx : floorFilledPx;
+    startPz = step == 2 ? backgroundPz : floorFilledPz;
+    const StartShading* shading = step == 2 ? &startShading2 : &startShading4;
+    startShading = wide && shading->ready ? shading : nullptr;
 }
 
 void render(int32_t subdiv) {
