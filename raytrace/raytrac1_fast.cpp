@@ -566,6 +566,11 @@ struct alignas(64) Band {
     // frame, which puts those entries back first.
     RayList<HIT_COUNT> samples;
     int tracedSamples = 0;                        // how many of them are traced already
+    // With the AVX2 kernels, the entries among them whose points are not the starting ones
+    // (see noteChange); only those need putting back.
+    int changed[HIT_COUNT];
+    int changedCount = 0;
+    bool changesListed = false;  // whether the last frame listed them
     int blockTop = 0;                             // the grid row of the block row being decided
     LaterSamples later[2];                        // its samples 2 and 4 rows below blockTop
     // The pixels to trace: the mixed quads' top and bottom pixel rows (all pixels: one list).
@@ -943,8 +948,10 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
 // Entry e, just traced, in changedFirst and changedLast if its point is not the starting
 // one, whatever its object: a uniform 4 x 4 floor block shades its shared samples as floor
 // even where they lie on another object.
-inline void noteChange(int e) {
+// It is listed too, for the next frame to put back.
+inline void noteChange(Band* band, int e) {
     if (samplePx[e] == startPx[e] && samplePz[e] == startPz[e]) return;
+    band->changed[band->changedCount++] = e;
     const int j = e / HC;
     const auto i = static_cast<int16_t>(e - j * HC);
     changedFirst[j] = std::min(changedFirst[j], i);
@@ -961,7 +968,10 @@ inline int rowRun(const RayList<CAPACITY>& list, int i) {
 
 // traceIntoSamples' loop from ray `from` on: up to eight rays of a grid row at a time, and
 // one at a time those in runs of fewer than three on a row.
-void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, int from) {
+void traceSamplesWide(Band* band) {
+    const SphereTerms* terms = band->terms;
+    const RayList<HIT_COUNT>& list = band->samples;
+    const int from = band->tracedSamples;
     for (int i = from; i < list.count;) {
         const int n = rowRun(list, i);
         if (n < 3) {
@@ -970,7 +980,7 @@ void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, 
                 int32_t t;
                 const uint8_t object = nearestSphere(terms, r, c, &t);
                 storeSample(terms, r, c, list.target[k], object, t);
-                noteChange(list.target[k]);
+                noteChange(band, list.target[k]);
             }
         } else {
             const RowHits8 h = traceRow8(terms, list.row[i], list.col + i, n);
@@ -982,7 +992,7 @@ void traceSamplesWide(const SphereTerms* terms, const RayList<HIT_COUNT>& list, 
                 sampleNy[e] = h.ny[l];
                 sampleNz[e] = h.nz[l];
                 sampleObject[e] = static_cast<uint8_t>(h.object[l]);
-                noteChange(e);
+                noteChange(band, e);
             }
         }
         i += n;
@@ -1030,7 +1040,7 @@ void traceIntoSamples(Band* band) {
     RayList<HIT_COUNT>& list = band->samples;
 #if RAYTRAC1_AVX2
     if (wide) {
-        traceSamplesWide(band->terms, list, band->tracedSamples);
+        traceSamplesWide(band);
         band->tracedSamples = list.count;
         return;
     }
@@ -1599,13 +1609,18 @@ void traceCoarse(int b) {
     Band& band = bands[b];
     const int step = coarseStep;
     // The entries the band traced in the last frame back as they start (the layout is the
-    // same, see resetSamples, so they lie in the band's rows).
-    for (int n = 0; n < band.samples.count; ++n) {
-        const int e = band.samples.target[n];
+    // same, see resetSamples, so they lie in the band's rows): those whose points changed
+    // where the last frame listed them, else all.
+    const int* restore = band.changesListed ? band.changed : band.samples.target;
+    const int restoreCount = band.changesListed ? band.changedCount : band.samples.count;
+    for (int n = 0; n < restoreCount; ++n) {
+        const int e = restore[n];
         samplePx[e] = startPx[e];
         samplePz[e] = startPz[e];
     }
     band.samples.count = 0;
+    band.changedCount = 0;
+    band.changesListed = wide;
     band.tracedSamples = 0;
     band.mixedCount = 0;
     band.fixupCount = 0;
@@ -1756,7 +1771,7 @@ void resetSamples(int step) {
     if (step != loadedGrid || bandCount != loadedBands) {
         std::memcpy(samplePx, step == 2 ? backgroundPx : floorFilledPx, sizeof samplePx);
         std::memcpy(samplePz, step == 2 ? backgroundPz : floorFilledPz, sizeof samplePz);
-        for (Band& band : bands) band.samples.count = 0;
+        for (Band& band : bands) band.samples.count = band.changedCount = 0;
         loadedGrid = step;
         loadedBands = bandCount;
     }
