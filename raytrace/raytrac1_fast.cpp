@@ -1277,6 +1277,36 @@ void floorRun(int r, int b, int e, bool sharedTop, bool sharedBottom) {
     fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), OBJ_PLANE);
 }
 
+// Blocks b..e-1 of the block row at pixel row r, uniform on one sphere, which set their
+// bottom edges: decideBlock4x4 and bottomEdgeSample for each in turn. A block after the
+// first finds its shared sample to the left filled by the one before, on its sphere.
+void sphereRun(Band* band, int r, int b, int e) {
+    const int row = (r / 2) * HC;
+    const uint8_t O = sampleObject[row + 2 * b];
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE;
+    fillBytes(mode + 2 * b, 2 * (e - b), O);
+    fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), O);
+    // A shared sample filled or, supplied on another object, noted for its pixel.
+    auto shared = [band, O](int h, int from, int corner, int pixel, int pixelRow) {
+        const uint8_t own = sampleObject[h];
+        if (own == OBJ_NONE) {
+            fillSample(h, from, corner, O);
+        } else if (own != O) {
+            band->fixups[band->fixupCount++] = {pixel, h, pixelRow, O};
+        }
+    };
+    for (int k = b; k < e; ++k) {
+        const int c = 4 * k;
+        const int i = row + 2 * k;
+        const int H20 = i + 2, H02 = i + 2 * HC, H22 = i + 2 * HC + 2;
+        shared(i + 1, H20, i, r * S + c + 2, r);
+        if (k == b) shared(i + HC, H02, i, (r + 2) * S + c, r + 2);
+        fillSample(i + HC + 1, H22, i, O);
+        fillSample(i + HC + 2, H22, H20, O);
+        fillSample(i + 2 * HC + 1, H22, H02, O);
+    }
+}
+
 // The number of set bits of the 128-bit mask m (two words) from bit b on, up to the first
 // clear one.
 inline int onesFrom(const uint64_t* m, int b) {
@@ -1310,16 +1340,16 @@ inline v16u load16(const uint8_t* p) {
     return v;
 }
 
-// The blocks of the block row at pixel row r whose four corners see nothing (`sky`) and
-// those whose four corners are on the floor with their shared sample above empty or on the
-// floor (`floor`), as bits (block b is bit b of the two words), sixteen blocks at a time:
+// The blocks of the block row at pixel row r whose four corners see nothing (`sky`), those
+// whose four corners are on the floor with their shared sample above empty or on the floor
+// (`floor`) and those whose four corners are on one sphere (`round`), as bits (block b is bit b of the two words), sixteen blocks at a time:
 // each 16-bit lane holds a corner (low byte) and the sample right of it (high byte). Reads
 // the whole top and bottom rows and the first entry after each, so only where no other
 // band writes them.
-void classifyBlocks(int r, uint64_t* sky, uint64_t* floor) {
+void classifyBlocks(int r, uint64_t* sky, uint64_t* floor, uint64_t* round) {
     const uint8_t* top = sampleObject + (r / 2) * HC;
     const uint8_t* bottom = top + 2 * HC;
-    sky[0] = sky[1] = floor[0] = floor[1] = 0;
+    sky[0] = sky[1] = floor[0] = floor[1] = round[0] = round[1] = 0;
     const v16u low = v16u{} + 0xFF;
     for (int b = 0; b < BLOCK_COLUMNS; b += 16) {
         const v16u t0 = load16(top + 2 * b), t2 = load16(top + 2 * b + 2);
@@ -1337,6 +1367,10 @@ void classifyBlocks(int r, uint64_t* sky, uint64_t* floor) {
         const uint64_t floorBits = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
         sky[b / 64] |= skyBits << (b % 64);
         floor[b / 64] |= floorBits << (b % 64);
+        const auto isRound = (a == c) & (a == d) & (a == e) & ((v16s)a >= OBJ_SPHERE0);
+        const auto n = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)isRound, (__m256i)isRound)));
+        round[b / 64] |= static_cast<uint64_t>((n & 0xFF) | (n >> 8 & 0xFF00)) << (b % 64);
     }
 }
 
@@ -1349,12 +1383,17 @@ void decideRowWide(Band* band, int r) {
     // the grid row two above the band's end (see bottomEdges).
     const bool sharedTop = r == 4 * band->R0 && band->R0 > 0;
     const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < BLOCK_ROWS;
-    uint64_t sky[2], floor[2];
-    classifyBlocks(r, sky, floor);
+    uint64_t sky[2], floor[2], round[2];
+    classifyBlocks(r, sky, floor, round);
     const uint8_t* mid = sampleObject + (r / 2 + 1) * HC;
     for (int b = 0; b < BLOCK_COLUMNS;) {
         if (bitAt(sky, b)) {
             b += onesFrom(sky, b);
+        } else if (bitAt(round, b)) {
+            // Neighbours share two corners, so a run is on one sphere.
+            const int e = std::min(b + onesFrom(round, b), BLOCK_COLUMNS);
+            sphereRun(band, r, b, e);
+            b = e;
         } else if (bitAt(floor, b) && (mid[2 * b] == OBJ_NONE || mid[2 * b] == OBJ_PLANE)) {
             const int e = std::min(b + onesFrom(floor, b), BLOCK_COLUMNS);
             floorRun(r, b, e, sharedTop, sharedBottom);
