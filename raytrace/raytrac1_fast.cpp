@@ -527,11 +527,11 @@ inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, v4i family) {
 }
 
 // Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
-// The columns have room for an eight-lane load from any listed ray.
+// The rows and columns have room for an eight-lane load from any listed ray.
 template <int CAPACITY>
 struct RayList {
     int count = 0;
-    int16_t row[CAPACITY];
+    int16_t row[CAPACITY + 8];
     int16_t col[CAPACITY + 8];
     int32_t target[CAPACITY];
 };
@@ -961,9 +961,13 @@ inline void noteChange(Band* band, int e) {
 // The number of rays from ray i of the list that lie on ray i's grid row, up to eight.
 template <int CAPACITY>
 inline int rowRun(const RayList<CAPACITY>& list, int i) {
-    int n = 1;
-    while (n < 8 && i + n < list.count && list.row[i + n] == list.row[i]) ++n;
-    return n;
+    __m128i rows;
+    std::memcpy(&rows, list.row + i, sizeof rows);
+    const auto same = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(rows, _mm_set1_epi16(list.row[i]))));
+    // Two bits a lane; the lanes up to the first other row, within the list.
+    const int n = std::countr_one(same) / 2;
+    return std::min(n, list.count - i);
 }
 
 // traceIntoSamples' loop from ray `from` on: up to eight rays of a grid row at a time, and
