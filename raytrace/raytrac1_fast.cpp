@@ -1528,14 +1528,28 @@ void shadeEmptyQuads(int a, int e, uint8_t* top, uint8_t* bottom) {
     fillBytes(bottom + 2 * a, 2 * (e - a), 0);
 }
 
-// A quad whose corners disagree: its top-left pixel from its sample, the other three
-// scheduled for tracing.
-void shadeMixedQuad(int j, int q, uint8_t* top, Band* band) {
-    const int r = 2 * j, c = 2 * q;
-    top[c] = shadeSample(j * HC + q, r);
-    addRay(&band->topRays, r, c + 1, r * S + c + 1);
-    addRay(&band->bottomRays, r + 1, c, (r + 1) * S + c);
-    addRay(&band->bottomRays, r + 1, c + 1, (r + 1) * S + c + 1);
+// Quads a..e-1 of quad row j, whose corners disagree: each one's top-left pixel from its
+// sample, the other three listed for tracing (the counts kept in locals, which the pixel
+// stores would otherwise make the compiler reload).
+void shadeMixedQuads(int j, int a, int e, uint8_t* top, Band* band) {
+    const int r = 2 * j;
+    PixelRays& upper = band->topRays;
+    PixelRays& lower = band->bottomRays;
+    int nu = upper.count, nl = lower.count;
+    auto list = [](PixelRays& rays, int n, int y, int x) {
+        rays.row[n] = static_cast<int16_t>(y);
+        rays.col[n] = static_cast<int16_t>(x);
+        rays.target[n] = y * S + x;
+    };
+    for (int q = a; q < e; ++q) {
+        const int c = 2 * q;
+        top[c] = shadeSample(j * HC + q, r);
+        list(upper, nu++, r, c + 1);
+        list(lower, nl++, r + 1, c);
+        list(lower, nl++, r + 1, c + 1);
+    }
+    upper.count = nu;
+    lower.count = nl;
 }
 
 // The end of the run of equal modes that starts at quad a, eight modes at a time.
@@ -1574,7 +1588,7 @@ uint64_t shadeQuads(Band* band, uint8_t* pixels, int j0, int j1) {
             const uint8_t m = mode[a];
             const int e = wide ? ends.after(a) : runEnd(mode, a);
             if (m == QUAD_MIXED) {
-                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, band);
+                shadeMixedQuads(j, a, e, top, band);
             } else if (m >= OBJ_SPHERE0) {
                 shadeSphereQuads(j, a, e, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
