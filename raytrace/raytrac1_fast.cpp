@@ -220,8 +220,12 @@ const int32_t* startPx = nullptr;
 const int32_t* startPz = nullptr;
 // Per hit grid row, the first and last entries traced in this frame with a point other than
 // the starting one (first > last: none).
-int16_t changedFirst[HIT_ROWS];
-int16_t changedLast[HIT_ROWS];
+// One cache line a row: the bands write their own rows at once, and nothing else may share
+// a line that they write.
+struct alignas(64) ChangedEntries {
+    int16_t first, last;
+};
+ChangedEntries rowChanges[HIT_ROWS];
 
 // A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
 struct Fixup {
@@ -945,7 +949,7 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
     return h;
 }
 
-// Entry e, just traced, in changedFirst and changedLast if its point is not the starting
+// Entry e, just traced, in rowChanges if its point is not the starting
 // one, whatever its object: a uniform 4 x 4 floor block shades its shared samples as floor
 // even where they lie on another object.
 // It is listed too, for the next frame to put back.
@@ -954,8 +958,8 @@ inline void noteChange(Band* band, int e) {
     band->changed[band->changedCount++] = e;
     const int j = e / HC;
     const auto i = static_cast<int16_t>(e - j * HC);
-    changedFirst[j] = std::min(changedFirst[j], i);
-    changedLast[j] = std::max(changedLast[j], i);
+    rowChanges[j].first = std::min(rowChanges[j].first, i);
+    rowChanges[j].last = std::max(rowChanges[j].last, i);
 }
 
 // The number of rays from ray i of the list that lie on ray i's grid row, up to eight.
@@ -1471,10 +1475,10 @@ void interpolateFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
 void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
 #if RAYTRAC1_AVX2
     if (startShading != nullptr) {
-        // The quads that read a changed sample of hit row j or j + 1 (see changedFirst)
-        // are interpolated; the others, before and after them, come from the pattern.
-        const int lo = std::max<int>(std::min(changedFirst[j], changedFirst[j + 1]) - 1, a);
-        const int hi = std::min<int>(std::max(changedLast[j], changedLast[j + 1]) + 1, e);
+        // The quads that read a changed sample of hit row j or j + 1 (see rowChanges) are
+        // interpolated; the others, before and after them, come from the pattern.
+        const int lo = std::max<int>(std::min(rowChanges[j].first, rowChanges[j + 1].first) - 1, a);
+        const int hi = std::min<int>(std::max(rowChanges[j].last, rowChanges[j + 1].last) + 1, e);
         if (lo >= hi) {
             startFloorQuads(j, a, e, top, bottom);
             return;
@@ -1689,8 +1693,7 @@ void traceCoarse(int b) {
                 (step == 2 ? backgroundObject2 : backgroundObject4) + firstEntry,
                 endEntry - firstEntry);
     for (int j = firstEntry / HC; j < endEntry / HC; ++j) {
-        changedFirst[j] = HC;
-        changedLast[j] = -1;
+        rowChanges[j] = {HC, -1};
     }
     band.rays = 0;
     for (int r = 4 * band.R0; r < lastRow; r += step) {
