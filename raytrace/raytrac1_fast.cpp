@@ -17,12 +17,18 @@
 //   pass starts from the floor's averages (see fillSample).
 // - Blocks are decided in the reference's order: a uniform 4 x 4 block fills its inner
 //   samples from its corners, a mixed one schedules the missing ones, which are traced
-//   together afterwards (no decision depends on what they hit); runs of four empty or four
-//   floor blocks are decided at once by their object codes. Pixels are then shaded
-//   2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of
-//   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs eight
-//   quads at a time where the processor has AVX2 and four elsewhere; the pixels of mixed quads are traced together; and the rare pixel
-//   that a uniform 4 x 4 block shades with a shared sample's own object is put right last.
+//   together afterwards (no decision depends on what they hit); runs of empty, floor or
+//   (with AVX2) sphere blocks are decided at once. Pixels are then shaded 2 x 2 quad by
+//   quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of a uniform
+//   4 x 4 block, is the same interpolation of its four samples, which runs eight quads at a
+//   time where the processor has AVX2 and four elsewhere; the pixels of mixed quads are
+//   traced together; and the rare pixel that a uniform 4 x 4 block shades with a shared
+//   sample's own object is put right last.
+// - With AVX2 (see `wide`), rays are traced eight of one grid row at a time, their
+//   directions and 1 / 2a following from their columns; a uniform floor quad whose samples
+//   hold the starting points is shaded from a fixed pattern (see StartShading); and a frame
+//   lists the samples whose points changed, which the next one puts back. The portable
+//   steps give the same bytes and stay in use elsewhere.
 // - On several threads the picture is split into bands of whole 4 x 4 block rows, one band
 //   a thread (see Band). A block row depends on the one above only through the samples in
 //   the middle of their shared edge, and what the block above leaves there depends only on
