@@ -215,8 +215,8 @@ struct RunEnds {
 // row's phase bit, is set.
 struct StartShading {
     uint8_t pattern[PIXEL_ROWS * PIXEL_COLUMNS];  // 0xFF where bit 12 of the pixel's px is set
-    int32_t rowPz[PIXEL_ROWS];                     // the pixel row's pz
-    bool ready = false;  // pz found the same across every pixel row
+    int32_t rowPz[PIXEL_ROWS];                    // the pixel row's pz
+    bool ready = false;                           // pz found the same across every pixel row
 };
 StartShading startShading2, startShading4;  // for the 2 x 2 and 4 x 4 passes
 // The one the current pass uses, or null: the AVX2 kernels are off.
@@ -575,14 +575,14 @@ struct alignas(64) Band {
     // The samples this band traces in this frame, in the order listed; kept until the next
     // frame, which puts those entries back first.
     RayList<HIT_COUNT> samples;
-    int tracedSamples = 0;                        // how many of them are traced already
+    int tracedSamples = 0;  // how many of them are traced already
     // With the AVX2 kernels, the entries among them whose points are not the starting ones
     // (see noteChange); only those need putting back.
     int changed[HIT_COUNT];
     int changedCount = 0;
     bool changesListed = false;  // whether the last frame listed them
-    int blockTop = 0;                             // the grid row of the block row being decided
-    LaterSamples later[2];                        // its samples 2 and 4 rows below blockTop
+    int blockTop = 0;            // the grid row of the block row being decided
+    LaterSamples later[2];       // its samples 2 and 4 rows below blockTop
     // The pixels to trace: the mixed quads' top and bottom pixel rows (all pixels: one list).
     PixelRays topRays, bottomRays;
     int mixedBlocks[BLOCK_ROWS * BLOCK_COLUMNS];  // pixel offsets of the blocks
@@ -647,8 +647,7 @@ inline void sphereNormal(const SphereTerms* terms, int r, int c, uint8_t object,
 }
 
 // traceRay's hit for grid point (r, c) into hit grid entry e, from its sphere test.
-inline void storeSample(const SphereTerms* terms, int r, int c, int e, uint8_t object,
-                        int32_t t) {
+inline void storeSample(const SphereTerms* terms, int r, int c, int e, uint8_t object, int32_t t) {
     if (object != OBJ_NOTHING) {
         samplePx[e] = fpMul(colDx[c], t);
         samplePz[e] = fpMul(gridDz, t);
@@ -761,8 +760,8 @@ void findRunEnds(const uint8_t* mode, RunEnds* out) {
         __m256i here, next;
         std::memcpy(&here, mode + q, sizeof here);
         std::memcpy(&next, mode + q + 1, sizeof next);
-        const auto differ = ~static_cast<uint64_t>(
-                                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, next)))) &
+        const auto differ = ~static_cast<uint64_t>(static_cast<uint32_t>(
+                                _mm256_movemask_epi8(_mm256_cmpeq_epi8(here, next)))) &
                             0xFFFFFFFFu;
         out->bits[q / 64] |= differ << (q % 64);
     }
@@ -780,7 +779,8 @@ void startFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
     for (int k = 0; k < 2; ++k) {
         const int y = 2 * j + k;
         uint8_t* out = k == 0 ? top : bottom;
-        const auto flip = static_cast<uint8_t>((wrapAdd(ticks, startShading->rowPz[y]) >> 12 & 1) * 0xFF);
+        const auto flip =
+            static_cast<uint8_t>((wrapAdd(ticks, startShading->rowPz[y]) >> 12 & 1) * 0xFF);
         const auto light = static_cast<uint8_t>(rowLight[y]);
         const uint8_t* pattern = startShading->pattern + y * S;
         int x = 2 * a;
@@ -836,7 +836,7 @@ int productsWide(int32_t a, const int32_t* x, int n, int32_t* out) {
 int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
                      double* rowQ1, double* rowDisc) {
     // The same operations in the same order as the scalar loop, so the same doubles.
-    const __m256d two = _mm256_set1_pd(2.0), twoV = _mm256_set1_pd(v);
+    const __m256d two = _mm256_set1_pd(2.0), vLanes = _mm256_set1_pd(v);
     const __m256d d = _mm256_set1_pd(D), fourQ2 = _mm256_set1_pd(4.0 * q2);
     const __m256d c0 = _mm256_set1_pd(4096.0), c1 = _mm256_set1_pd(1048576.0);
     int r = r0;
@@ -846,11 +846,15 @@ int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, d
         const __m128i yz = _mm_add_epi32(by, _mm_set1_epi32(T->bz));
         // by and bz are fpMul results, so their sum does not wrap in 32 bits.
         const __m256d u = _mm256_sub_pd(two, _mm256_mul_pd(two, _mm256_cvtepi32_pd(yz)));
-        const __m256d q1 = _mm256_mul_pd(_mm256_mul_pd(two, u), twoV);
+        const __m256d q1 = _mm256_mul_pd(_mm256_mul_pd(two, u), vLanes);
         const __m256d q0 = _mm256_add_pd(
-            _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(d, _mm256_loadu_pd(rowAMin + r))), c0), c1);
+            _mm256_add_pd(
+                _mm256_sub_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(d, _mm256_loadu_pd(rowAMin + r))),
+                c0),
+            c1);
         _mm256_storeu_pd(rowQ1 + r, q1);
-        _mm256_storeu_pd(rowDisc + r, _mm256_sub_pd(_mm256_mul_pd(q1, q1), _mm256_mul_pd(fourQ2, q0)));
+        _mm256_storeu_pd(rowDisc + r,
+                         _mm256_sub_pd(_mm256_mul_pd(q1, q1), _mm256_mul_pd(fourQ2, q0)));
     }
     return r;
 }
@@ -894,9 +898,10 @@ struct RowHits8 {
 // wideGrid) a ray's direction, twoA and invTwoA follow from its column, so nothing is
 // looked up per lane; the lanes past n repeat column cols[0]. A sphere is tested only when
 // a lane lies in its candidate columns, and then on every lane: outside them its
-// discriminant is negative. Its root is taken only when some lane's discriminant is not. A hit's t is an fpMul result, below 2^19 and so below NO_HIT,
-// so the rule "the first sphere takes any hit, later ones only a strictly nearer one" is
-// "a sphere takes a hit nearer than the best so far" for every sphere.
+// discriminant is negative. Its root is taken only when some lane's discriminant is not. A hit's t
+// is an fpMul result, below 2^19 and so below NO_HIT, so the rule "the first sphere takes any hit,
+// later ones only a strictly nearer one" is "a sphere takes a hit nearer than the best so far" for
+// every sphere.
 RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) {
     __m128i packed;
     std::memcpy(&packed, cols, sizeof packed);
@@ -916,10 +921,9 @@ RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) 
     for (int k = 0; k < 3; ++k) {
         const SphereTerms& T = terms[k];
         if (hi < T.first[r] || lo > T.last[r]) continue;
-        const v8i b =
-            shl8(add8(add8(fpMul8(splat8(T.ncx), dx), splat8(T.by[r])), splat8(T.bz)), 1);
+        const v8i b = shl8(add8(add8(fpMul8(splat8(T.ncx), dx), splat8(T.by[r])), splat8(T.bz)), 1);
         const v8i disc = sub8(fpMul8(b, b), fpMul8(twoA, splat8(T.d)));
-        if (_mm256_movemask_ps((__m256)~(disc < 0)) == 0) continue;  // no lane meets it
+        if (_mm256_movemask_ps((__m256) ~(disc < 0)) == 0) continue;  // no lane meets it
         if (!inverted) {
             inv = invTwoA8(twoA);
             inverted = true;
@@ -1091,8 +1095,7 @@ void traceIntoPixels(const SphereTerms* terms, PixelRays* list, uint8_t* pixels)
 // picked without a branch: on the edge of an object, where this runs, either is as likely.
 inline uint8_t shadeSample(int i, int row) {
     const uint8_t object = sampleObject[i];
-    const uint8_t sphereShade =
-        shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
+    const uint8_t sphereShade = shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
     const uint8_t floorShade = shadeF(samplePx[i], samplePz[i], row);
     const auto onSphere = static_cast<uint8_t>(-static_cast<int>(object >= OBJ_SPHERE0));
     const auto onFloor = static_cast<uint8_t>(-static_cast<int>(object == OBJ_PLANE));
@@ -1356,10 +1359,10 @@ inline v16u load16(const uint8_t* p) {
 
 // The blocks of the block row at pixel row r whose four corners see nothing (`sky`), those
 // whose four corners are on the floor with their shared sample above empty or on the floor
-// (`floor`) and those whose four corners are on one sphere (`round`), as bits (block b is bit b of the two words), sixteen blocks at a time:
-// each 16-bit lane holds a corner (low byte) and the sample right of it (high byte). Reads
-// the whole top and bottom rows and the first entry after each, so only where no other
-// band writes them.
+// (`floor`) and those whose four corners are on one sphere (`round`), as bits (block b is bit b of
+// the two words), sixteen blocks at a time: each 16-bit lane holds a corner (low byte) and the
+// sample right of it (high byte). Reads the whole top and bottom rows and the first entry after
+// each, so only where no other band writes them.
 void classifyBlocks(int r, uint64_t* sky, uint64_t* floor, uint64_t* round) {
     const uint8_t* top = sampleObject + (r / 2) * HC;
     const uint8_t* bottom = top + 2 * HC;
@@ -1370,8 +1373,8 @@ void classifyBlocks(int r, uint64_t* sky, uint64_t* floor, uint64_t* round) {
         const v16u u0 = load16(bottom + 2 * b), u2 = load16(bottom + 2 * b + 2);
         const v16u a = t0 & low, c = t2 & low, d = u0 & low, e = u2 & low;
         const v16u shared = t0 >> 8;
-        const auto isSky = (a == OBJ_NOTHING) & (c == OBJ_NOTHING) & (d == OBJ_NOTHING) &
-                           (e == OBJ_NOTHING);
+        const auto isSky =
+            (a == OBJ_NOTHING) & (c == OBJ_NOTHING) & (d == OBJ_NOTHING) & (e == OBJ_NOTHING);
         const auto isFloor = (a == OBJ_PLANE) & (c == OBJ_PLANE) & (d == OBJ_PLANE) &
                              (e == OBJ_PLANE) & ((shared == OBJ_NONE) | (shared == OBJ_PLANE));
         // Bytes: sky of blocks 0-7, floor 0-7, sky 8-15, floor 8-15.
