@@ -1433,17 +1433,18 @@ void decideRowWide(Band* band, int r) {
 // The modes of a mixed block's quads, from its traced samples.
 void mixedBlockModes(int pixel) {
     const int r = pixel / S, c = pixel % S;
-    const int i = (r / 2) * HC + c / 2;
+    const uint8_t* top = sampleObject + (r / 2) * HC + c / 2;
     uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
-    const int quadSample[4] = {i, i + 1, i + HC, i + HC + 1};
-    const int quadOffset[4] = {0, 1, QUAD_STRIDE, QUAD_STRIDE + 1};
-    for (int q = 0; q < 4; ++q) {
-        const int h = quadSample[q];
-        const uint8_t a = sampleObject[h];
-        mode[quadOffset[q]] =
-            agree(a, sampleObject[h + 1], sampleObject[h + HC], sampleObject[h + HC + 1])
-                ? a
-                : QUAD_MIXED;
+    // The block's nine samples, read once.
+    const uint8_t s[3][3] = {{top[0], top[1], top[2]},
+                             {top[HC], top[HC + 1], top[HC + 2]},
+                             {top[2 * HC], top[2 * HC + 1], top[2 * HC + 2]}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            const uint8_t a = s[y][x];
+            const bool same = agree(a, s[y][x + 1], s[y + 1][x], s[y + 1][x + 1]);
+            mode[y * QUAD_STRIDE + x] = same ? a : QUAD_MIXED;
+        }
     }
 }
 
