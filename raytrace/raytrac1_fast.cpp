@@ -343,10 +343,10 @@ void prepareGrid() {
 }
 
 #if RAYTRAC1_AVX2
-// candidateColumns' parabola of each row from r0 on, four rows at a time; returns the first
-// row it left.
+// candidateColumns' parabola and bound of each row from r0 on, four rows at a time (maxX
+// only read when `bounded`); returns the first row it left.
 int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
-                     double* rowQ1, double* rowDisc);
+                     bool bounded, int32_t maxX, double* rowQ1, double* rowDisc, bool* rowBounded);
 #endif
 
 // The columns of grid row r whose rays can give this sphere a non-negative discriminant.
@@ -380,7 +380,11 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
     bool rowBounded[GRID_ROWS];
     int r = r0;
 #if RAYTRAC1_AVX2
-    if (wide) r = rowParabolasWide(T, r0, r1, v, D, q2, rowQ1, rowDisc);
+    // Within the bounds maxX is below 2^18 + 1.
+    if (wide) {
+        r = rowParabolasWide(T, r0, r1, v, D, q2, bounded && q2 < 0.0,
+                             static_cast<int32_t>(bounded ? maxX : 0), rowQ1, rowDisc, rowBounded);
+    }
 #endif
     for (; r < r1; ++r) {
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
@@ -389,9 +393,6 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
         const double q0 = u * u - D * rowAMin[r] + 4096.0 + 1048576.0;
         rowQ1[r] = q1;
         rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
-    }
-    for (r = r0; r < r1; ++r) {
-        const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
         // b negative on the whole row, and |b| small enough that b^2 does not wrap.
         rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
     }
@@ -834,7 +835,7 @@ int productsWide(int32_t a, const int32_t* x, int n, int32_t* out) {
 }
 
 int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
-                     double* rowQ1, double* rowDisc) {
+                     bool bounded, int32_t maxX, double* rowQ1, double* rowDisc, bool* rowBounded) {
     // The same operations in the same order as the scalar loop, so the same doubles.
     const __m256d two = _mm256_set1_pd(2.0), vLanes = _mm256_set1_pd(v);
     const __m256d d = _mm256_set1_pd(D), fourQ2 = _mm256_set1_pd(4.0 * q2);
@@ -852,6 +853,15 @@ int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, d
                 _mm256_sub_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(d, _mm256_loadu_pd(rowAMin + r))),
                 c0),
             c1);
+        // by and bz are within 2^19 and maxX within 2^18 + 1: nothing below wraps.
+        const __m128i mx = _mm_set1_epi32(maxX);
+        const __m128i ok = _mm_and_si128(
+            _mm_cmplt_epi32(_mm_add_epi32(yz, mx), _mm_setzero_si128()),
+            _mm_cmplt_epi32(
+                _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(mx, yz), 1), _mm_set1_epi32(2)),
+                _mm_set1_epi32(46340)));
+        const int okBits = bounded ? _mm_movemask_ps(_mm_castsi128_ps(ok)) : 0;
+        for (int k = 0; k < 4; ++k) rowBounded[r + k] = (okBits >> k & 1) != 0;
         _mm256_storeu_pd(rowQ1 + r, q1);
         _mm256_storeu_pd(rowDisc + r,
                          _mm256_sub_pd(_mm256_mul_pd(q1, q1), _mm256_mul_pd(fourQ2, q0)));
