@@ -17,12 +17,18 @@
 //   pass starts from the floor's averages (see fillSample).
 // - Blocks are decided in the reference's order: a uniform 4 x 4 block fills its inner
 //   samples from its corners, a mixed one schedules the missing ones, which are traced
-//   together afterwards (no decision depends on what they hit); runs of four empty or four
-//   floor blocks are decided at once by their object codes. Pixels are then shaded
-//   2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of
-//   a uniform 4 x 4 block, is the same interpolation of its four samples, which runs four
-//   quads at a time; the pixels of mixed quads are traced together; and the rare pixel
-//   that a uniform 4 x 4 block shades with a shared sample's own object is put right last.
+//   together afterwards (no decision depends on what they hit); runs of empty, floor or
+//   (with AVX2) sphere blocks are decided at once. Pixels are then shaded 2 x 2 quad by
+//   quad, row by row: every uniform quad, of a 2 x 2 block or the quarter of a uniform
+//   4 x 4 block, is the same interpolation of its four samples, which runs eight quads at a
+//   time where the processor has AVX2 and four elsewhere; the pixels of mixed quads are
+//   traced together; and the rare pixel that a uniform 4 x 4 block shades with a shared
+//   sample's own object is put right last.
+// - With AVX2 (see `wide`), rays are traced eight of one grid row at a time, their
+//   directions and 1 / 2a following from their columns; a uniform floor quad whose samples
+//   hold the starting points is shaded from a fixed pattern (see StartShading); and a frame
+//   lists the samples whose points changed, which the next one puts back. The portable
+//   steps give the same bytes and stay in use elsewhere.
 // - On several threads the picture is split into bands of whole 4 x 4 block rows, one band
 //   a thread (see Band). A block row depends on the one above only through the samples in
 //   the middle of their shared edge, and what the block above leaves there depends only on
@@ -38,6 +44,13 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define RAYTRAC1_AVX2 1
+#else
+#define RAYTRAC1_AVX2 0
+#endif
 
 #include "raytrace/raytrac1_crew.h"
 #include "raytrace/raytrac1_internal.h"
@@ -109,6 +122,7 @@ struct SphereTerms {
     int32_t bx[GRID_COLUMNS];  // fpMul(-centre.x, dir.x)
     int32_t by[GRID_ROWS];     // fpMul(-centre.y, dir.y)
     int32_t bz;                // fpMul(-centre.z, dir.z), the same for every ray
+    int32_t ncx, ncy;          // -centre.x and -centre.y, the factors of bx and by
     int32_t d;
     int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
     int32_t invRadius;
@@ -124,6 +138,14 @@ int32_t maxTwoA = 0;
 int32_t maxAbsDx = 0;
 bool gridRegular = false;  // x = x0 + c x step, z the same everywhere
 bool gridReady = false;
+// Whether the AVX2 kernels run: the processor has AVX2 and tests have not turned them off
+// (see setFastWideKernels1).
+bool cpuHasAvx2 = false;
+bool wideAllowed = true;
+bool wide = false;
+// Whether the grid is regular and every grid point's twoA and invTwoA are what the AVX2
+// trace computes from its direction (see wideTwoA): its precondition.
+bool wideGrid = false;
 
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
 struct RowSpans {
@@ -134,7 +156,7 @@ struct RowSpans {
 RowSpans rowSpans[GRID_ROWS];
 int32_t rowFloorZ[GRID_ROWS];  // the floor point's z on each row (0 where it is not met)
 double rowAMin[GRID_ROWS];     // 2 (fpMul(dy, dy) + 4095): twoA's row part, less its rounding
-uint8_t rowLight[GRID_ROWS];   // a light floor square's value on each row
+int32_t rowLight[GRID_ROWS];   // a light floor square's value on each row
 int32_t ticks = 0;
 int32_t lightX = 0, lightY = 0, lightZ = 0;
 int32_t objectB[7];       // the abc y coefficient of each object code
@@ -173,6 +195,44 @@ int loadedBands = 0;
 // QUAD_STRIDE apart.
 uint8_t quadMode[QUAD_ROWS * QUAD_STRIDE];
 
+// Where the runs of equal modes of a quad row end, as bits: bit q set where quad q + 1 has
+// another mode or q is the last quad.
+struct RunEnds {
+    uint64_t bits[3];
+    // The end of the run that starts at quad a (< QUAD_COLUMNS): one past its last quad.
+    int after(int a) const {
+        for (int w = a / 64;; ++w) {
+            const uint64_t rest = w == a / 64 ? bits[w] >> (a % 64) << (a % 64) : bits[w];
+            if (rest != 0) return 64 * w + std::countr_zero(rest) + 1;
+        }
+    }
+};
+
+// A uniform floor quad whose four samples hold the values a coarse pass starts from (see
+// StartShading) has pixels that depend on the frame only through the floor's phase: a
+// pixel is lit when bit 12 of (ticks + pz) ^ px is set, where pz is the same on the whole
+// pixel row. So such pixels are the row's light where a fixed pattern, flipped by the
+// row's phase bit, is set.
+struct StartShading {
+    uint8_t pattern[PIXEL_ROWS * PIXEL_COLUMNS];  // 0xFF where bit 12 of the pixel's px is set
+    int32_t rowPz[PIXEL_ROWS];                    // the pixel row's pz
+    bool ready = false;                           // pz found the same across every pixel row
+};
+StartShading startShading2, startShading4;  // for the 2 x 2 and 4 x 4 passes
+// The one the current pass uses, or null: the AVX2 kernels are off.
+const StartShading* startShading = nullptr;
+// The points the current pass starts from.
+const int32_t* startPx = nullptr;
+const int32_t* startPz = nullptr;
+// Per hit grid row, the first and last entries traced in this frame with a point other than
+// the starting one (first > last: none).
+// One cache line a row: the bands write their own rows at once, and nothing else may share
+// a line that they write.
+struct alignas(64) ChangedEntries {
+    int16_t first, last;
+};
+ChangedEntries rowChanges[HIT_ROWS];
+
 // A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
 struct Fixup {
     int pixel;   // offset in the picture
@@ -186,6 +246,36 @@ struct Fixup {
 // below n - 1 / (2n), far more than the rounding error for every n up to 46341.
 inline int32_t exactIsqrt(int32_t v) {
     return static_cast<int32_t>(std::sqrt(static_cast<double>(std::max(v, 0))));
+}
+
+// twoA of direction (x, y, 1.0) as set-up makes it, and its invTwoA for twoA > 0: the double
+// quotient of two integers below 2^31 is correctly rounded and so truncates to the integer
+// one (the distance to the next integer, at least 1 / twoA, is far above the rounding).
+inline int32_t wideTwoA(int32_t x, int32_t y) {
+    return wrapShl(wrapAdd(wrapAdd(fpMul(y, y), fpMul(x, x)), FP_ONE), 1);
+}
+inline int32_t wideInvTwoA(int32_t twoA) {
+    return static_cast<int32_t>(16777216.0 / twoA);
+}
+
+// The pixels of every quad interpolated from starting samples px and pz as a uniform floor
+// quad's are (see shadeFloorQuads).
+void buildStartShading(const int32_t* px, const int32_t* pz, StartShading* out) {
+    out->ready = true;
+    for (int j = 0; j < QUAD_ROWS; ++j) {
+        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+            const int s = j * HC + q;
+            const int other[4] = {s, s + 1, s + HC, s + HC + 1};
+            for (int k = 0; k < 4; ++k) {
+                const int y = 2 * j + k / 2, x = 2 * q + k % 2;
+                const int32_t ix = avg(px[s], px[other[k]]);
+                const int32_t iz = avg(pz[s], pz[other[k]]);
+                out->pattern[y * S + x] = (ix >> 12 & 1) != 0 ? 0xFF : 0;
+                if (q == 0) out->rowPz[y] = iz;
+                out->ready = out->ready && iz == out->rowPz[y];
+            }
+        }
+    }
 }
 
 void prepareGrid() {
@@ -206,6 +296,14 @@ void prepareGrid() {
         }
     }
     for (int c = 0; c < G; ++c) maxAbsDx = std::max(maxAbsDx, std::abs(colDx[c]));
+    wideGrid = gridRegular;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        for (int c = 0; c < G; ++c) {
+            const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
+            const int32_t twoA = wideTwoA(colDx[c], rowDy[r]);
+            wideGrid = wideGrid && twoA > 0 && v.twoA == twoA && v.invTwoA == wideInvTwoA(twoA);
+        }
+    }
     for (int r = 0; r < GRID_ROWS; ++r) {
         const int32_t tp = planeYt[r];
         rowFloorZ[r] = tp > 0 ? fpMul(gridDz, tp) : 0;
@@ -236,8 +334,20 @@ void prepareGrid() {
             floorFilledPz[e] = avg(backgroundPz[a], backgroundPz[b]);
         }
     }
+    buildStartShading(backgroundPx, backgroundPz, &startShading2);
+    buildStartShading(floorFilledPx, floorFilledPz, &startShading4);
+#if RAYTRAC1_AVX2
+    cpuHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
     gridReady = true;
 }
+
+#if RAYTRAC1_AVX2
+// candidateColumns' parabola and bound of each row from r0 on, four rows at a time (maxX
+// only read when `bounded`); returns the first row it left.
+int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
+                     bool bounded, int32_t maxX, double* rowQ1, double* rowDisc, bool* rowBounded);
+#endif
 
 // The columns of grid row r whose rays can give this sphere a non-negative discriminant.
 //
@@ -268,17 +378,25 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
     // the rows that have them.
     double rowQ1[GRID_ROWS], rowDisc[GRID_ROWS];
     bool rowBounded[GRID_ROWS];
-    for (int r = r0; r < r1; ++r) {
+    int r = r0;
+#if RAYTRAC1_AVX2
+    // Within the bounds maxX is below 2^18 + 1.
+    if (wide) {
+        r = rowParabolasWide(T, r0, r1, v, D, q2, bounded && q2 < 0.0,
+                             static_cast<int32_t>(bounded ? maxX : 0), rowQ1, rowDisc, rowBounded);
+    }
+#endif
+    for (; r < r1; ++r) {
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
-        // b negative on the whole row, and |b| small enough that b^2 does not wrap.
-        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
         const double u = 2.0 - 2.0 * static_cast<double>(yz);
         const double q1 = 2.0 * u * v;
         const double q0 = u * u - D * rowAMin[r] + 4096.0 + 1048576.0;
         rowQ1[r] = q1;
         rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
+        // b negative on the whole row, and |b| small enough that b^2 does not wrap.
+        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
     }
-    for (int r = r0; r < r1; ++r) {
+    for (r = r0; r < r1; ++r) {
         if (!rowBounded[r]) {
             T->first[r] = 0;
             T->last[r] = G - 1;
@@ -303,6 +421,11 @@ void candidateColumns(const Object& o, SphereTerms* T, int r0, int r1) {
 void mergeSpans(const SphereTerms* terms, int r) {
     RowSpans& out = rowSpans[r];
     out.count = 0;
+    // Most rows meet no sphere.
+    const bool none = (terms[0].first[r] > terms[0].last[r]) &
+                      (terms[1].first[r] > terms[1].last[r]) &
+                      (terms[2].first[r] > terms[2].last[r]);
+    if (none) return;
     // The three spheres by their first candidate column.
     int order[3] = {0, 1, 2};
     auto before = [terms, r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; };
@@ -322,9 +445,17 @@ void mergeSpans(const SphereTerms* terms, int r) {
     }
 }
 
-// out[i] = fpMul(a, x[i]) for i < n, four at a time.
+#if RAYTRAC1_AVX2
+// productsOf eight at a time; returns the first index it left.
+int productsWide(int32_t a, const int32_t* x, int n, int32_t* out);
+#endif
+
+// out[i] = fpMul(a, x[i]) for i < n, eight (with AVX2) or four at a time.
 void productsOf(int32_t a, const int32_t* x, int n, int32_t* out) {
     int i = 0;
+#if RAYTRAC1_AVX2
+    if (wide) i = productsWide(a, x, n, out);
+#endif
     for (; i + 4 <= n; i += 4) {
         const v4i p = vfpMul(splat(a), load4(x + i));
         std::memcpy(out + i, &p, sizeof p);
@@ -343,6 +474,8 @@ void prepareTerms(SphereTerms* terms) {
         productsOf(ncx, colDx, G, T.bx);
         productsOf(ncy, rowDy, GRID_ROWS, T.by);
         T.bz = fpMul(wrapNeg(o.position.z), gridDz);
+        T.ncx = ncx;
+        T.ncy = ncy;
         T.d = o.d;
         T.cx = o.abc.x;
         T.cy = o.abc.y;
@@ -354,6 +487,7 @@ void prepareTerms(SphereTerms* terms) {
 // The per-frame values every band reads; moveSpheres1 has set planeTicks.
 void prepareFrame() {
     if (!gridReady) prepareGrid();
+    wide = cpuHasAvx2 && wideAllowed && wideGrid;
     ticks = planeTicks;
     lightX = lightDir0.x;
     lightY = lightDir0.y;
@@ -404,11 +538,12 @@ inline v4i shadeNormalV(v4i nx, v4i ny, v4i nz, v4i family) {
 }
 
 // Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
+// The rows and columns have room for an eight-lane load from any listed ray.
 template <int CAPACITY>
 struct RayList {
     int count = 0;
-    int16_t row[CAPACITY];
-    int16_t col[CAPACITY];
+    int16_t row[CAPACITY + 8];
+    int16_t col[CAPACITY + 8];
     int32_t target[CAPACITY];
 };
 
@@ -423,20 +558,34 @@ inline void addRay(RayList<CAPACITY>* list, int r, int c, int target) {
 // The picture is worked on in bands of whole 4 x 4 block rows, one band per thread, each
 // band always on the same thread. Band b owns the hit grid rows 2 R0 .. 2 R1 - 1 of its block
 // rows R0..R1-1 (the last band also row 100), its pixel rows and its quad rows: within a
-// step only the owner writes them, so the bands need no locks.
+// step only the owner writes them, so the bands need no locks. While deciding, the band
+// above reads the block corners of hit row 2 R0 and the band below those of row 2 R1 - 2,
+// so those are not written then, not even with the value they hold.
 constexpr int BLOCK_ROWS = PIXEL_ROWS / 4;
 constexpr int BLOCK_COLUMNS = PIXEL_COLUMNS / 4;
 constexpr int MAX_BANDS = 16;
 
 // Pixels to trace, gathered over a few pixel rows and traced together.
 using PixelRays = RayList<4 * PIXEL_COLUMNS>;
+// Samples a block row schedules on the grid rows 2 and 4 below its top, listed after those
+// on its top row so that the list runs row by row.
+using LaterSamples = RayList<2 * PIXEL_COLUMNS>;
 
 struct alignas(64) Band {
     int R0 = 0, R1 = 0;  // block rows
     // The samples this band traces in this frame, in the order listed; kept until the next
     // frame, which puts those entries back first.
     RayList<HIT_COUNT> samples;
-    int tracedSamples = 0;                        // how many of them are traced already
+    int tracedSamples = 0;  // how many of them are traced already
+    // With the AVX2 kernels, the entries among them whose points are not the starting ones
+    // (see noteChange); only those need putting back.
+    int changed[HIT_COUNT];
+    int changedCount = 0;
+    bool changesListed = false;  // whether the last frame listed them
+    int blockTop = 0;            // the grid row of the block row being decided
+    LaterSamples later[2];       // its samples 2 and 4 rows below blockTop
+    // The pixels to trace: the mixed quads' top and bottom pixel rows (all pixels: one list).
+    PixelRays topRays, bottomRays;
     int mixedBlocks[BLOCK_ROWS * BLOCK_COLUMNS];  // pixel offsets of the blocks
     int mixedCount = 0;
     Fixup fixups[2 * BLOCK_ROWS * BLOCK_COLUMNS];
@@ -498,10 +647,8 @@ inline void sphereNormal(const SphereTerms* terms, int r, int c, uint8_t object,
     *nz = wrapNeg(fpMul(wrapSub(fpMul(gridDz, t), T.cz), T.invRadius));
 }
 
-// traceRay into hit grid entry e.
-void traceSample(const SphereTerms* terms, int r, int c, int e) {
-    int32_t t;
-    const uint8_t object = nearestSphere(terms, r, c, &t);
+// traceRay's hit for grid point (r, c) into hit grid entry e, from its sphere test.
+inline void storeSample(const SphereTerms* terms, int r, int c, int e, uint8_t object, int32_t t) {
     if (object != OBJ_NOTHING) {
         samplePx[e] = fpMul(colDx[c], t);
         samplePz[e] = fpMul(gridDz, t);
@@ -516,10 +663,8 @@ void traceSample(const SphereTerms* terms, int r, int c, int e) {
     sampleObject[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
 }
 
-// traceRay and shadeHit for one pixel, without storing the hit.
-uint8_t tracePixel(const SphereTerms* terms, int r, int c) {
-    int32_t t;
-    const uint8_t object = nearestSphere(terms, r, c, &t);
+// shadeHit of grid point (r, c)'s hit, from its sphere test, without storing the hit.
+inline uint8_t shadeRay(const SphereTerms* terms, int r, int c, uint8_t object, int32_t t) {
     if (object != OBJ_NOTHING) {
         int32_t nx, ny, nz;
         sphereNormal(terms, r, c, object, t, &nx, &ny, &nz);
@@ -529,11 +674,410 @@ uint8_t tracePixel(const SphereTerms* terms, int r, int c) {
     return tp > 0 ? shadeF(fpMul(colDx[c], tp), rowFloorZ[r], r) : 0;
 }
 
+#if RAYTRAC1_AVX2
+// The kernels for processors with AVX2, compiled for it and run only where the processor
+// reports it (see `wide`). The standard headers and every function that other code calls
+// lie outside this section.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+using v8i = int32_t __attribute__((vector_size(32)));
+using v8u = uint32_t __attribute__((vector_size(32)));
+using v16s = int16_t __attribute__((vector_size(32)));
+using v16b = uint8_t __attribute__((vector_size(16)));
+
+inline v8i load8(const int32_t* p) {
+    v8i v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline v8i splat8(int32_t x) {
+    return v8i{x, x, x, x, x, x, x, x};
+}
+inline v8i add8(v8i a, v8i b) {
+    return (v8i)((v8u)a + (v8u)b);
+}
+inline v8i avg8(v8i a, v8i b) {
+    return add8(a, b) >> 1;
+}
+inline v8i shl8(v8i a, int n) {
+    return (v8i)((v8u)a << n);
+}
+inline v8i fpMul8(v8i a, v8i b) {
+    return (v8i)((v8u)a * (v8u)b) >> 12;
+}
+inline v8i select8(v8i mask, v8i a, v8i b) {
+    return (a & mask) | (b & ~mask);
+}
+// storeInterleaved for eight values a row: sixteen bytes.
+inline void storeInterleaved8(uint8_t* out, v8i even, v8i odd) {
+    const v16b w = __builtin_convertvector((v16s)(even | shl8(odd, 16)), v16b);
+    std::memcpy(out, &w, sizeof w);
+}
+// shadeF in eight lanes: bit 12 moved to the sign and spread over the lane.
+inline v8i shadeFloor8(v8i px, v8i pz, int32_t light) {
+    return (shl8(add8(splat8(ticks), pz) ^ px, 19) >> 31) & light;
+}
+// shadeN in eight lanes, each with its own family.
+inline v8i shadeNormalLanes(v8i nx, v8i ny, v8i nz, v8i family) {
+    const v8i L = add8(add8(fpMul8(splat8(lightX), nx), fpMul8(splat8(lightY), ny)),
+                       fpMul8(splat8(lightZ), nz));
+    v8i i = L >> 6;
+    i &= ~(i < 0);
+    i = i > 63 ? splat8(63) : i;
+    return add8(i, shl8(family, 6));
+}
+inline v8i shadeNormal8(v8i nx, v8i ny, v8i nz, int32_t family) {
+    return shadeNormalLanes(nx, ny, nz, splat8(family));
+}
+
+// shadeFloorQuads from quad q of the row whose first sample is h, eight quads a step while
+// more than four are left and the step stays within the row; returns where it stopped.
+int floorQuadsWide(int h, int q, int e, int32_t light0, int32_t light1, uint8_t* top,
+                   uint8_t* bottom) {
+    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
+        const int s = h + q;
+        const v8i P = load8(samplePx + s), P1 = load8(samplePx + s + 1);
+        const v8i Q = load8(samplePx + s + HC), Q1 = load8(samplePx + s + HC + 1);
+        const v8i Z = load8(samplePz + s), Z1 = load8(samplePz + s + 1);
+        const v8i W = load8(samplePz + s + HC), W1 = load8(samplePz + s + HC + 1);
+        storeInterleaved8(top + 2 * q, shadeFloor8(P, Z, light0),
+                          shadeFloor8(avg8(P, P1), avg8(Z, Z1), light0));
+        storeInterleaved8(bottom + 2 * q, shadeFloor8(avg8(P, Q), avg8(Z, W), light1),
+                          shadeFloor8(avg8(P, Q1), avg8(Z, W1), light1));
+    }
+    return q;
+}
+
+// RunEnds of the modes of a quad row, 32 quads a step (the row's padding is read too).
+void findRunEnds(const uint8_t* mode, RunEnds* out) {
+    static_assert(QUAD_STRIDE >= QUAD_COLUMNS + 1);
+    out->bits[0] = out->bits[1] = out->bits[2] = 0;
+    for (int q = 0; q < QUAD_COLUMNS; q += 32) {
+        __m256i here, next;
+        std::memcpy(&here, mode + q, sizeof here);
+        std::memcpy(&next, mode + q + 1, sizeof next);
+        const auto differ = ~static_cast<uint64_t>(static_cast<uint32_t>(
+                                _mm256_movemask_epi8(_mm256_cmpeq_epi8(here, next)))) &
+                            0xFFFFFFFFu;
+        out->bits[q / 64] |= differ << (q % 64);
+    }
+    // The row's last quad ends its run; nothing past it counts.
+    constexpr int last = QUAD_COLUMNS - 1;
+    out->bits[last / 64] &= (uint64_t{2} << (last % 64)) - 1;
+    out->bits[last / 64] |= uint64_t{1} << (last % 64);
+}
+
+// Quads a..e-1 of quad row j, uniform on the floor with their samples as the pass starts
+// them, from the start shading's pattern; 32 pixels a step as long as it stays within the
+// row, then one at a time.
+void startFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    for (int k = 0; k < 2; ++k) {
+        const int y = 2 * j + k;
+        uint8_t* out = k == 0 ? top : bottom;
+        const auto flip =
+            static_cast<uint8_t>((wrapAdd(ticks, startShading->rowPz[y]) >> 12 & 1) * 0xFF);
+        const auto light = static_cast<uint8_t>(rowLight[y]);
+        const uint8_t* pattern = startShading->pattern + y * S;
+        int x = 2 * a;
+        for (; x < 2 * e && x + 32 <= S; x += 32) {
+            v32b v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip) & light;
+            std::memcpy(out + x, &v, sizeof v);
+        }
+        for (; x < 2 * e; ++x) out[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+    }
+}
+
+// shadeSphereQuads' counterpart of floorQuadsWide.
+int sphereQuadsWide(int h, int q, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
+    for (; e - q > 4 && q + 8 <= QUAD_COLUMNS; q += 8) {
+        const int s = h + q;
+        const v8i X = load8(sampleNx + s), X1 = load8(sampleNx + s + 1);
+        const v8i Y = load8(sampleNy + s), Y1 = load8(sampleNy + s + 1);
+        const v8i Z = load8(sampleNz + s), Z1 = load8(sampleNz + s + 1);
+        const v8i XB = load8(sampleNx + s + HC), XB1 = load8(sampleNx + s + HC + 1);
+        const v8i YB = load8(sampleNy + s + HC), YB1 = load8(sampleNy + s + HC + 1);
+        const v8i ZB = load8(sampleNz + s + HC), ZB1 = load8(sampleNz + s + HC + 1);
+        storeInterleaved8(top + 2 * q, shadeNormal8(X, Y, Z, family),
+                          shadeNormal8(avg8(X, X1), avg8(Y, Y1), avg8(Z, Z1), family));
+        storeInterleaved8(bottom + 2 * q,
+                          shadeNormal8(avg8(X, XB), avg8(Y, YB), avg8(Z, ZB), family),
+                          shadeNormal8(avg8(X, XB1), avg8(Y, YB1), avg8(Z, ZB1), family));
+    }
+    return q;
+}
+
+inline v8i sub8(v8i a, v8i b) {
+    return (v8i)((v8u)a - (v8u)b);
+}
+inline v8i neg8(v8i a) {
+    return (v8i)(v8u{} - (v8u)a);
+}
+inline v8i mul8(v8i a, v8i b) {
+    return (v8i)((v8u)a * (v8u)b);
+}
+int productsWide(int32_t a, const int32_t* x, int n, int32_t* out) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        v8i v;
+        std::memcpy(&v, x + i, sizeof v);
+        const v8i p = fpMul8(splat8(a), v);
+        std::memcpy(out + i, &p, sizeof p);
+    }
+    return i;
+}
+
+int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, double q2,
+                     bool bounded, int32_t maxX, double* rowQ1, double* rowDisc, bool* rowBounded) {
+    // The same operations in the same order as the scalar loop, so the same doubles.
+    const __m256d two = _mm256_set1_pd(2.0), vLanes = _mm256_set1_pd(v);
+    const __m256d d = _mm256_set1_pd(D), fourQ2 = _mm256_set1_pd(4.0 * q2);
+    const __m256d c0 = _mm256_set1_pd(4096.0), c1 = _mm256_set1_pd(1048576.0);
+    int r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        __m128i by;
+        std::memcpy(&by, T->by + r, sizeof by);
+        const __m128i yz = _mm_add_epi32(by, _mm_set1_epi32(T->bz));
+        // by and bz are fpMul results, so their sum does not wrap in 32 bits.
+        const __m256d u = _mm256_sub_pd(two, _mm256_mul_pd(two, _mm256_cvtepi32_pd(yz)));
+        const __m256d q1 = _mm256_mul_pd(_mm256_mul_pd(two, u), vLanes);
+        const __m256d q0 = _mm256_add_pd(
+            _mm256_add_pd(
+                _mm256_sub_pd(_mm256_mul_pd(u, u), _mm256_mul_pd(d, _mm256_loadu_pd(rowAMin + r))),
+                c0),
+            c1);
+        // by and bz are within 2^19 and maxX within 2^18 + 1: nothing below wraps.
+        const __m128i mx = _mm_set1_epi32(maxX);
+        const __m128i ok = _mm_and_si128(
+            _mm_cmplt_epi32(_mm_add_epi32(yz, mx), _mm_setzero_si128()),
+            _mm_cmplt_epi32(
+                _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(mx, yz), 1), _mm_set1_epi32(2)),
+                _mm_set1_epi32(46340)));
+        const int okBits = bounded ? _mm_movemask_ps(_mm_castsi128_ps(ok)) : 0;
+        for (int k = 0; k < 4; ++k) rowBounded[r + k] = (okBits >> k & 1) != 0;
+        _mm256_storeu_pd(rowQ1 + r, q1);
+        _mm256_storeu_pd(rowDisc + r,
+                         _mm256_sub_pd(_mm256_mul_pd(q1, q1), _mm256_mul_pd(fourQ2, q0)));
+    }
+    return r;
+}
+
+// exactIsqrt in eight lanes.
+inline v8i isqrt8(v8i v) {
+    const __m256i w = (__m256i)(v & ~(v < 0));
+    const __m256d lo = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
+    const __m256d hi = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
+    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+// The least and the greatest of the eight lanes.
+inline int32_t laneMin8(v8i v) {
+    __m256i m = _mm256_min_epi32((__m256i)v, _mm256_permute2x128_si256((__m256i)v, (__m256i)v, 1));
+    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, 0x4E));
+    m = _mm256_min_epi32(m, _mm256_shuffle_epi32(m, 0xB1));
+    return _mm256_cvtsi256_si32(m);
+}
+inline int32_t laneMax8(v8i v) {
+    __m256i m = _mm256_max_epi32((__m256i)v, _mm256_permute2x128_si256((__m256i)v, (__m256i)v, 1));
+    m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0x4E));
+    m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0xB1));
+    return _mm256_cvtsi256_si32(m);
+}
+// wideInvTwoA in eight lanes.
+inline v8i invTwoA8(v8i twoA) {
+    const __m256i a = (__m256i)twoA;
+    const __m256d n = _mm256_set1_pd(16777216.0);
+    const __m256d lo = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)));
+    const __m256d hi = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)));
+    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+
+// traceRay for up to eight grid points of one grid row: the object code, and the fields
+// traceSample stores (zero where it stores zero).
+struct RowHits8 {
+    v8i object, px, pz, nx, ny, nz;
+};
+
+// The rays at columns cols[0..n-1] of grid row r, 3 <= n <= 8. On the regular grid (see
+// wideGrid) a ray's direction, twoA and invTwoA follow from its column, so nothing is
+// looked up per lane; the lanes past n repeat column cols[0]. A sphere is tested only when
+// a lane lies in its candidate columns, and then on every lane: outside them its
+// discriminant is negative. Its root is taken only when some lane's discriminant is not. A hit's t
+// is an fpMul result, below 2^19 and so below NO_HIT, so the rule "the first sphere takes any hit,
+// later ones only a strictly nearer one" is "a sphere takes a hit nearer than the best so far" for
+// every sphere.
+RowHits8 traceRow8(const SphereTerms* terms, int r, const int16_t* cols, int n) {
+    __m128i packed;
+    std::memcpy(&packed, cols, sizeof packed);
+    const v8i lane{0, 1, 2, 3, 4, 5, 6, 7};
+    const v8i c = select8(lane < n, (v8i)_mm256_cvtepi16_epi32(packed), splat8(cols[0]));
+    const int lo = laneMin8(c);
+    const int hi = laneMax8(c);
+
+    const int32_t dy = rowDy[r];
+    const v8i dx = add8(splat8(colDx[0]), mul8(c, splat8(colDx[1] - colDx[0])));
+    const v8i twoA = shl8(add8(add8(splat8(fpMul(dy, dy)), fpMul8(dx, dx)), splat8(FP_ONE)), 1);
+    v8i inv{};  // once a lane's discriminant is not negative
+    bool inverted = false;
+    v8i best = splat8(NO_HIT);
+    v8i object = splat8(OBJ_NOTHING);
+    v8i cx{}, cy{}, cz{}, invRadius{};
+    for (int k = 0; k < 3; ++k) {
+        const SphereTerms& T = terms[k];
+        if (hi < T.first[r] || lo > T.last[r]) continue;
+        const v8i b = shl8(add8(add8(fpMul8(splat8(T.ncx), dx), splat8(T.by[r])), splat8(T.bz)), 1);
+        const v8i disc = sub8(fpMul8(b, b), fpMul8(twoA, splat8(T.d)));
+        if (_mm256_movemask_ps((__m256) ~(disc < 0)) == 0) continue;  // no lane meets it
+        if (!inverted) {
+            inv = invTwoA8(twoA);
+            inverted = true;
+        }
+        const v8i s = shl8(isqrt8(disc), 6);
+        const v8i near = fpMul8(sub8(neg8(b), s), inv);
+        const v8i t = select8(near > 0, near, fpMul8(sub8(s, b), inv));
+        const v8i take = (disc >= 0) & (t > 0) & (t < best);
+        best = select8(take, t, best);
+        object = select8(take, splat8(OBJ_SPHERE0 + k), object);
+        cx = select8(take, splat8(T.cx), cx);
+        cy = select8(take, splat8(T.cy), cy);
+        cz = select8(take, splat8(T.cz), cz);
+        invRadius = select8(take, splat8(T.invRadius), invRadius);
+    }
+    const v8i onSphere = object != OBJ_NOTHING;
+    const v8i spx = fpMul8(dx, best);
+    const v8i spz = fpMul8(splat8(gridDz), best);
+    RowHits8 h;
+    h.nx = neg8(fpMul8(sub8(spx, cx), invRadius)) & onSphere;
+    h.ny = neg8(fpMul8(sub8(fpMul8(splat8(dy), best), cy), invRadius)) & onSphere;
+    h.nz = neg8(fpMul8(sub8(spz, cz), invRadius)) & onSphere;
+    const int32_t tp = planeYt[r];
+    if (tp > 0) {
+        h.object = select8(onSphere, object, splat8(OBJ_PLANE));
+        h.px = select8(onSphere, spx, fpMul8(dx, splat8(tp)));
+        h.pz = select8(onSphere, spz, splat8(rowFloorZ[r]));
+    } else {
+        h.object = object;
+        h.px = spx & onSphere;
+        h.pz = spz & onSphere;
+    }
+    return h;
+}
+
+// Entry e, just traced, in rowChanges if its point is not the starting
+// one, whatever its object: a uniform 4 x 4 floor block shades its shared samples as floor
+// even where they lie on another object.
+// It is listed too, for the next frame to put back.
+inline void noteChange(Band* band, int e) {
+    if (samplePx[e] == startPx[e] && samplePz[e] == startPz[e]) return;
+    band->changed[band->changedCount++] = e;
+    const int j = e / HC;
+    const auto i = static_cast<int16_t>(e - j * HC);
+    rowChanges[j].first = std::min(rowChanges[j].first, i);
+    rowChanges[j].last = std::max(rowChanges[j].last, i);
+}
+
+// The number of rays from ray i of the list that lie on ray i's grid row, up to eight.
+template <int CAPACITY>
+inline int rowRun(const RayList<CAPACITY>& list, int i) {
+    __m128i rows;
+    std::memcpy(&rows, list.row + i, sizeof rows);
+    const auto same = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(rows, _mm_set1_epi16(list.row[i]))));
+    // Two bits a lane; the lanes up to the first other row, within the list.
+    const int n = std::countr_one(same) / 2;
+    return std::min(n, list.count - i);
+}
+
+// traceIntoSamples' loop from ray `from` on: up to eight rays of a grid row at a time, and
+// one at a time those in runs of fewer than three on a row.
+void traceSamplesWide(Band* band) {
+    const SphereTerms* terms = band->terms;
+    const RayList<HIT_COUNT>& list = band->samples;
+    const int from = band->tracedSamples;
+    for (int i = from; i < list.count;) {
+        const int n = rowRun(list, i);
+        if (n < 3) {
+            for (int k = i; k < i + n; ++k) {
+                const int r = list.row[k], c = list.col[k];
+                int32_t t;
+                const uint8_t object = nearestSphere(terms, r, c, &t);
+                storeSample(terms, r, c, list.target[k], object, t);
+                noteChange(band, list.target[k]);
+            }
+        } else {
+            const RowHits8 h = traceRow8(terms, list.row[i], list.col + i, n);
+            for (int l = 0; l < n; ++l) {
+                const int e = list.target[i + l];
+                samplePx[e] = h.px[l];
+                samplePz[e] = h.pz[l];
+                sampleNx[e] = h.nx[l];
+                sampleNy[e] = h.ny[l];
+                sampleNz[e] = h.nz[l];
+                sampleObject[e] = static_cast<uint8_t>(h.object[l]);
+                noteChange(band, e);
+            }
+        }
+        i += n;
+    }
+}
+
+// traceIntoPixels' loop, shadeHit of every listed ray into its pixel; as above.
+void tracePixelsWide(const SphereTerms* terms, const PixelRays& list, uint8_t* pixels) {
+    const v8i family0 = splat8(objectFamily[OBJ_SPHERE0]);
+    const v8i family1 = splat8(objectFamily[OBJ_SPHERE0 + 1]);
+    const v8i family2 = splat8(objectFamily[OBJ_SPHERE0 + 2]);
+    for (int i = 0; i < list.count;) {
+        const int n = rowRun(list, i);
+        const int r = list.row[i];
+        if (n < 3) {
+            for (int k = i; k < i + n; ++k) {
+                const int c = list.col[k];
+                int32_t t;
+                const uint8_t object = nearestSphere(terms, r, c, &t);
+                pixels[list.target[k]] = shadeRay(terms, r, c, object, t);
+            }
+        } else {
+            const RowHits8 h = traceRow8(terms, r, list.col + i, n);
+            const v8i family = select8(h.object == OBJ_SPHERE0, family0,
+                                       select8(h.object == OBJ_SPHERE0 + 1, family1, family2));
+            const v8i lit = ((add8(splat8(ticks), h.pz) ^ h.px) >> 12) & 1;
+            const v8i shade =
+                select8(h.object >= OBJ_SPHERE0, shadeNormalLanes(h.nx, h.ny, h.nz, family),
+                        -lit & (h.object == OBJ_PLANE) & rowLight[r]);
+            for (int l = 0; l < n; ++l) pixels[list.target[i + l]] = static_cast<uint8_t>(shade[l]);
+        }
+        i += n;
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // RAYTRAC1_AVX2
+
 // The band's listed samples not yet traced, into their hit grid entries.
 void traceIntoSamples(Band* band) {
     RayList<HIT_COUNT>& list = band->samples;
+#if RAYTRAC1_AVX2
+    if (wide) {
+        traceSamplesWide(band);
+        band->tracedSamples = list.count;
+        return;
+    }
+#endif
     for (int i = band->tracedSamples; i < list.count; ++i) {
-        traceSample(band->terms, list.row[i], list.col[i], list.target[i]);
+        const int r = list.row[i], c = list.col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(band->terms, r, c, &t);
+        storeSample(band->terms, r, c, list.target[i], object, t);
     }
     band->tracedSamples = list.count;
 }
@@ -541,24 +1085,36 @@ void traceIntoSamples(Band* band) {
 // Every ray of the list traced and shaded as shadeHit does, into its pixel; the list is
 // emptied.
 void traceIntoPixels(const SphereTerms* terms, PixelRays* list, uint8_t* pixels) {
+#if RAYTRAC1_AVX2
+    if (wide) {
+        tracePixelsWide(terms, *list, pixels);
+        list->count = 0;
+        return;
+    }
+#endif
     for (int i = 0; i < list->count; ++i) {
-        pixels[list->target[i]] = tracePixel(terms, list->row[i], list->col[i]);
+        const int r = list->row[i], c = list->col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(terms, r, c, &t);
+        pixels[list->target[i]] = shadeRay(terms, r, c, object, t);
     }
     list->count = 0;
 }
 
-// shadeHit of hit grid entry i on pixel row `row`.
+// shadeHit of hit grid entry i on pixel row `row`. Both shadings are computed and one is
+// picked without a branch: on the edge of an object, where this runs, either is as likely.
 inline uint8_t shadeSample(int i, int row) {
     const uint8_t object = sampleObject[i];
-    if (object >= OBJ_SPHERE0) {
-        return shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
-    }
-    if (object == OBJ_PLANE) return shadeF(samplePx[i], samplePz[i], row);
-    return 0;
+    const uint8_t sphereShade = shadeN(sampleNx[i], sampleNy[i], sampleNz[i], objectFamily[object]);
+    const uint8_t floorShade = shadeF(samplePx[i], samplePz[i], row);
+    const auto onSphere = static_cast<uint8_t>(-static_cast<int>(object >= OBJ_SPHERE0));
+    const auto onFloor = static_cast<uint8_t>(-static_cast<int>(object == OBJ_PLANE));
+    return static_cast<uint8_t>((sphereShade & onSphere) | (floorShade & onFloor));
 }
 
+// Without branches: which way it goes is hard to predict at an object's edge.
 inline bool agree(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    return a == b && c == d && a == c;
+    return ((a ^ b) | (c ^ d) | (a ^ c)) == 0;
 }
 
 // Entry `to` filled from entries a and b for the block's object. A fill writes what its
@@ -582,8 +1138,24 @@ inline void fillSample(int to, int a, int b, uint8_t object) {
 inline void schedule(Band* band, int r, int c, int e) {
     if (sampleObject[e] != OBJ_NONE) return;
     sampleObject[e] = OBJ_PENDING;
-    addSampleRay(band, r, c, e);
+    if (r == band->blockTop) {
+        addSampleRay(band, r, c, e);
+    } else {
+        addRay(&band->later[(r - band->blockTop) / 2 - 1], r, c, e);
+    }
     ++band->rays;
+}
+
+// The block row's samples below its top row appended to the list, row by row. The order of
+// the list does not matter (no decision depends on what its samples hit): it only lets
+// the AVX2 trace take a row's rays together.
+void listLaterSamples(Band* band) {
+    for (LaterSamples& later : band->later) {
+        for (int i = 0; i < later.count; ++i) {
+            addSampleRay(band, later.row[i], later.col[i], later.target[i]);
+        }
+        later.count = 0;
+    }
 }
 
 // The sample in the middle of the bottom edge of the 4 x 4 block at pixel (c, r), its H12,
@@ -692,32 +1264,210 @@ bool floorBlocks4(int r, int c, bool ownsBottom) {
     return true;
 }
 
-// The modes of a mixed block's quads, from its traced samples.
-void mixedBlockModes(int pixel) {
-    const int r = pixel / S, c = pixel % S;
-    const int i = (r / 2) * HC + c / 2;
-    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
-    const int quadSample[4] = {i, i + 1, i + HC, i + HC + 1};
-    const int quadOffset[4] = {0, 1, QUAD_STRIDE, QUAD_STRIDE + 1};
-    for (int q = 0; q < 4; ++q) {
-        const int h = quadSample[q];
-        const uint8_t a = sampleObject[h];
-        mode[quadOffset[q]] =
-            agree(a, sampleObject[h + 1], sampleObject[h + HC], sampleObject[h + HC + 1])
-                ? a
-                : QUAD_MIXED;
+// Bytes p[0..n-1] set to v, 32 at a time with the last 32 overlapping the ones before, or
+// eight at a time for fewer (for the short runs here, where memset costs more). Each store
+// is placed at min(i, n - 32) so that the compiler does not turn the loop back into memset.
+inline void fillBytes(uint8_t* p, int n, uint8_t v) {
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    if (n >= 32) {
+        const v32b w = v32b{} + v;
+        for (int i = 0; i < n; i += 32) std::memcpy(p + std::min(i, n - 32), &w, sizeof w);
+    } else if (n >= 8) {
+        const uint64_t eight = v * 0x0101010101010101u;
+        for (int i = 0; i < n; i += 8) std::memcpy(p + std::min(i, n - 8), &eight, sizeof eight);
+    } else {
+        for (int i = 0; i < n; ++i) p[i] = v;
     }
 }
 
-// Quads a..e-1 of quad row j, uniform on the floor, four at a time into the pixel rows `top`
-// and `bottom`. Up to three quads past e are written too, which the runs after them
-// overwrite; the last run of a row (`last`) does its remainder one quad at a time.
-void shadeFloorQuads(int j, int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
+// Blocks b..e-1 of the block row at pixel row r, uniform on the floor, whose shared samples
+// above and to the left are empty or on the floor, and which set their bottom edges: what
+// decideBlock4x4 and bottomEdgeSample do for each, which comes down to object codes (see
+// floorBlocks4). An edge is set whole, its corners (on the floor) included, unless another
+// band reads its corners meanwhile (`shared`, see Band).
+void floorRun(int r, int b, int e, bool sharedTop, bool sharedBottom) {
+    uint8_t* top = sampleObject + (r / 2) * HC;
+    uint8_t* mid = top + HC;
+    uint8_t* bottom = mid + HC;
+    auto edge = [b, e](uint8_t* row, bool shared) {
+        if (shared) {
+            for (int k = b; k < e; ++k) row[2 * k + 1] = OBJ_PLANE;
+        } else {
+            fillBytes(row + 2 * b + 1, 2 * (e - b) - 1, OBJ_PLANE);
+        }
+    };
+    edge(top, sharedTop);
+    edge(bottom, sharedBottom);
+    fillBytes(mid + 2 * b, 2 * (e - b) + 1, OBJ_PLANE);
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE;
+    fillBytes(mode + 2 * b, 2 * (e - b), OBJ_PLANE);
+    fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), OBJ_PLANE);
+}
+
+// Blocks b..e-1 of the block row at pixel row r, uniform on one sphere, which set their
+// bottom edges: decideBlock4x4 and bottomEdgeSample for each in turn. A block after the
+// first finds its shared sample to the left filled by the one before, on its sphere.
+void sphereRun(Band* band, int r, int b, int e) {
+    const int row = (r / 2) * HC;
+    const uint8_t O = sampleObject[row + 2 * b];
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE;
+    fillBytes(mode + 2 * b, 2 * (e - b), O);
+    fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), O);
+    // A shared sample filled or, supplied on another object, noted for its pixel.
+    auto shared = [band, O](int h, int from, int corner, int pixel, int pixelRow) {
+        const uint8_t own = sampleObject[h];
+        if (own == OBJ_NONE) {
+            fillSample(h, from, corner, O);
+        } else if (own != O) {
+            band->fixups[band->fixupCount++] = {pixel, h, pixelRow, O};
+        }
+    };
+    for (int k = b; k < e; ++k) {
+        const int c = 4 * k;
+        const int i = row + 2 * k;
+        const int H20 = i + 2, H02 = i + 2 * HC, H22 = i + 2 * HC + 2;
+        shared(i + 1, H20, i, r * S + c + 2, r);
+        if (k == b) shared(i + HC, H02, i, (r + 2) * S + c, r + 2);
+        fillSample(i + HC + 1, H22, i, O);
+        fillSample(i + HC + 2, H22, H20, O);
+        fillSample(i + 2 * HC + 1, H22, H02, O);
+    }
+}
+
+// The number of set bits of the 128-bit mask m (two words) from bit b on, up to the first
+// clear one.
+inline int onesFrom(const uint64_t* m, int b) {
+    int n = 0;
+    while (b < 128) {
+        const int ones = std::countr_one(m[b / 64] >> (b % 64));
+        const int room = 64 - b % 64;
+        n += std::min(ones, room);
+        if (ones < room) break;
+        b += room;
+    }
+    return n;
+}
+inline bool bitAt(const uint64_t* m, int b) {
+    return (m[b / 64] >> (b % 64)) & 1;
+}
+
+#if RAYTRAC1_AVX2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+using v16u = uint16_t __attribute__((vector_size(32)));
+
+inline v16u load16(const uint8_t* p) {
+    v16u v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The blocks of the block row at pixel row r whose four corners see nothing (`sky`), those
+// whose four corners are on the floor with their shared sample above empty or on the floor
+// (`floor`) and those whose four corners are on one sphere (`round`), as bits (block b is bit b of
+// the two words), sixteen blocks at a time: each 16-bit lane holds a corner (low byte) and the
+// sample right of it (high byte). Reads the whole top and bottom rows and the first entry after
+// each, so only where no other band writes them.
+void classifyBlocks(int r, uint64_t* sky, uint64_t* floor, uint64_t* round) {
+    const uint8_t* top = sampleObject + (r / 2) * HC;
+    const uint8_t* bottom = top + 2 * HC;
+    sky[0] = sky[1] = floor[0] = floor[1] = round[0] = round[1] = 0;
+    const v16u low = v16u{} + 0xFF;
+    for (int b = 0; b < BLOCK_COLUMNS; b += 16) {
+        const v16u t0 = load16(top + 2 * b), t2 = load16(top + 2 * b + 2);
+        const v16u u0 = load16(bottom + 2 * b), u2 = load16(bottom + 2 * b + 2);
+        const v16u a = t0 & low, c = t2 & low, d = u0 & low, e = u2 & low;
+        const v16u shared = t0 >> 8;
+        const auto isSky =
+            (a == OBJ_NOTHING) & (c == OBJ_NOTHING) & (d == OBJ_NOTHING) & (e == OBJ_NOTHING);
+        const auto isFloor = (a == OBJ_PLANE) & (c == OBJ_PLANE) & (d == OBJ_PLANE) &
+                             (e == OBJ_PLANE) & ((shared == OBJ_NONE) | (shared == OBJ_PLANE));
+        // Bytes: sky of blocks 0-7, floor 0-7, sky 8-15, floor 8-15.
+        const auto m = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)isSky, (__m256i)isFloor)));
+        const uint64_t skyBits = (m & 0xFF) | (m >> 8 & 0xFF00);
+        const uint64_t floorBits = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
+        sky[b / 64] |= skyBits << (b % 64);
+        floor[b / 64] |= floorBits << (b % 64);
+        const auto isRound = (a == c) & (a == d) & (a == e) & ((v16s)a >= OBJ_SPHERE0);
+        const auto n = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)isRound, (__m256i)isRound)));
+        round[b / 64] |= static_cast<uint64_t>((n & 0xFF) | (n >> 8 & 0xFF00)) << (b % 64);
+    }
+}
+
+// decideBlocks4x4's loop over a block row that sets its bottom edge: runs of blocks that see
+// only the sky change nothing, runs of floor blocks whose first one's shared sample to the
+// left is empty or on the floor are floorRun (each sets the next one's), the others are
+// decided one by one.
+void decideRowWide(Band* band, int r) {
+    // The band above reads the corners of the band's first row; the band below, those of
+    // the grid row two above the band's end (see bottomEdges).
+    const bool sharedTop = r == 4 * band->R0 && band->R0 > 0;
+    const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < BLOCK_ROWS;
+    uint64_t sky[2], floor[2], round[2];
+    classifyBlocks(r, sky, floor, round);
+    const uint8_t* mid = sampleObject + (r / 2 + 1) * HC;
+    for (int b = 0; b < BLOCK_COLUMNS;) {
+        if (bitAt(sky, b)) {
+            b += onesFrom(sky, b);
+        } else if (bitAt(round, b)) {
+            // Neighbours share two corners, so a run is on one sphere.
+            const int e = std::min(b + onesFrom(round, b), BLOCK_COLUMNS);
+            sphereRun(band, r, b, e);
+            b = e;
+        } else if (bitAt(floor, b) && (mid[2 * b] == OBJ_NONE || mid[2 * b] == OBJ_PLANE)) {
+            const int e = std::min(b + onesFrom(floor, b), BLOCK_COLUMNS);
+            floorRun(r, b, e, sharedTop, sharedBottom);
+            b = e;
+        } else {
+            decideBlock4x4(band, r, 4 * b);
+            bottomEdgeSample(band, r, 4 * b);
+            ++b;
+        }
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif  // RAYTRAC1_AVX2
+
+// The modes of a mixed block's quads, from its traced samples.
+void mixedBlockModes(int pixel) {
+    const int r = pixel / S, c = pixel % S;
+    const uint8_t* top = sampleObject + (r / 2) * HC + c / 2;
+    uint8_t* mode = quadMode + (r / 2) * QUAD_STRIDE + c / 2;
+    // The block's nine samples, read once.
+    const uint8_t s[3][3] = {{top[0], top[1], top[2]},
+                             {top[HC], top[HC + 1], top[HC + 2]},
+                             {top[2 * HC], top[2 * HC + 1], top[2 * HC + 2]}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            const uint8_t a = s[y][x];
+            const bool same = agree(a, s[y][x + 1], s[y + 1][x], s[y + 1][x + 1]);
+            mode[y * QUAD_STRIDE + x] = same ? a : QUAD_MIXED;
+        }
+    }
+}
+
+// shadeFloorQuads from the samples.
+void interpolateFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
     const int32_t light0 = rowLight[2 * j];
     const int32_t light1 = rowLight[2 * j + 1];
     int q = a;
-    for (; q < e && (!last || q + 4 <= e); q += 4) {
+#if RAYTRAC1_AVX2
+    if (wide) q = floorQuadsWide(h, q, e, light0, light1, top, bottom);
+#endif
+    for (; q < e && q + 4 <= QUAD_COLUMNS; q += 4) {
         const int s = h + q;
         const v4i P = load4(samplePx + s), P1 = load4(samplePx + s + 1);
         const v4i Q = load4(samplePx + s + HC), Q1 = load4(samplePx + s + HC + 1);
@@ -739,13 +1489,38 @@ void shadeFloorQuads(int j, int a, int e, bool last, uint8_t* top, uint8_t* bott
     }
 }
 
+// Quads a..e-1 of quad row j, uniform on the floor, into the pixel rows `top` and `bottom`:
+// eight (with AVX2) or four at a time, then one at a time. A step of several quads may
+// run past e, whose quads the runs after it overwrite, but never past the row.
+void shadeFloorQuads(int j, int a, int e, uint8_t* top, uint8_t* bottom) {
+#if RAYTRAC1_AVX2
+    if (startShading != nullptr) {
+        // The quads that read a changed sample of hit row j or j + 1 (see rowChanges) are
+        // interpolated; the others, before and after them, come from the pattern.
+        const int lo = std::max<int>(std::min(rowChanges[j].first, rowChanges[j + 1].first) - 1, a);
+        const int hi = std::min<int>(std::max(rowChanges[j].last, rowChanges[j + 1].last) + 1, e);
+        if (lo >= hi) {
+            startFloorQuads(j, a, e, top, bottom);
+            return;
+        }
+        startFloorQuads(j, a, lo, top, bottom);
+        interpolateFloorQuads(j, lo, hi, top, bottom);
+        startFloorQuads(j, hi, e, top, bottom);
+        return;
+    }
+#endif
+    interpolateFloorQuads(j, a, e, top, bottom);
+}
+
 // Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
-void shadeSphereQuads(int j, int a, int e, bool last, int32_t family, uint8_t* top,
-                      uint8_t* bottom) {
+void shadeSphereQuads(int j, int a, int e, int32_t family, uint8_t* top, uint8_t* bottom) {
     const int h = j * HC;
     const v4i F = splat(family);
     int q = a;
-    for (; q < e && (!last || q + 4 <= e); q += 4) {
+#if RAYTRAC1_AVX2
+    if (wide) q = sphereQuadsWide(h, q, e, family, top, bottom);
+#endif
+    for (; q < e && q + 4 <= QUAD_COLUMNS; q += 4) {
         const int s = h + q;
         const v4i X = load4(sampleNx + s), X1 = load4(sampleNx + s + 1);
         const v4i Y = load4(sampleNy + s), Y1 = load4(sampleNy + s + 1);
@@ -771,25 +1546,34 @@ void shadeSphereQuads(int j, int a, int e, bool last, int32_t family, uint8_t* t
     }
 }
 
-// Quads a..e-1 of a row, uniform on nothing: zeros, four quads at a time as above.
-void shadeEmptyQuads(int a, int e, bool last, uint8_t* top, uint8_t* bottom) {
-    constexpr uint64_t zeros = 0;
-    int q = a;
-    for (; q < e && (!last || q + 4 <= e); q += 4) {
-        std::memcpy(top + 2 * q, &zeros, sizeof zeros);
-        std::memcpy(bottom + 2 * q, &zeros, sizeof zeros);
-    }
-    for (; q < e; ++q) top[2 * q] = top[2 * q + 1] = bottom[2 * q] = bottom[2 * q + 1] = 0;
+// Quads a..e-1 of a row, uniform on nothing: zeros.
+void shadeEmptyQuads(int a, int e, uint8_t* top, uint8_t* bottom) {
+    fillBytes(top + 2 * a, 2 * (e - a), 0);
+    fillBytes(bottom + 2 * a, 2 * (e - a), 0);
 }
 
-// A quad whose corners disagree: its top-left pixel from its sample, the other three
-// scheduled for tracing.
-void shadeMixedQuad(int j, int q, uint8_t* top, PixelRays* rays) {
-    const int r = 2 * j, c = 2 * q;
-    top[c] = shadeSample(j * HC + q, r);
-    addRay(rays, r, c + 1, r * S + c + 1);
-    addRay(rays, r + 1, c, (r + 1) * S + c);
-    addRay(rays, r + 1, c + 1, (r + 1) * S + c + 1);
+// Quads a..e-1 of quad row j, whose corners disagree: each one's top-left pixel from its
+// sample, the other three listed for tracing (the counts kept in locals, which the pixel
+// stores would otherwise make the compiler reload).
+void shadeMixedQuads(int j, int a, int e, uint8_t* top, Band* band) {
+    const int r = 2 * j;
+    PixelRays& upper = band->topRays;
+    PixelRays& lower = band->bottomRays;
+    int nu = upper.count, nl = lower.count;
+    auto list = [](PixelRays& rays, int n, int y, int x) {
+        rays.row[n] = static_cast<int16_t>(y);
+        rays.col[n] = static_cast<int16_t>(x);
+        rays.target[n] = y * S + x;
+    };
+    for (int q = a; q < e; ++q) {
+        const int c = 2 * q;
+        top[c] = shadeSample(j * HC + q, r);
+        list(upper, nu++, r, c + 1);
+        list(lower, nl++, r + 1, c);
+        list(lower, nl++, r + 1, c + 1);
+    }
+    upper.count = nu;
+    lower.count = nl;
 }
 
 // The end of the run of equal modes that starts at quad a, eight modes at a time.
@@ -808,36 +1592,40 @@ inline int runEnd(const uint8_t* mode, int a) {
 
 // The quads of quad rows j0..j1-1 by their modes, runs of equal modes together, then the
 // traced pixels of the mixed quads; returns the number of those.
-uint64_t shadeQuads(const SphereTerms* terms, uint8_t* pixels, int j0, int j1) {
-    PixelRays rays;
+uint64_t shadeQuads(Band* band, uint8_t* pixels, int j0, int j1) {
     uint64_t traced = 0;
+    // Traces the listed pixels, each list row after row.
+    auto traceListed = [band, pixels, &traced] {
+        traced += static_cast<uint64_t>(band->topRays.count + band->bottomRays.count);
+        traceIntoPixels(band->terms, &band->topRays, pixels);
+        traceIntoPixels(band->terms, &band->bottomRays, pixels);
+    };
     for (int j = j0; j < j1; ++j) {
         const uint8_t* mode = quadMode + j * QUAD_STRIDE;
         uint8_t* top = pixels + 2 * j * S;
         uint8_t* bottom = top + S;
+        RunEnds ends;
+#if RAYTRAC1_AVX2
+        if (wide) findRunEnds(mode, &ends);
+#endif
         for (int a = 0; a < QUAD_COLUMNS;) {
             const uint8_t m = mode[a];
-            const int e = runEnd(mode, a);
-            const bool last = e == QUAD_COLUMNS;
+            const int e = wide ? ends.after(a) : runEnd(mode, a);
             if (m == QUAD_MIXED) {
-                for (int q = a; q < e; ++q) shadeMixedQuad(j, q, top, &rays);
+                shadeMixedQuads(j, a, e, top, band);
             } else if (m >= OBJ_SPHERE0) {
-                shadeSphereQuads(j, a, e, last, objectFamily[m], top, bottom);
+                shadeSphereQuads(j, a, e, objectFamily[m], top, bottom);
             } else if (m == OBJ_PLANE) {
-                shadeFloorQuads(j, a, e, last, top, bottom);
+                shadeFloorQuads(j, a, e, top, bottom);
             } else {
-                shadeEmptyQuads(a, e, last, top, bottom);
+                shadeEmptyQuads(a, e, top, bottom);
             }
             a = e;
         }
-        // Room for the next row's (three pixels a quad).
-        if (rays.count > PIXEL_COLUMNS) {
-            traced += static_cast<uint64_t>(rays.count);
-            traceIntoPixels(terms, &rays, pixels);
-        }
+        // Room for the next row's (two pixels a quad in the bottom list).
+        if (band->bottomRays.count > 2 * PIXEL_COLUMNS) traceListed();
     }
-    traced += static_cast<uint64_t>(rays.count);
-    traceIntoPixels(terms, &rays, pixels);
+    traceListed();
     return traced;
 }
 
@@ -863,7 +1651,7 @@ uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
 void renderEveryPixel(int b) {
     Band& band = bands[b];
     prepareRows(band.terms, 4 * band.R0, 4 * band.R1);
-    PixelRays rays;
+    PixelRays& rays = band.topRays;
     for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
         uint8_t* row = framePixels + r * S;
         const int32_t tp = planeYt[r];
@@ -878,7 +1666,7 @@ void renderEveryPixel(int b) {
                                  shadeFloorV(vfpMul(odd, T), Z, rowLight[r]));
             }
         } else {
-            std::memset(row, 0, PIXEL_COLUMNS);
+            fillBytes(row, PIXEL_COLUMNS, 0);
         }
         const RowSpans& spans = rowSpans[r];
         for (int n = 0; n < spans.count; ++n) {
@@ -902,15 +1690,18 @@ void traceCoarse(int b) {
     Band& band = bands[b];
     const int step = coarseStep;
     // The entries the band traced in the last frame back as they start (the layout is the
-    // same, see resetSamples, so they lie in the band's rows).
-    const int32_t* startPx = coarseStep == 2 ? backgroundPx : floorFilledPx;
-    const int32_t* startPz = coarseStep == 2 ? backgroundPz : floorFilledPz;
-    for (int n = 0; n < band.samples.count; ++n) {
-        const int e = band.samples.target[n];
+    // same, see resetSamples, so they lie in the band's rows): those whose points changed
+    // where the last frame listed them, else all.
+    const int* restore = band.changesListed ? band.changed : band.samples.target;
+    const int restoreCount = band.changesListed ? band.changedCount : band.samples.count;
+    for (int n = 0; n < restoreCount; ++n) {
+        const int e = restore[n];
         samplePx[e] = startPx[e];
         samplePz[e] = startPz[e];
     }
     band.samples.count = 0;
+    band.changedCount = 0;
+    band.changesListed = wide;
     band.tracedSamples = 0;
     band.mixedCount = 0;
     band.fixupCount = 0;
@@ -921,6 +1712,9 @@ void traceCoarse(int b) {
     std::memcpy(sampleObject + firstEntry,
                 (step == 2 ? backgroundObject2 : backgroundObject4) + firstEntry,
                 endEntry - firstEntry);
+    for (int j = firstEntry / HC; j < endEntry / HC; ++j) {
+        rowChanges[j] = {HC, -1};
+    }
     band.rays = 0;
     for (int r = 4 * band.R0; r < lastRow; r += step) {
         const int base = (r / 2) * HC;
@@ -949,7 +1743,7 @@ void shadeBlocks2x2(int b) {
                     : QUAD_MIXED;
         }
     }
-    band.rays += shadeQuads(band.terms, framePixels, j0, j1);
+    band.rays += shadeQuads(&band, framePixels, j0, j1);
 }
 
 // bottomEdgeSample for every block of the block row at pixel row r, four blocks at once
@@ -981,10 +1775,22 @@ void decideBlocks4x4(int b) {
     // The band's first row takes its top edge from the corners of the band above's last
     // row, whose bottom edge that band leaves alone; the other rows' edges are set by the
     // blocks above them, as in the reference.
-    if (band.R0 > 0) bottomEdges(&band, 4 * band.R0 - 4);
+    if (band.R0 > 0) {
+        band.blockTop = 4 * band.R0 - 4;
+        bottomEdges(&band, band.blockTop);
+        listLaterSamples(&band);
+    }
     for (int R = band.R0; R < band.R1; ++R) {
         const int r = 4 * R;
+        band.blockTop = r;
         const bool ownsBottom = R + 1 < band.R1 || R + 1 == BLOCK_ROWS;
+#if RAYTRAC1_AVX2
+        if (wide && ownsBottom) {
+            decideRowWide(&band, r);
+            listLaterSamples(&band);
+            continue;
+        }
+#endif
         const uint8_t* top = sampleObject + (r / 2) * HC;
         const uint8_t* bottom = top + 2 * HC;
         for (int c = 0; c < PIXEL_COLUMNS;) {
@@ -1002,6 +1808,7 @@ void decideBlocks4x4(int b) {
             if (ownsBottom) bottomEdgeSample(&band, r, c);
             c += 4;
         }
+        listLaterSamples(&band);
     }
     traceIntoSamples(&band);
 }
@@ -1011,7 +1818,7 @@ void decideBlocks4x4(int b) {
 void shadeBlocks4x4(int b) {
     Band& band = bands[b];
     for (int k = 0; k < band.mixedCount; ++k) mixedBlockModes(band.mixedBlocks[k]);
-    band.rays += shadeQuads(band.terms, framePixels, 2 * band.R0, 2 * band.R1);
+    band.rays += shadeQuads(&band, framePixels, 2 * band.R0, 2 * band.R1);
     applyFixups(band, framePixels);
 }
 
@@ -1044,11 +1851,15 @@ void resetSamples(int step) {
     if (step != loadedGrid || bandCount != loadedBands) {
         std::memcpy(samplePx, step == 2 ? backgroundPx : floorFilledPx, sizeof samplePx);
         std::memcpy(samplePz, step == 2 ? backgroundPz : floorFilledPz, sizeof samplePz);
-        for (Band& band : bands) band.samples.count = 0;
+        for (Band& band : bands) band.samples.count = band.changedCount = 0;
         loadedGrid = step;
         loadedBands = bandCount;
     }
     coarseStep = step;
+    startPx = step == 2 ? backgroundPx : floorFilledPx;
+    startPz = step == 2 ? backgroundPz : floorFilledPz;
+    const StartShading* shading = step == 2 ? &startShading2 : &startShading4;
+    startShading = wide && shading->ready ? shading : nullptr;
 }
 
 void render(int32_t subdiv) {
@@ -1082,6 +1893,10 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {
     framePixels = screen->pixels;
     render(subdiv);
     tracedRays += frameRays;
+}
+
+void setFastWideKernels1(bool allowed) {
+    wideAllowed = allowed;
 }
 
 int32_t fastIsqrt(int32_t v) {

@@ -142,6 +142,10 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv);
 // below: all cores. Starts at 1.
 void setFastThreads1(int threads);
 
+// Whether the fast engine may use its AVX2 kernels from the next frame on, where the
+// processor has them (the default); false: its portable ones only. For tests.
+void setFastWideKernels1(bool allowed);
+
 // Pieces of the fast engine, for tests: its square root (equal to isqrt), and the columns of
 // grid row r on which the last fast frame tested sphere k (first > last: none).
 int32_t fastIsqrt(int32_t v);

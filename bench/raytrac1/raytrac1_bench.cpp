@@ -41,9 +41,17 @@ void BM_Fixed320x200Fast(benchmark::State& state) {
     raytrac1::setFastThreads1(1);
 }
 
+// The fast engine on one thread with its portable kernels only, where AVX2 ones exist.
+void BM_Fixed320x200FastPortable(benchmark::State& state) {
+    raytrac1::setFastWideKernels1(false);
+    renderFrames(state, raytrac1::raytraceRun1Fast);
+    raytrac1::setFastWideKernels1(true);
+}
+
 BENCHMARK(BM_Fixed320x200Faithful)->ArgName("level")->Arg(1)->Arg(2)->Arg(4);
 BENCHMARK(BM_Fixed320x200Fast)
     ->ArgNames({"level", "threads"})
     ->ArgsProduct({{1, 2, 4}, {1, 2, 4, 8, 0}});
+BENCHMARK(BM_Fixed320x200FastPortable)->ArgName("level")->Arg(1)->Arg(2)->Arg(4);
 
 }  // namespace

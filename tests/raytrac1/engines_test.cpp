@@ -27,47 +27,64 @@ TEST(Engines, FastEqualsFaithful) {
                              0x3FFFFFFF,
                              1 << 30,
                              -(1 << 29) - 7};
-    for (int32_t time : times) {
-        for (int32_t level : {1, 2, 4}) {
-            const Frame faithful = render(time, level, Engine::faithful);
-            const Frame fast = render(time, level, Engine::fast);
-            ASSERT_EQ(fast.pixels(), faithful.pixels()) << time << " level " << level;
-            ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
-            for (int i = PIXELS; i < PIXELS + GUARD; ++i) ASSERT_EQ(fast.bytes[i], GUARD_BYTE);
+    // With the AVX2 kernels where the processor has them, and with the portable ones only.
+    for (bool wide : {true, false}) {
+        setFastWideKernels1(wide);
+        for (int32_t time : times) {
+            for (int32_t level : {1, 2, 4}) {
+                const Frame faithful = render(time, level, Engine::faithful);
+                const Frame fast = render(time, level, Engine::fast);
+                ASSERT_EQ(fast.pixels(), faithful.pixels())
+                    << time << " level " << level << " wide " << wide;
+                ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
+                for (int i = PIXELS; i < PIXELS + GUARD; ++i) ASSERT_EQ(fast.bytes[i], GUARD_BYTE);
+            }
         }
     }
+    setFastWideKernels1(true);
 }
 
 TEST(Engines, FastEqualsFaithfulOnSeveralThreads) {
     // The picture is split into bands of block rows, one a thread; each band count, and a
     // change of it from one frame to the next, gives the same bytes and ray count.
     const int32_t times[] = {0, 1000, 1624, -1624, 987654, INT32_MIN, 0x3FFFFFFF};
-    for (int threads : {1, 2, 7, 16, 3}) {
-        setFastThreads1(threads);
-        for (int32_t time : times) {
-            for (int32_t level : {4, 2, 1}) {
-                const Frame faithful = render(time, level, Engine::faithful);
-                const Frame fast = render(time, level, Engine::fast);
-                ASSERT_EQ(fast.pixels(), faithful.pixels())
-                    << time << " level " << level << " threads " << threads;
-                ASSERT_EQ(fast.rays, faithful.rays)
-                    << time << " level " << level << " threads " << threads;
+    for (bool wide : {true, false}) {
+        setFastWideKernels1(wide);
+        for (int threads : {1, 2, 7, 16, 3}) {
+            setFastThreads1(threads);
+            for (int32_t time : times) {
+                for (int32_t level : {4, 2, 1}) {
+                    const Frame faithful = render(time, level, Engine::faithful);
+                    const Frame fast = render(time, level, Engine::fast);
+                    ASSERT_EQ(fast.pixels(), faithful.pixels())
+                        << time << " level " << level << " threads " << threads << " wide " << wide;
+                    ASSERT_EQ(fast.rays, faithful.rays)
+                        << time << " level " << level << " threads " << threads;
+                }
             }
         }
     }
+    setFastWideKernels1(true);
     setFastThreads1(1);
 }
 
 TEST(Engines, FastFramesInARowAtOneLevel) {
-    // Each fast frame starts from what the one before left at the same level.
-    for (int32_t level : {4, 2}) {
-        for (int32_t time = 1500; time < 1800; time += 31) {
-            const Frame fast = render(time, level, Engine::fast);
-            const Frame faithful = render(time, level, Engine::faithful);
-            ASSERT_EQ(fast.pixels(), faithful.pixels()) << time << " level " << level;
-            ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
+    // Each fast frame starts from what the one before left at the same level: with the AVX2
+    // kernels the samples whose points changed are put back, with the portable ones all
+    // traced samples, and a change of kernels between two frames takes the other's list.
+    for (bool wide : {true, false, true}) {
+        setFastWideKernels1(wide);
+        for (int32_t level : {4, 2}) {
+            for (int32_t time = 1500; time < 1800; time += 31) {
+                const Frame fast = render(time, level, Engine::fast);
+                const Frame faithful = render(time, level, Engine::faithful);
+                ASSERT_EQ(fast.pixels(), faithful.pixels())
+                    << time << " level " << level << " wide " << wide;
+                ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
+            }
         }
     }
+    setFastWideKernels1(true);
 }
 
 TEST(Engines, FastAfterFaithfulAndBackAgain) {
