@@ -2,6 +2,7 @@
 // here has internal linkage, so that the builds never mix.
 #pragma once
 
+#include <bit>
 #include <cstring>
 
 #include "raytrace/raytrac0_bounded.h"
@@ -225,10 +226,16 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
     *z = roundSingle(relative(*z * k), unsure);
 }
 
-// shadeCurved for a group of lanes. Writes the shade of each lane that is certain, and
-// its normal and reflected direction; returns the lanes that are not.
-LLanes shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, int32_t* shade, float* normal,
-                        float* reflected, size_t stride) {
+// What shadeCurvedLanes gives a group of lanes: the shade, the normal and the reflected
+// direction (single-precision values), and the lanes where they are not certain.
+struct CurvedShading {
+    I32Lanes shade;
+    DLanes nx, ny, nz, mx, my, mz;
+    LLanes unsure;
+};
+
+// shadeCurved for a group of lanes.
+CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in) {
     LLanes unsure = LLanes{};
     DLanes nx = roundSingle(difference(in.px, in.ax), &unsure);
     DLanes ny = select(in.sphere, roundSingle(difference(in.py, in.ay), &unsure), DLanes{});
@@ -266,17 +273,7 @@ LLanes shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, int32_t* sh
     const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
     const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
     unsure |= (d0 != d1) | (s0 != s1);
-
-    const I32Lanes sum = __builtin_convertvector(d0 + s0, I32Lanes);
-    std::memcpy(shade, &sum, sizeof sum);
-    const DLanes out[6] = {nx, ny, nz, mx, my, mz};
-    for (int k = 0; k < 3; ++k) {
-        const FLanes n = __builtin_convertvector(out[k], FLanes);
-        const FLanes m = __builtin_convertvector(out[3 + k], FLanes);
-        std::memcpy(&normal[size_t(k) * stride], &n, sizeof n);
-        std::memcpy(&reflected[size_t(k) * stride], &m, sizeof m);
-    }
-    return unsure;
+    return {__builtin_convertvector(d0 + s0, I32Lanes), nx, ny, nz, mx, my, mz, unsure};
 }
 
 void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
@@ -288,9 +285,78 @@ void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightD
             *dst[field] = load(&soa[size_t(field) * padded + g]);
         }
         in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
-        const LLanes u =
-            shadeCurvedLanes(lightDir, in, &shade[g], &normal[g], &reflected[g], padded);
-        storeMask(&unsure[g], u);
+        const CurvedShading s = shadeCurvedLanes(lightDir, in);
+        std::memcpy(&shade[g], &s.shade, sizeof s.shade);
+        const DLanes out[6] = {s.nx, s.ny, s.nz, s.mx, s.my, s.mz};
+        for (int k = 0; k < 3; ++k) {
+            const FLanes nk = __builtin_convertvector(out[k], FLanes);
+            const FLanes mk = __builtin_convertvector(out[3 + k], FLanes);
+            std::memcpy(&normal[size_t(k) * padded + g], &nk, sizeof nk);
+            std::memcpy(&reflected[size_t(k) * padded + g], &mk, sizeof mk);
+        }
+        storeMask(&unsure[g], s.unsure);
+    }
+}
+
+// The fields of the objects of lanes whose index is idx: abc and kind.
+inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLanes* ay, DLanes* az,
+                        DLanes* kind) {
+#if defined(RAYTRAC0_AVX2)
+    // Four rows of four, transposed.
+    const __m256d r0 = _mm256_loadu_pd(&objects[idx[0]].ax);
+    const __m256d r1 = _mm256_loadu_pd(&objects[idx[1]].ax);
+    const __m256d r2 = _mm256_loadu_pd(&objects[idx[2]].ax);
+    const __m256d r3 = _mm256_loadu_pd(&objects[idx[3]].ax);
+    const __m256d lo01 = _mm256_unpacklo_pd(r0, r1), hi01 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d lo23 = _mm256_unpacklo_pd(r2, r3), hi23 = _mm256_unpackhi_pd(r2, r3);
+    *ax = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x20);
+    *ay = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x20);
+    *az = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x31);
+    *kind = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x31);
+#else
+    for (int i = 0; i < kLanes; ++i) {
+        const CurvedObject& o = objects[idx[i]];
+        (*ax)[i] = o.ax;
+        (*ay)[i] = o.ay;
+        (*az)[i] = o.az;
+        (*kind)[i] = o.kind;
+    }
+#endif
+}
+
+void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
+                     const RowArrays* w, int32_t* shade, Vec3* normal, Vec3* reflected) {
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const LLanes obj = loadMask(&w->obj[c]);
+        const LLanes isCurved = obj >= kFirstCurvedCode;
+        const LLanes todo =
+            isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+        if (laneBits(todo) == 0) continue;
+        CurvedLanes in;
+        DLanes kind;
+        loadObjects(objects, select(isCurved, obj - kFirstCurvedCode, LLanes{}), &in.ax, &in.ay,
+                    &in.az, &kind);
+        in.sphere = (kind == kCurvedSphere) | (kind == kCurvedSphere + kCurvedMirror);
+        in.px = load(&w->hx[c]);
+        in.py = load(&w->hy[c]);
+        in.pz = load(&w->hz[c]);
+        in.ix = load(&w->ux[c]);
+        in.iy = load(&w->uy[c]);
+        in.iz = load(&w->uz[c]);
+        const CurvedShading s = shadeCurvedLanes(lightDir, in);
+        const LLanes done = todo & ~s.unsure;
+        I32Lanes old;
+        std::memcpy(&old, &shade[c], sizeof old);
+        const I32Lanes done32 = __builtin_convertvector(done, I32Lanes);
+        const I32Lanes out = (s.shade & done32) | (old & ~done32);
+        std::memcpy(&shade[c], &out, sizeof out);
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & s.unsure));
+        // Only a mirror's pixels read the normal and the reflected direction.
+        for (uint64_t keep = laneBits(done & (kind >= kCurvedMirror)); keep != 0; keep &= keep - 1) {
+            const int i = std::countr_zero(keep);
+            normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
+            reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
+        }
     }
 }
 
@@ -383,8 +449,9 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
 }
 
 inline RowKernels makeRowKernels() {
-    return {kLanes,          kernelDirections, kernelLevelPlanes,  kernelSphere,    kernelShaft,
-            kernelHitPoints, kernelCurved,     kernelPlaneShading, kernelShaftsKept};
+    return {kLanes,          kernelDirections, kernelLevelPlanes, kernelSphere,
+            kernelShaft,     kernelHitPoints,  kernelCurved,      kernelCurvedRow,
+            kernelPlaneShading, kernelShaftsKept};
 }
 
 }  // namespace
