@@ -45,6 +45,7 @@ inline DLanes clampLanes(DLanes v, double lo, double hi) {
     return select(v < lo, splat(lo), select(v > hi, splat(hi), v));
 }
 typedef int32_t I32Lanes __attribute__((vector_size(4 * kLanes)));
+typedef uint32_t U32Lanes __attribute__((vector_size(4 * kLanes)));
 // Truncation toward zero of values within the 32-bit range.
 inline DLanes truncated(DLanes v) {
 #if defined(RAYTRAC0_AVX2)
@@ -434,17 +435,25 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
                             truncAgrees({x.v * size, x.e * size}, &column) &
                             truncAgrees(scaled(f, 256), &g);
         storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
-        const uint64_t done = laneBits(todo & sure);
-        for (int i = 0; i < kLanes; ++i) {
-            if (((done >> i) & 1) == 0) continue;
-            const PlaneShading& p = first[i] != 0 ? p0 : p1;
-            const int32_t s = int32_t(p.size);
-            const int32_t texel =
-                p.texture[(int32_t(row[i]) & p.mask) * s + (int32_t(column[i]) & p.mask)];
-            // The product wraps as a 32-bit one would.
-            const int32_t v = int32_t(uint32_t(int32_t(g[i])) * uint32_t(texel));
-            shade[c + i] = v > 8191 ? 63 : (v >> 7 < 0 ? 0 : v >> 7);
-        }
+        // The texels of every lane, with indices masked into the textures; only the lanes
+        // done are stored.
+        const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
+        const I32Lanes mask = (first32 & p0.mask) | (~first32 & p1.mask);
+        const I32Lanes size32 = (first32 & int32_t(p0.size)) | (~first32 & int32_t(p1.size));
+        const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & mask) * size32 +
+                               (__builtin_convertvector(column, I32Lanes) & mask);
+        U32Lanes texel;
+        for (int i = 0; i < kLanes; ++i) texel[i] = (first[i] != 0 ? p0.texture : p1.texture)[index[i]];
+        // The product wraps as a 32-bit one would.
+        const I32Lanes v = (I32Lanes)((U32Lanes)__builtin_convertvector(g, I32Lanes) * texel);
+        const I32Lanes scaled7 = v >> 7;
+        const I32Lanes over = v > 8191;
+        const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
+        const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
+        I32Lanes old;
+        std::memcpy(&old, &shade[c], sizeof old);
+        const I32Lanes out = (value & done) | (old & ~done);
+        std::memcpy(&shade[c], &out, sizeof out);
     }
 }
 
