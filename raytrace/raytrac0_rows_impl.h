@@ -70,7 +70,14 @@ bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArr
     LLanes anyUnsure = LLanes{};
     for (int32_t c = 0; c < width; c += kLanes) {
         DLanes x;
-        for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
+        if (c + kLanes <= width) {
+            // One load: lanes put together one by one would wait for each other's stores.
+            FLanes xf;
+            std::memcpy(&xf, &xs[c], sizeof xf);
+            x = __builtin_convertvector(xf, DLanes);
+        } else {
+            for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
+        }
         const DLanes k = 1.0 / sqrtOf((x * x + y * y) + 1.0);
         LLanes unsure = LLanes{};
         const DLanes ux = roundSingle(relative(x * k), &unsure);
