@@ -479,20 +479,9 @@ inline bool truncCertain(double lo, double hi, int32_t* out) {
 // where that is certain and exactly where it is not.
 void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     if (f.tables != nullptr) {
-        // Through restrict pointers, so that the compiler knows the four rows apart.
-        const size_t base = size_t(r) * size_t(f.width);
-        const Vec3* __restrict dirs = f.tables->dirs + base;
-        const float* __restrict twoA = f.tables->twoA + base;
-        double* __restrict ux = w->ux.data();
-        double* __restrict uy = w->uy.data();
-        double* __restrict uz = w->uz.data();
-        double* __restrict ta = w->ta.data();
-        for (int32_t c = c0; c < c1; ++c) {
-            ux[c] = dirs[c].x;
-            uy[c] = dirs[c].y;
-            uz[c] = dirs[c].z;
-            ta[c] = twoA[c];
-        }
+        const size_t base = size_t(r) * size_t(f.width) + size_t(c0);
+        const RowArrays a = shifted(w->a, c0);
+        f.kernels.tableDirections(f.tables->dirs + base, f.tables->twoA + base, c1 - c0, &a);
     } else {
         const RowArrays a = shifted(w->a, c0);
         const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);

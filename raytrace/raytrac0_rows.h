@@ -52,6 +52,8 @@ struct RowKernels {
     // Directions of image-plane points (xs[c], y, 1); flag[c] set where not certain.
     // True when any flag is set.
     bool (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
+    // The same from the per-pixel tables' entries of the row's columns.
+    void (*tableDirections)(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w);
     // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
     void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
     // Eye rays of columns [first, last] against one sphere or shaft, in test order.

@@ -95,6 +95,46 @@ bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArr
     return laneBits(anyUnsure) != 0;
 }
 
+typedef float F4 __attribute__((vector_size(16)));
+
+// Four single-precision values into four doubles at p.
+inline void storeWidened(double* p, F4 v) {
+#if defined(RAYTRAC0_AVX2)
+    store(p, __builtin_convertvector(v, DLanes));
+#else
+    store(p, __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DLanes));
+    store(p + 2, __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DLanes));
+#endif
+}
+
+// The tables' directions and twoA of a row into the row's arrays, four columns at a time:
+// three loads of four floats hold four directions, taken apart by shuffles.
+void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w) {
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    int32_t c = 0;
+    for (; c + 4 <= width; c += 4) {
+        F4 a, b, d, t;
+        const float* in = &dirs[c].x;
+        std::memcpy(&a, in, sizeof a);      // x0 y0 z0 x1
+        std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
+        std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
+        std::memcpy(&t, &twoA[c], sizeof t);
+        storeWidened(&w->ux[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6),
+                                                        d, 0, 1, 2, 5));
+        storeWidened(&w->uy[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7),
+                                                        d, 0, 1, 2, 6));
+        storeWidened(&w->uz[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5),
+                                                        d, 0, 1, 4, 7));
+        storeWidened(&w->ta[c], t);
+    }
+    for (; c < width; ++c) {
+        w->ux[c] = dirs[c].x;
+        w->uy[c] = dirs[c].y;
+        w->uz[c] = dirs[c].z;
+        w->ta[c] = twoA[c];
+    }
+}
+
 // Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
 // the hit is known exactly and the distance is one rounding; one division for the last
 // plane that is hit, as primaryPlaneFast decides.
@@ -337,8 +377,7 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t 
     for (int32_t c = 0; c < width; c += kLanes) {
         const LLanes obj = loadMask(&w->obj[c]);
         const LLanes isCurved = obj >= kFirstCurvedCode;
-        const LLanes todo =
-            isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+        const LLanes todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
         if (laneBits(todo) == 0) continue;
         CurvedLanes in;
         DLanes kind;
@@ -360,7 +399,8 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t 
         std::memcpy(&shade[c], &out, sizeof out);
         storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & s.unsure));
         // Only a mirror's pixels read the normal and the reflected direction.
-        for (uint64_t keep = laneBits(done & (kind >= kCurvedMirror)); keep != 0; keep &= keep - 1) {
+        for (uint64_t keep = laneBits(done & (kind >= kCurvedMirror)); keep != 0;
+             keep &= keep - 1) {
             const int i = std::countr_zero(keep);
             normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
             reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
@@ -450,9 +490,10 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
         const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & mask) * size32 +
                                (__builtin_convertvector(column, I32Lanes) & mask);
         U32Lanes texel;
-        for (int i = 0; i < kLanes; ++i) texel[i] = (first[i] != 0 ? p0.texture : p1.texture)[index[i]];
+        for (int i = 0; i < kLanes; ++i)
+            texel[i] = (first[i] != 0 ? p0.texture : p1.texture)[index[i]];
         // The product wraps as a 32-bit one would.
-        const I32Lanes v = (I32Lanes)((U32Lanes)__builtin_convertvector(g, I32Lanes) * texel);
+        const I32Lanes v = (I32Lanes)((U32Lanes) __builtin_convertvector(g, I32Lanes) * texel);
         const I32Lanes scaled7 = v >> 7;
         const I32Lanes over = v > 8191;
         const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
@@ -465,9 +506,9 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
 }
 
 inline RowKernels makeRowKernels() {
-    return {kLanes,          kernelDirections, kernelLevelPlanes, kernelSphere,
-            kernelShaft,     kernelHitPoints,  kernelCurved,      kernelCurvedRow,
-            kernelPlaneShading, kernelShaftsKept};
+    return {kLanes,          kernelDirections,   kernelTableDirections, kernelLevelPlanes,
+            kernelSphere,    kernelShaft,        kernelHitPoints,       kernelCurved,
+            kernelCurvedRow, kernelPlaneShading, kernelShaftsKept};
 }
 
 }  // namespace
