@@ -90,14 +90,6 @@ inline DLanes toSingle(DLanes x) {
 #endif
 }
 
-// bound, or 0 where err is 0.
-inline double zeroWhereZero(double err, double bound) {
-    return err == 0 ? 0.0 : bound;
-}
-inline DLanes zeroWhereZero(DLanes err, DLanes bound) {
-    return (DLanes)((LLanes)bound & ~(err == 0));
-}
-
 // A value and the bound on its distance from the exact computation's value.
 template <class T>
 struct Bounded {
@@ -189,17 +181,19 @@ Bounded<T> sum3(T p, T q, T r) {
     return {v, kU * (absOf(s) + absOf(v))};
 }
 
-// a - b for single-precision values a and b. Their difference is nearly always exact in
-// double, and then in the extended format too: the bound is then 0, so that a value that
-// lies exactly halfway between two single-precision ones (common when the difference
-// needs a bit or two more) is rounded alike by both. The rounding error of the double
-// difference comes from Knuth's two-sum.
+// a - b for double values a and b, and its rounding error from Knuth's two-sum: the
+// difference is exact where err is 0. For single-precision a and b it nearly always is
+// (their exponents would have to lie more than 29 apart), and then it is also the extended
+// arithmetic's difference, so that both round it alike to single precision, ties included.
 template <class T>
-Bounded<T> difference(T a, T b) {
+struct TwoDifference {
+    T v, err;
+};
+template <class T>
+TwoDifference<T> twoDifference(T a, T b) {
     const T v = a - b;
     const T bv = v - a;
-    const T err = (a - (v - bv)) - (b + bv);
-    return {v, zeroWhereZero(err, kU * absOf(v))};
+    return {v, (a - (v - bv)) - (b + bv)};
 }
 
 // Lower and upper ends of the widened interval.

@@ -60,8 +60,16 @@ inline DLanes truncated(DLanes v) {
 // The single-precision rounding of a, with the lanes where it is not certain in *unsure.
 inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
     const DLanes lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
-    *unsure |= ~(lo == hi);
+    *unsure |= lo != hi;  // also where either is NaN
     return lo;
+}
+
+// The single-precision rounding of a - b for single-precision a and b, certain where the
+// double difference is exact (see twoDifference); the other lanes, and NaN, in *unsure.
+inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
+    const TwoDifference<DLanes> d = twoDifference(a, b);
+    *unsure |= d.err != 0;
+    return toSingle(d.v);
 }
 
 // Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA.
@@ -100,7 +108,7 @@ typedef float F4 __attribute__((vector_size(16)));
 // Four single-precision values into four doubles at p.
 inline void storeWidened(double* p, F4 v) {
 #if defined(RAYTRAC0_AVX2)
-    store(p, __builtin_convertvector(v, DLanes));
+    store(p, (DLanes)_mm256_cvtps_pd((__m128)v));
 #else
     store(p, __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DLanes));
     store(p + 2, __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DLanes));
@@ -111,6 +119,11 @@ inline void storeWidened(double* p, F4 v) {
 // three loads of four floats hold four directions, taken apart by shuffles.
 void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w) {
     static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    // Restrict pointers, so that the stores are not taken to move the arrays.
+    double* __restrict ux = w->ux;
+    double* __restrict uy = w->uy;
+    double* __restrict uz = w->uz;
+    double* __restrict ta = w->ta;
     int32_t c = 0;
     for (; c + 4 <= width; c += 4) {
         F4 a, b, d, t;
@@ -119,19 +132,19 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
         std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
         std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
         std::memcpy(&t, &twoA[c], sizeof t);
-        storeWidened(&w->ux[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6),
-                                                        d, 0, 1, 2, 5));
-        storeWidened(&w->uy[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7),
-                                                        d, 0, 1, 2, 6));
-        storeWidened(&w->uz[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5),
-                                                        d, 0, 1, 4, 7));
-        storeWidened(&w->ta[c], t);
+        storeWidened(&ux[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6), d,
+                                                     0, 1, 2, 5));
+        storeWidened(&uy[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), d,
+                                                     0, 1, 2, 6));
+        storeWidened(&uz[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), d,
+                                                     0, 1, 4, 7));
+        storeWidened(&ta[c], t);
     }
     for (; c < width; ++c) {
-        w->ux[c] = dirs[c].x;
-        w->uy[c] = dirs[c].y;
-        w->uz[c] = dirs[c].z;
-        w->ta[c] = twoA[c];
+        ux[c] = dirs[c].x;
+        uy[c] = dirs[c].y;
+        uz[c] = dirs[c].z;
+        ta[c] = twoA[c];
     }
 }
 
@@ -285,18 +298,18 @@ struct CurvedShading {
 // shadeCurved for a group of lanes.
 CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in) {
     LLanes unsure = LLanes{};
-    DLanes nx = roundSingle(difference(in.px, in.ax), &unsure);
-    DLanes ny = select(in.sphere, roundSingle(difference(in.py, in.ay), &unsure), DLanes{});
-    DLanes nz = roundSingle(difference(in.pz, in.az), &unsure);
+    DLanes nx = roundExactDifference(in.px, in.ax, &unsure);
+    DLanes ny = select(in.sphere, roundExactDifference(in.py, in.ay, &unsure), DLanes{});
+    DLanes nz = roundExactDifference(in.pz, in.az, &unsure);
     normalizeLanes(&nx, &ny, &nz, &unsure);
 
     const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
     const Bounded<DLanes> diffuse = exact(splat(47.0)) * sum3(lx * nx, ly * ny, lz * nz);
     const DLanes k = roundSingle(scaled(sum3(in.ix * nx, in.iy * ny, in.iz * nz), 2), &unsure);
     // normal k is exact in double, so its rounding is the exact one.
-    DLanes mx = roundSingle(difference(in.ix, toSingle(nx * k)), &unsure);
-    DLanes my = roundSingle(difference(in.iy, toSingle(ny * k)), &unsure);
-    DLanes mz = roundSingle(difference(in.iz, toSingle(nz * k)), &unsure);
+    DLanes mx = roundExactDifference(in.ix, toSingle(nx * k), &unsure);
+    DLanes my = roundExactDifference(in.iy, toSingle(ny * k), &unsure);
+    DLanes mz = roundExactDifference(in.iz, toSingle(nz * k), &unsure);
     normalizeLanes(&mx, &my, &mz, &unsure);
 
     // v^16 is monotonic in |v|: the ends of |v|'s interval, raised with a margin for the

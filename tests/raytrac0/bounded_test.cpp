@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "raytrace/raytrac0_bounded.h"
 
@@ -50,24 +51,30 @@ TEST(BoundedDouble, BoundsHoldTheExtendedResult) {
             ASSERT_TRUE(holds(sqrtOf(y), std::sqrt(ye))) << i;
             ASSERT_TRUE(holds(Divisor<double>(y).divide(x), xe / ye)) << i;
         }
-        const Bounded<double> d = difference(double(a), double(b));
-        ASSERT_TRUE(holds(d, Ext(a) - Ext(b))) << i;
+        // The two-sum error makes the difference whole; where it is 0, the double
+        // difference is the extended one.
+        const TwoDifference<double> d = twoDifference(double(a), double(b));
+        ASSERT_EQ(Ext(d.v) + Ext(d.err), Ext(a) - Ext(b)) << i;
     }
 }
 
-TEST(BoundedDouble, ExactDifferencesCarryNoBound) {
+TEST(BoundedDouble, ExactDifferencesHaveNoError) {
     // Differences that need a bit or two more than single precision are exact in double,
     // so their rounding to single precision (ties included) is the exact one.
     const struct {
         double a, b;
     } cases[] = {{3.9541306495666504, 12}, {15.979503631591797, 16}, {1, 0x1p-30}};
     for (const auto& c : cases) {
-        const Bounded<double> d = difference(c.a, c.b);
-        EXPECT_EQ(d.e, 0.0) << c.a << " - " << c.b;
-        EXPECT_EQ(d.v, c.a - c.b);
+        const TwoDifference<double> d = twoDifference(c.a, c.b);
+        EXPECT_EQ(d.err, 0.0) << c.a << " - " << c.b;
+        EXPECT_EQ(Ext(d.v), Ext(c.a) - Ext(c.b));
     }
-    // Not exact in double: a bound.
-    EXPECT_GT(difference(1.0, 0x1p-60).e, 0.0);
+    // Single-precision values whose exponents lie far apart: not exact in double.
+    EXPECT_NE(twoDifference(1.0, double(0x1p-60f) + double(0x1p-83f)).err, 0.0);
+    // Not a number and infinity leave no error of 0: the lane is flagged.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(twoDifference(inf, 1.0).err == 0);
+    EXPECT_FALSE(twoDifference(std::nan(""), 1.0).err == 0);
 }
 
 TEST(BoundedDouble, DivisorReachingZeroGivesUp) {
