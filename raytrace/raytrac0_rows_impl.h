@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "raytrace/raytrac0_bounded.h"
 #include "raytrace/raytrac0_rows.h"
@@ -472,49 +473,93 @@ inline LLanes truncAgrees(Bounded<DLanes> a, DLanes* t) {
     return ok & (t0 == t1);
 }
 
+// A plane's shading constants in lanes: one plane's in all of them, or each lane's own.
+struct PlaneLanes {
+    DLanes nx, ny, nz, xScale, zScale, zOffset, size;
+    I32Lanes mask, size32;
+    LLanes first;  // the lanes of planes[0]
+    const uint8_t *texture0, *texture1;
+};
+inline PlaneLanes planeLanes(const PlaneShading& p, bool first) {
+    return {splat(p.nx),      splat(p.ny),         splat(p.nz),
+            splat(p.xScale),  splat(p.zScale),     splat(p.zOffset),
+            splat(p.size),    I32Lanes{} + p.mask, I32Lanes{} + int32_t(p.size),
+            LLanes{} - first, p.texture,           p.texture};
+}
+inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLanes first) {
+    auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
+    const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
+    return {pick(p0.nx, p1.nx),
+            pick(p0.ny, p1.ny),
+            pick(p0.nz, p1.nz),
+            pick(p0.xScale, p1.xScale),
+            pick(p0.zScale, p1.zScale),
+            pick(p0.zOffset, p1.zOffset),
+            pick(p0.size, p1.size),
+            (first32 & p0.mask) | (~first32 & p1.mask),
+            (first32 & int32_t(p0.size)) | (~first32 & int32_t(p1.size)),
+            first,
+            p0.texture,
+            p1.texture};
+}
+
+// The texels at index, each from its lane's texture, put together in registers (through
+// memory, the vector load would wait for the lanes' stores).
+template <size_t... I>
+inline U32Lanes texelsAt(const PlaneLanes& p, I32Lanes index, std::index_sequence<I...>) {
+    return U32Lanes{uint32_t((p.first[I] != 0 ? p.texture0 : p.texture1)[index[I]])...};
+}
+
+// The plane lanes todo of the group at column c: shade where certain, flag where not.
+inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo, int32_t c, const RowArrays* w,
+                            int32_t* shade) {
+    const Bounded<DLanes> f =
+        sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
+    const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * load(&w->hz[c]));
+    const Bounded<DLanes> x = sum2(p.xScale * load(&w->hx[c]), splat(0.5));
+    DLanes row, column, g;
+    const LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
+                        truncAgrees({x.v * p.size, x.e * p.size}, &column) &
+                        truncAgrees(scaled(f, 256), &g);
+    storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
+    // The texels of every lane, with indices masked into the textures; only the lanes done
+    // are stored.
+    const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & p.mask) * p.size32 +
+                           (__builtin_convertvector(column, I32Lanes) & p.mask);
+    const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<kLanes>{});
+    // The product wraps as a 32-bit one would.
+    const I32Lanes v = (I32Lanes)((U32Lanes) __builtin_convertvector(g, I32Lanes) * texel);
+    const I32Lanes scaled7 = v >> 7;
+    const I32Lanes over = v > 8191;
+    const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
+    const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
+    I32Lanes old;
+    std::memcpy(&old, &shade[c], sizeof old);
+    const I32Lanes out = (value & done) | (old & ~done);
+    std::memcpy(&shade[c], &out, sizeof out);
+}
+
+// A row sees mostly one plane at a time (with level planes, the ceiling above the horizon
+// and the floor below it): a group of one plane takes its constants as they stand.
 void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArrays* w,
                         int32_t* shade) {
     static_assert(NUM_PLANES == 2);
     const PlaneShading &p0 = planes[0], &p1 = planes[1];
+    const PlaneLanes only0 = planeLanes(p0, true), only1 = planeLanes(p1, false);
     for (int32_t c = 0; c < width; c += kLanes) {
         const LLanes obj = loadMask(&w->obj[c]);
-        const LLanes first = obj == 1;
+        const LLanes first = obj == 1, second = obj == 2;
         const LLanes todo =
-            (first | (obj == 2)) & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
-        if (laneBits(todo) == 0) continue;
-        auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
-        const DLanes nx = pick(p0.nx, p1.nx), ny = pick(p0.ny, p1.ny), nz = pick(p0.nz, p1.nz);
-        const DLanes size = pick(p0.size, p1.size);
-        const Bounded<DLanes> f =
-            sum3(load(&w->ux[c]) * nx, load(&w->uy[c]) * ny, load(&w->uz[c]) * nz);
-        const Bounded<DLanes> z =
-            sum2(pick(p0.zOffset, p1.zOffset), pick(p0.zScale, p1.zScale) * load(&w->hz[c]));
-        const Bounded<DLanes> x = sum2(pick(p0.xScale, p1.xScale) * load(&w->hx[c]), splat(0.5));
-        DLanes row, column, g;
-        const LLanes sure = truncAgrees({z.v * size, z.e * size}, &row) &
-                            truncAgrees({x.v * size, x.e * size}, &column) &
-                            truncAgrees(scaled(f, 256), &g);
-        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
-        // The texels of every lane, with indices masked into the textures; only the lanes
-        // done are stored.
-        const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
-        const I32Lanes mask = (first32 & p0.mask) | (~first32 & p1.mask);
-        const I32Lanes size32 = (first32 & int32_t(p0.size)) | (~first32 & int32_t(p1.size));
-        const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & mask) * size32 +
-                               (__builtin_convertvector(column, I32Lanes) & mask);
-        U32Lanes texel;
-        for (int i = 0; i < kLanes; ++i)
-            texel[i] = (first[i] != 0 ? p0.texture : p1.texture)[index[i]];
-        // The product wraps as a 32-bit one would.
-        const I32Lanes v = (I32Lanes)((U32Lanes) __builtin_convertvector(g, I32Lanes) * texel);
-        const I32Lanes scaled7 = v >> 7;
-        const I32Lanes over = v > 8191;
-        const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
-        const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
-        I32Lanes old;
-        std::memcpy(&old, &shade[c], sizeof old);
-        const I32Lanes out = (value & done) | (old & ~done);
-        std::memcpy(&shade[c], &out, sizeof out);
+            (first | second) & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+        const uint64_t lanes = laneBits(todo);
+        if (lanes == 0) continue;
+        if ((laneBits(first) & lanes) == lanes) {
+            shadePlaneLanes(only0, todo, c, w, shade);
+        } else if ((laneBits(second) & lanes) == lanes) {
+            shadePlaneLanes(only1, todo, c, w, shade);
+        } else {
+            shadePlaneLanes(planeLanes(p0, p1, first), todo, c, w, shade);
+        }
     }
 }
 
