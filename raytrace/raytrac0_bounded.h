@@ -121,6 +121,13 @@ Bounded<T> operator*(Bounded<T> a, Bounded<T> b) {
     const T v = a.v * b.v;
     return {v, absOf(a.v) * b.e + absOf(b.v) * a.e + a.e * b.e + kU * absOf(v)};
 }
+// A product with a factor f that both arithmetics hold exactly: the general product's bound
+// without the terms of f's bound, 0.
+template <class T>
+Bounded<T> timesExact(Bounded<T> a, T f) {
+    const T v = a.v * f;
+    return {v, absOf(f) * a.e + kU * absOf(v)};
+}
 // A product with an exact power of two: no rounding.
 template <class T>
 Bounded<T> scaled(Bounded<T> a, double powerOfTwo) {

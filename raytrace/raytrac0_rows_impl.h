@@ -226,7 +226,7 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
         const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
         const Bounded<DLanes> a = sum2(ux * ux, uz * uz);
         const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
-        const Bounded<DLanes> disc = b * b - scaled(exact(splat(d)) * a, 4);
+        const Bounded<DLanes> disc = b * b - scaled(timesExact(a, splat(d)), 4);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
         const Bounded<DLanes> q = sqrtOf(disc);
         const Divisor<DLanes> byA(a);
@@ -239,7 +239,7 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
         const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
         const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
         const Verdict v = nearer(cand, t);
-        const Bounded<DLanes> h = cand * exact(uy);
+        const Bounded<DLanes> h = timesExact(cand, uy);
         const LLanes below = highEnd(h) < topY, notBelow = lowEnd(h) >= topY;
         LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
                         (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure) |
@@ -260,9 +260,9 @@ void kernelHitPoints(int32_t width, const RowArrays* w) {
         const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
         const LLanes hit = loadMask(&w->obj[c]) != 0;
         LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
-        store(&w->hx[c], roundSingle(exact(load(&w->ux[c])) * t, &unsure));
-        store(&w->hy[c], roundSingle(exact(load(&w->uy[c])) * t, &unsure));
-        store(&w->hz[c], roundSingle(exact(load(&w->uz[c])) * t, &unsure));
+        store(&w->hx[c], roundSingle(timesExact(t, load(&w->ux[c])), &unsure));
+        store(&w->hy[c], roundSingle(timesExact(t, load(&w->uy[c])), &unsure));
+        store(&w->hz[c], roundSingle(timesExact(t, load(&w->uz[c])), &unsure));
         storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
     }
 }
@@ -305,7 +305,7 @@ CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in) {
     normalizeLanes(&nx, &ny, &nz, &unsure);
 
     const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
-    const Bounded<DLanes> diffuse = exact(splat(47.0)) * sum3(lx * nx, ly * ny, lz * nz);
+    const Bounded<DLanes> diffuse = timesExact(sum3(lx * nx, ly * ny, lz * nz), splat(47.0));
     const DLanes k = roundSingle(scaled(sum3(in.ix * nx, in.iy * ny, in.iz * nz), 2), &unsure);
     // normal k is exact in double, so its rounding is the exact one.
     DLanes mx = roundExactDifference(in.ix, toSingle(nx * k), &unsure);

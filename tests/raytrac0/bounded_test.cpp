@@ -43,6 +43,7 @@ TEST(BoundedDouble, BoundsHoldTheExtendedResult) {
         const Ext ye = (Ext(a) * a + Ext(b) * c) + c;
         ASSERT_TRUE(holds(y, ye)) << i;
         ASSERT_TRUE(holds(x * y, xe * ye)) << i;
+        ASSERT_TRUE(holds(timesExact(x, double(b)), xe * b)) << i;
         ASSERT_TRUE(holds(x - y, xe - ye)) << i;
         if (std::fabs(y.v) > 2 * y.e) {
             ASSERT_TRUE(holds(x / y, xe / ye)) << i;
