@@ -168,10 +168,18 @@ Bounded<T> sqrtOf(Bounded<T> a) {
     return {v, a.e / v + kU * v};
 }
 
-// A value within U of the exact one, relative.
+// For a value v within U of the exact one, relative: two ends that hold v -+ kWiden U |v|
+// (the widened interval), in two products. With c = 1.25 U, v (1 - c) and v (1 + c) are
+// farther out by 0.1875 U |v|, more than their own rounding moves them (2^-53 |v|). Their
+// order is that of v's sign.
+constexpr double kRelativeReach = 1.25 * kU;
 template <class T>
-Bounded<T> relative(T v) {
-    return {v, kU * absOf(v)};
+T relativeEnd0(T v) {
+    return v * (1 - kRelativeReach);
+}
+template <class T>
+T relativeEnd1(T v) {
+    return v * (1 + kRelativeReach);
 }
 
 // Sums of exact products of single-precision values (each product fits a double):

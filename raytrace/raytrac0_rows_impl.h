@@ -65,6 +65,14 @@ inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
     return lo;
 }
 
+// The single-precision rounding of a value within U, relative, of the exact one, with the
+// lanes where it is not certain in *unsure (see relativeEnd0).
+inline DLanes roundRelative(DLanes v, LLanes* unsure) {
+    const DLanes lo = toSingle(relativeEnd0(v)), hi = toSingle(relativeEnd1(v));
+    *unsure |= lo != hi;  // also where either is NaN
+    return lo;
+}
+
 // The single-precision rounding of a - b for single-precision a and b, certain where the
 // double difference is exact (see twoDifference); the other lanes, and NaN, in *unsure.
 inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
@@ -89,9 +97,9 @@ bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArr
         }
         const DLanes k = 1.0 / sqrtOf((x * x + y * y) + 1.0);
         LLanes unsure = LLanes{};
-        const DLanes ux = roundSingle(relative(x * k), &unsure);
-        const DLanes uy = roundSingle(relative(y * k), &unsure);
-        const DLanes uz = roundSingle(relative(k), &unsure);
+        const DLanes ux = roundRelative(x * k, &unsure);
+        const DLanes uy = roundRelative(y * k, &unsure);
+        const DLanes uz = roundRelative(k, &unsure);
         const Bounded<DLanes> len = sum3(ux * ux, uy * uy, uz * uz);
         const DLanes ta = roundSingle(scaled(len, 2), &unsure);
         store(&w->ux[c], ux);
@@ -283,9 +291,9 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
     const DLanes s = (*x * *x + *y * *y) + *z * *z;
     *unsure |= s == 0;
     const DLanes k = 1.0 / sqrtOf(s);
-    *x = roundSingle(relative(*x * k), unsure);
-    *y = roundSingle(relative(*y * k), unsure);
-    *z = roundSingle(relative(*z * k), unsure);
+    *x = roundRelative(*x * k, unsure);
+    *y = roundRelative(*y * k, unsure);
+    *z = roundRelative(*z * k, unsure);
 }
 
 // What shadeCurvedLanes gives a group of lanes: the shade, the normal and the reflected

@@ -3,6 +3,7 @@
 // divisor whose interval reaches 0 gives up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -56,6 +57,21 @@ TEST(BoundedDouble, BoundsHoldTheExtendedResult) {
         // difference is the extended one.
         const TwoDifference<double> d = twoDifference(double(a), double(b));
         ASSERT_EQ(Ext(d.v) + Ext(d.err), Ext(a) - Ext(b)) << i;
+    }
+}
+
+TEST(BoundedDouble, RelativeEndsHoldTheWidenedInterval) {
+    Floats f;
+    for (int i = 0; i < 20000; ++i) {
+        // Values with all 53 bits, of either sign, and the smallest and largest mantissas.
+        const double v = i == 0   ? 1.0
+                         : i == 1 ? -std::nextafter(2.0, 0.0)
+                                  : double(f.next()) * (1 + 0x1p-30 * f.next());
+        const Ext reach = Ext(kWiden) * kU * std::fabs(v);
+        const Ext lo = std::min(Ext(relativeEnd0(v)), Ext(relativeEnd1(v)));
+        const Ext hi = std::max(Ext(relativeEnd0(v)), Ext(relativeEnd1(v)));
+        ASSERT_LE(lo, Ext(v) - reach) << v;
+        ASSERT_GE(hi, Ext(v) + reach) << v;
     }
 }
 
