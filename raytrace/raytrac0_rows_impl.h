@@ -304,8 +304,22 @@ struct CurvedShading {
     LLanes unsure;
 };
 
-// shadeCurved for a group of lanes.
-CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in) {
+// The diffuse term's truncation, clamped as shadeCurved does, where certain (else *unsure).
+inline DLanes diffuseLanes(Bounded<DLanes> diffuse, LLanes* unsure) {
+    // Truncations of the clamped ends: clamping first gives the same integers, and keeps
+    // the conversions in range; a NaN end fails the range test and is flagged.
+    const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
+    const LLanes ok = (dLo >= -1e9) & (dHi <= 1e9);
+    const DLanes d0 = truncated(clampLanes(select(ok, dLo, DLanes{}), 0, 47));
+    const DLanes d1 = truncated(clampLanes(select(ok, dHi, DLanes{}), 0, 47));
+    *unsure |= ~ok | (d0 != d1);
+    return d0;
+}
+
+// shadeCurved for a group of lanes. Of the lanes in care, those in wanted need the
+// reflected direction; when no lane needs it or a specular term, neither is formed.
+CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, LLanes care,
+                               LLanes wanted) {
     LLanes unsure = LLanes{};
     DLanes nx = roundExactDifference(in.px, in.ax, &unsure);
     DLanes ny = select(in.sphere, roundExactDifference(in.py, in.ay, &unsure), DLanes{});
@@ -313,8 +327,22 @@ CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in) {
     normalizeLanes(&nx, &ny, &nz, &unsure);
 
     const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
-    const Bounded<DLanes> diffuse = timesExact(sum3(lx * nx, ly * ny, lz * nz), splat(47.0));
-    const DLanes k = roundSingle(scaled(sum3(in.ix * nx, in.iy * ny, in.iz * nz), 2), &unsure);
+    const Bounded<DLanes> dotLn = sum3(lx * nx, ly * ny, lz * nz);
+    const Bounded<DLanes> diffuse = timesExact(dotLn, splat(47.0));
+    const Bounded<DLanes> dotIn = sum3(in.ix * nx, in.iy * ny, in.iz * nz);
+    // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
+    // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
+    // direction) and n, within a few 2^-22 |l| of l . (i - 2 (i . n) n), which 2^-10 |l|_1
+    // covers many times over.
+    const double reach = 0x1p-10 * (std::fabs(lx) + std::fabs(ly) + std::fabs(lz));
+    const DLanes vNear = ((lx * in.ix + ly * in.iy) + lz * in.iz) - 2 * dotIn.v * dotLn.v;
+    const LLanes noSpecular = absOf(vNear) <= 0.8 - reach;
+    if (laneBits(care & (wanted | ~noSpecular)) == 0) {
+        const DLanes d = diffuseLanes(diffuse, &unsure);
+        return {
+            __builtin_convertvector(d, I32Lanes), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
+    }
+    const DLanes k = roundSingle(scaled(dotIn, 2), &unsure);
     // normal k is exact in double, so its rounding is the exact one.
     DLanes mx = roundExactDifference(in.ix, toSingle(nx * k), &unsure);
     DLanes my = roundExactDifference(in.iy, toSingle(ny * k), &unsure);
@@ -333,16 +361,12 @@ CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in) {
     }
     lo = 15 * lo * (1 - 16 * kU);
     hi = 15 * hi * (1 + 16 * kU);
-    // Truncations of the clamped ends: clamping first gives the same integers, and keeps
-    // the conversions in range; a NaN end fails the range test and is flagged.
-    const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
-    const LLanes ok = (dLo >= -1e9) & (dHi <= 1e9) & (lo >= 0) & (hi <= 1e9);
-    unsure |= ~ok;
-    const DLanes d0 = truncated(clampLanes(select(ok, dLo, DLanes{}), 0, 47));
-    const DLanes d1 = truncated(clampLanes(select(ok, dHi, DLanes{}), 0, 47));
+    // As the diffuse term's (see diffuseLanes).
+    const DLanes d0 = diffuseLanes(diffuse, &unsure);
+    const LLanes ok = (lo >= 0) & (hi <= 1e9);
     const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
     const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
-    unsure |= (d0 != d1) | (s0 != s1);
+    unsure |= ~ok | (s0 != s1);
     return {__builtin_convertvector(d0 + s0, I32Lanes), nx, ny, nz, mx, my, mz, unsure};
 }
 
@@ -355,7 +379,8 @@ void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightD
             *dst[field] = load(&soa[size_t(field) * padded + g]);
         }
         in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
-        const CurvedShading s = shadeCurvedLanes(lightDir, in);
+        const LLanes all = LLanes{} - 1;
+        const CurvedShading s = shadeCurvedLanes(lightDir, in, all, all);
         std::memcpy(&shade[g], &s.shade, sizeof s.shade);
         const DLanes out[6] = {s.nx, s.ny, s.nz, s.mx, s.my, s.mz};
         for (int k = 0; k < 3; ++k) {
@@ -412,7 +437,8 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t 
         in.ix = load(&w->ux[c]);
         in.iy = load(&w->uy[c]);
         in.iz = load(&w->uz[c]);
-        const CurvedShading s = shadeCurvedLanes(lightDir, in);
+        const LLanes mirror = kind >= kCurvedMirror;
+        const CurvedShading s = shadeCurvedLanes(lightDir, in, todo, mirror);
         const LLanes done = todo & ~s.unsure;
         I32Lanes old;
         std::memcpy(&old, &shade[c], sizeof old);
@@ -421,8 +447,7 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t 
         std::memcpy(&shade[c], &out, sizeof out);
         storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & s.unsure));
         // Only a mirror's pixels read the normal and the reflected direction.
-        for (uint64_t keep = laneBits(done & (kind >= kCurvedMirror)); keep != 0;
-             keep &= keep - 1) {
+        for (uint64_t keep = laneBits(done & mirror); keep != 0; keep &= keep - 1) {
             const int i = std::countr_zero(keep);
             normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
             reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
