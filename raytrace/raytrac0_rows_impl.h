@@ -193,11 +193,28 @@ inline Verdict nearer(Bounded<DLanes> cand, Bounded<DLanes> t) {
     return {less, ~(less | notLess)};
 }
 
+// A distance below which a sphere (rho2 = |centre|^2) or a shaft (rho2 = centre x^2 + z^2)
+// with constant term d = rho2 - radius^2 has no point along an eye ray (from the origin, of
+// length 1 within 2^-22; the exact roots are as close), less 10^-4 of it; 0 where the eye
+// is inside. d / (rho + radius) is rho - radius without its cancellation.
+inline double nearestReach(double rho2, double d) {
+    return d > 0 ? d / (std::sqrt(rho2) + std::sqrt(rho2 - d)) * (1 - 1e-4) : 0;
+}
+
+// The lanes of a group that an object nearestReach away may replace: those not surely
+// nearer already.
+inline bool mayReplace(const RowArrays* w, int c, LLanes active, double reach) {
+    return laneBits(active &
+                    ~(highEnd(Bounded<DLanes>{load(&w->t[c]), load(&w->te[c])}) < reach)) != 0;
+}
+
 void kernelSphere(const Object* sp, int64_t code, int first, int last, const RowArrays* w) {
     const Object& s = *sp;
     const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
+    const double reach = nearestReach(px * px + py * py + pz * pz, 0.5 * d);  // d is twice it
     for (int c = first; c <= last; c += kLanes) {
         const LLanes active = (laneIndex() + c) <= last;
+        if (!mayReplace(w, c, active, reach)) continue;
         const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
         const DLanes ta = load(&w->ta[c]);
         const DLanes invV = 1.0 / ta;
@@ -229,8 +246,10 @@ void kernelSphere(const Object* sp, int64_t code, int first, int last, const Row
 void kernelShaft(const Object* shaft, int64_t code, int first, int last, const RowArrays* w) {
     const Object& cy = *shaft;
     const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
+    const double reach = nearestReach(px * px + pz * pz, d);
     for (int c = first; c <= last; c += kLanes) {
         const LLanes active = (laneIndex() + c) <= last;
+        if (!mayReplace(w, c, active, reach)) continue;
         const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
         const Bounded<DLanes> a = sum2(ux * ux, uz * uz);
         const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
