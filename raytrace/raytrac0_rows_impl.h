@@ -42,8 +42,15 @@ inline LLanes laneIndex() {
 inline DLanes splat(double x) {
     return DLanes{} + x;
 }
+// v limited to [lo, hi], for v not NaN.
 inline DLanes clampLanes(DLanes v, double lo, double hi) {
+#if defined(RAYTRAC0_AVX2)
+    return (DLanes)_mm256_min_pd(_mm256_max_pd((__m256d)v, (__m256d)splat(lo)), (__m256d)splat(hi));
+#elif defined(__SSE2__)
+    return (DLanes)_mm_min_pd(_mm_max_pd((__m128d)v, (__m128d)splat(lo)), (__m128d)splat(hi));
+#else
     return select(v < lo, splat(lo), select(v > hi, splat(hi), v));
+#endif
 }
 typedef int32_t I32Lanes __attribute__((vector_size(4 * kLanes)));
 typedef uint32_t U32Lanes __attribute__((vector_size(4 * kLanes)));
