@@ -344,8 +344,9 @@ inline DLanes diffuseLanes(Bounded<DLanes> diffuse, LLanes* unsure) {
 
 // shadeCurved for a group of lanes. Of the lanes in care, those in wanted need the
 // reflected direction; when no lane needs it or a specular term, neither is formed.
-CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, LLanes care,
-                               LLanes wanted) {
+__attribute__((always_inline)) inline CurvedShading shadeCurvedLanes(const Vec3* lightDir,
+                                                                     const CurvedLanes& in,
+                                                                     LLanes care, LLanes wanted) {
     LLanes unsure = LLanes{};
     DLanes nx = roundExactDifference(in.px, in.ax, &unsure);
     DLanes ny = select(in.sphere, roundExactDifference(in.py, in.ay, &unsure), DLanes{});
@@ -435,13 +436,18 @@ inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLa
     *az = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x31);
     *kind = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x31);
 #else
+    DLanes x{}, y{}, z{}, k{};
     for (int i = 0; i < kLanes; ++i) {
         const CurvedObject& o = objects[idx[i]];
-        (*ax)[i] = o.ax;
-        (*ay)[i] = o.ay;
-        (*az)[i] = o.az;
-        (*kind)[i] = o.kind;
+        x[i] = o.ax;
+        y[i] = o.ay;
+        z[i] = o.az;
+        k[i] = o.kind;
     }
+    *ax = x;
+    *ay = y;
+    *az = z;
+    *kind = k;
 #endif
 }
 
