@@ -12,6 +12,9 @@
 namespace raytrac0 {
 namespace {
 
+// localArrays: a kernel reads the arrays' pointers from a copy of RowArrays on its stack,
+// which no store can reach; through the caller's, every store (a memcpy, which may alias
+// anything) would have them loaded again.
 inline DLanes load(const double* p) {
     DLanes v;
     std::memcpy(&v, p, sizeof v);
@@ -89,7 +92,9 @@ inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
 }
 
 // Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA.
-bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* w) {
+bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     const DLanes y = splat(yValue);
     LLanes anyUnsure = LLanes{};
     for (int32_t c = 0; c < width; c += kLanes) {
@@ -167,7 +172,9 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
 // Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
 // the hit is known exactly and the distance is one rounding; one division for the last
 // plane that is hit, as primaryPlaneFast decides.
-void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* w) {
+void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     for (int32_t c = 0; c < width; c += kLanes) {
         const DLanes uy = load(&w->uy[c]);
         DLanes num = splat(-1.0), den = splat(1.0);
@@ -215,7 +222,9 @@ inline bool mayReplace(const RowArrays* w, int c, LLanes active, double reach) {
                     ~(highEnd(Bounded<DLanes>{load(&w->t[c]), load(&w->te[c])}) < reach)) != 0;
 }
 
-void kernelSphere(const Object* sp, int64_t code, int first, int last, const RowArrays* w) {
+void kernelSphere(const Object* sp, int64_t code, int first, int last, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     const Object& s = *sp;
     const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
     const double reach = nearestReach(px * px + py * py + pz * pz, 0.5 * d);  // d is twice it
@@ -250,7 +259,9 @@ void kernelSphere(const Object* sp, int64_t code, int first, int last, const Row
 }
 
 // Eye rays of columns [first, last] against a shaft, as primaryCylinder.
-void kernelShaft(const Object* shaft, int64_t code, int first, int last, const RowArrays* w) {
+void kernelShaft(const Object* shaft, int64_t code, int first, int last, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     const Object& cy = *shaft;
     const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
     const double reach = nearestReach(px * px + pz * pz, d);
@@ -289,7 +300,9 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
 
 // Hit points u t of every column, rounded to single precision where that is certain; a
 // hit at NO_HIT_DIST or beyond (it keeps an earlier point) is flagged.
-void kernelHitPoints(int32_t width, const RowArrays* w) {
+void kernelHitPoints(int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     for (int32_t c = 0; c < width; c += kLanes) {
         const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
         const LLanes hit = loadMask(&w->obj[c]) != 0;
@@ -452,7 +465,9 @@ inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLa
 }
 
 void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
-                     const RowArrays* w, int32_t* shade, Vec3* normal, Vec3* reflected) {
+                     const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     for (int32_t c = 0; c < width; c += kLanes) {
         const LLanes obj = loadMask(&w->obj[c]);
         const LLanes isCurved = obj >= kFirstCurvedCode;
@@ -576,8 +591,9 @@ inline U32Lanes texelsAt(const PlaneLanes& p, I32Lanes index, std::index_sequenc
 }
 
 // The plane lanes todo of the group at column c: shade where certain, flag where not.
-inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo, int32_t c, const RowArrays* w,
-                            int32_t* shade) {
+__attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo,
+                                                           int32_t c, const RowArrays* w,
+                                                           int32_t* shade) {
     const Bounded<DLanes> f =
         sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
     const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * load(&w->hz[c]));
@@ -606,8 +622,10 @@ inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo, int32_t c, const R
 
 // A row sees mostly one plane at a time (with level planes, the ceiling above the horizon
 // and the floor below it): a group of one plane takes its constants as they stand.
-void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArrays* w,
+void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArrays* arrays,
                         int32_t* shade) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
     static_assert(NUM_PLANES == 2);
     const PlaneShading &p0 = planes[0], &p1 = planes[1];
     const PlaneLanes only0 = planeLanes(p0, true), only1 = planeLanes(p1, false);
