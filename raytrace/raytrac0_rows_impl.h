@@ -175,15 +175,26 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
 void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
+    // Each plane's constants in lanes, ahead of the columns: B, -D, and whether a positive
+    // or a negative B u.y meets it.
+    DLanes b[NUM_PLANES], negD[NUM_PLANES];
+    LLanes whenPositive[NUM_PLANES], whenNegative[NUM_PLANES];
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const double D = planes[p].d;
+        b[p] = splat(planes[p].abc[1]);
+        negD[p] = splat(-D);
+        whenPositive[p] = LLanes{} - (D < 0);
+        whenNegative[p] = LLanes{} - (D > 0);
+    }
     for (int32_t c = 0; c < width; c += kLanes) {
         const DLanes uy = load(&w->uy[c]);
         DLanes num = splat(-1.0), den = splat(1.0);
         LLanes obj = LLanes{};
+#pragma GCC unroll 4
         for (int p = 0; p < NUM_PLANES; ++p) {
-            const double D = planes[p].d;
-            const DLanes d = double(planes[p].abc[1]) * uy;
-            const LLanes hit = D < 0 ? d > 0 : D > 0 ? d < 0 : LLanes{};
-            num = select(hit, splat(-D), num);
+            const DLanes d = b[p] * uy;
+            const LLanes hit = ((d > 0) & whenPositive[p]) | ((d < 0) & whenNegative[p]);
+            num = select(hit, negD[p], num);
             den = select(hit, d, den);
             obj = select(hit, LLanes{} + (1 + p), obj);
         }
