@@ -602,17 +602,27 @@ inline U32Lanes texelsAt(const PlaneLanes& p, I32Lanes index, std::index_sequenc
 }
 
 // The plane lanes todo of the group at column c: shade where certain, flag where not.
+// Level: every plane of the lanes has A = C = 0, so that u . n is the exact product u.y B in
+// both arithmetics and its truncation needs no bound.
+template <bool Level>
 __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo,
                                                            int32_t c, const RowArrays* w,
                                                            int32_t* shade) {
-    const Bounded<DLanes> f =
-        sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
     const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * load(&w->hz[c]));
     const Bounded<DLanes> x = sum2(p.xScale * load(&w->hx[c]), splat(0.5));
     DLanes row, column, g;
-    const LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
-                        truncAgrees({x.v * p.size, x.e * p.size}, &column) &
-                        truncAgrees(scaled(f, 256), &g);
+    LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
+                  truncAgrees({x.v * p.size, x.e * p.size}, &column);
+    if constexpr (Level) {
+        const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);
+        const LLanes ok = absOf(f256) < 1e9;
+        sure &= ok;
+        g = truncated(select(ok, f256, DLanes{}));
+    } else {
+        const Bounded<DLanes> f =
+            sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
+        sure &= truncAgrees(scaled(f, 256), &g);
+    }
     storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
     // The texels of every lane, with indices masked into the textures; only the lanes done
     // are stored.
@@ -640,6 +650,7 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
     static_assert(NUM_PLANES == 2);
     const PlaneShading &p0 = planes[0], &p1 = planes[1];
     const PlaneLanes only0 = planeLanes(p0, true), only1 = planeLanes(p1, false);
+    const bool level0 = p0.nx == 0 && p0.nz == 0, level1 = p1.nx == 0 && p1.nz == 0;
     for (int32_t c = 0; c < width; c += kLanes) {
         const LLanes obj = loadMask(&w->obj[c]);
         const LLanes first = obj == 1, second = obj == 2;
@@ -648,11 +659,13 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
         const uint64_t lanes = laneBits(todo);
         if (lanes == 0) continue;
         if ((laneBits(first) & lanes) == lanes) {
-            shadePlaneLanes(only0, todo, c, w, shade);
+            level0 ? shadePlaneLanes<true>(only0, todo, c, w, shade)
+                   : shadePlaneLanes<false>(only0, todo, c, w, shade);
         } else if ((laneBits(second) & lanes) == lanes) {
-            shadePlaneLanes(only1, todo, c, w, shade);
+            level1 ? shadePlaneLanes<true>(only1, todo, c, w, shade)
+                   : shadePlaneLanes<false>(only1, todo, c, w, shade);
         } else {
-            shadePlaneLanes(planeLanes(p0, p1, first), todo, c, w, shade);
+            shadePlaneLanes<false>(planeLanes(p0, p1, first), todo, c, w, shade);
         }
     }
 }
