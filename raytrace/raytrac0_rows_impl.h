@@ -249,6 +249,9 @@ void kernelSphere(const Object* sp, int64_t code, int first, int last, const Row
         const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
         const Bounded<DLanes> disc = b * b - exact(ta * d);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        // A sphere's box holds its outline with corners to spare: groups there have no root
+        // in any lane, and nothing changes.
+        if (laneBits(active & ~miss) == 0) continue;
         const Bounded<DLanes> q = sqrtOf(disc);
         const Bounded<DLanes> x = (q + b) * inv;
         const LLanes xNeg = highEnd(x) < 0, xNotNeg = lowEnd(x) >= 0;
