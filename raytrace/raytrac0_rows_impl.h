@@ -386,8 +386,8 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedLanes(const Vec3*
     const Bounded<DLanes> dotIn = sum3(in.ix * nx, in.iy * ny, in.iz * nz);
     // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
     // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
-    // direction) and n, within a few 2^-22 |l| of l . (i - 2 (i . n) n), which 2^-10 |l|_1
-    // covers many times over.
+    // direction) and n, its steps' roundings leave it within 2^-18 |l| of
+    // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times.
     const double reach = 0x1p-10 * (std::fabs(lx) + std::fabs(ly) + std::fabs(lz));
     const DLanes vNear = ((lx * in.ix + ly * in.iy) + lz * in.iz) - 2 * dotIn.v * dotLn.v;
     const LLanes noSpecular = absOf(vNear) <= 0.8 - reach;
