@@ -92,35 +92,66 @@ inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
 }
 
 // Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA.
+// The image-plane x of the lane group at column c, the last column's beyond the row.
+inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
+    DLanes x;
+    if (c + kLanes <= width) {
+        // One load: lanes put together one by one would wait for each other's stores.
+        FLanes xf;
+        std::memcpy(&xf, &xs[c], sizeof xf);
+        x = __builtin_convertvector(xf, DLanes);
+    } else {
+        for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
+    }
+    return x;
+}
+
+// G lane groups from column c on, each step for all of them before the next: the steps
+// of one group wait for each other (the root and the division most), those of two do not.
+template <int G>
+inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t width,
+                              const RowArrays* w) {
+    DLanes x[G], k[G], ux[G], uy[G], uz[G], ta[G];
+    LLanes unsure[G];
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) x[j] = imageX(xs, c + j * kLanes, width);
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) k[j] = 1.0 / sqrtOf((x[j] * x[j] + y * y) + 1.0);
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        unsure[j] = LLanes{};
+        ux[j] = roundRelative(x[j] * k[j], &unsure[j]);
+        uy[j] = roundRelative(y * k[j], &unsure[j]);
+        uz[j] = roundRelative(k[j], &unsure[j]);
+    }
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        const Bounded<DLanes> len = sum3(ux[j] * ux[j], uy[j] * uy[j], uz[j] * uz[j]);
+        ta[j] = roundSingle(scaled(len, 2), &unsure[j]);
+    }
+    LLanes any = LLanes{};
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        const int32_t cj = c + j * kLanes;
+        store(&w->ux[cj], ux[j]);
+        store(&w->uy[cj], uy[j]);
+        store(&w->uz[cj], uz[j]);
+        store(&w->ta[cj], ta[j]);
+        storeMask(&w->flag[cj], unsure[j]);
+        any |= unsure[j];
+    }
+    return any;
+}
+
 bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
     const DLanes y = splat(yValue);
     LLanes anyUnsure = LLanes{};
-    for (int32_t c = 0; c < width; c += kLanes) {
-        DLanes x;
-        if (c + kLanes <= width) {
-            // One load: lanes put together one by one would wait for each other's stores.
-            FLanes xf;
-            std::memcpy(&xf, &xs[c], sizeof xf);
-            x = __builtin_convertvector(xf, DLanes);
-        } else {
-            for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
-        }
-        const DLanes k = 1.0 / sqrtOf((x * x + y * y) + 1.0);
-        LLanes unsure = LLanes{};
-        const DLanes ux = roundRelative(x * k, &unsure);
-        const DLanes uy = roundRelative(y * k, &unsure);
-        const DLanes uz = roundRelative(k, &unsure);
-        const Bounded<DLanes> len = sum3(ux * ux, uy * uy, uz * uz);
-        const DLanes ta = roundSingle(scaled(len, 2), &unsure);
-        store(&w->ux[c], ux);
-        store(&w->uy[c], uy);
-        store(&w->uz[c], uz);
-        store(&w->ta[c], ta);
-        storeMask(&w->flag[c], unsure);
-        anyUnsure |= unsure;
-    }
+    int32_t c = 0;
+    for (; c + 2 * kLanes <= width; c += 2 * kLanes)
+        anyUnsure |= directionGroups<2>(xs, y, c, width, w);
+    for (; c < width; c += kLanes) anyUnsure |= directionGroups<1>(xs, y, c, width, w);
     return laneBits(anyUnsure) != 0;
 }
 
