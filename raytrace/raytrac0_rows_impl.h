@@ -400,17 +400,45 @@ inline DLanes diffuseLanes(Bounded<DLanes> diffuse, LLanes* unsure) {
     return d0;
 }
 
-// shadeCurved for a group of lanes. Of the lanes in care, those in wanted need the
-// reflected direction; when no lane needs it or a specular term, neither is formed.
-__attribute__((always_inline)) inline CurvedShading shadeCurvedLanes(const Vec3* lightDir,
-                                                                     const CurvedLanes& in,
-                                                                     LLanes care, LLanes wanted) {
-    LLanes unsure = LLanes{};
-    DLanes nx = roundExactDifference(in.px, in.ax, &unsure);
-    DLanes ny = select(in.sphere, roundExactDifference(in.py, in.ay, &unsure), DLanes{});
-    DLanes nz = roundExactDifference(in.pz, in.az, &unsure);
-    normalizeLanes(&nx, &ny, &nz, &unsure);
+// The unit normals of G lane groups, each step for all of them before the next (see
+// directionGroups), with the lanes where they are not certain.
+struct CurvedNormal {
+    DLanes nx, ny, nz;
+    LLanes unsure;
+};
+template <int G>
+__attribute__((always_inline)) inline void curvedNormals(const CurvedLanes* in, CurvedNormal* n) {
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        LLanes unsure = LLanes{};
+        n[j].nx = roundExactDifference(in[j].px, in[j].ax, &unsure);
+        n[j].ny = select(in[j].sphere, roundExactDifference(in[j].py, in[j].ay, &unsure), DLanes{});
+        n[j].nz = roundExactDifference(in[j].pz, in[j].az, &unsure);
+        n[j].unsure = unsure;
+    }
+    DLanes k[G];
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        const DLanes s = (n[j].nx * n[j].nx + n[j].ny * n[j].ny) + n[j].nz * n[j].nz;
+        n[j].unsure |= s == 0;
+        k[j] = 1.0 / sqrtOf(s);
+    }
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {  // as normalizeLanes
+        n[j].nx = roundRelative(n[j].nx * k[j], &n[j].unsure);
+        n[j].ny = roundRelative(n[j].ny * k[j], &n[j].unsure);
+        n[j].nz = roundRelative(n[j].nz * k[j], &n[j].unsure);
+    }
+}
 
+// shadeCurved for a group of lanes with its normal n. Of the lanes in care, those in wanted
+// need the reflected direction; when no lane needs it or a specular term, neither is formed.
+__attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* lightDir,
+                                                                    const CurvedLanes& in,
+                                                                    const CurvedNormal& n,
+                                                                    LLanes care, LLanes wanted) {
+    LLanes unsure = n.unsure;
+    const DLanes nx = n.nx, ny = n.ny, nz = n.nz;
     const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
     const Bounded<DLanes> dotLn = sum3(lx * nx, ly * ny, lz * nz);
     const Bounded<DLanes> diffuse = timesExact(dotLn, splat(47.0));
@@ -453,6 +481,13 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedLanes(const Vec3*
     const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
     unsure |= ~ok | (s0 != s1);
     return {__builtin_convertvector(d0 + s0, I32Lanes), nx, ny, nz, mx, my, mz, unsure};
+}
+
+inline CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, LLanes care,
+                                      LLanes wanted) {
+    CurvedNormal n;
+    curvedNormals<1>(&in, &n);
+    return shadeCurvedFrom(lightDir, in, n, care, wanted);
 }
 
 void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
@@ -509,41 +544,75 @@ inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLa
 #endif
 }
 
+// The inputs of the lane group at column c, which lanes to shade and which are mirrors.
+struct CurvedGroup {
+    CurvedLanes in;
+    LLanes todo, mirror;
+};
+inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, int32_t width,
+                               const RowArrays* w) {
+    CurvedGroup g;
+    const LLanes obj = loadMask(&w->obj[c]);
+    const LLanes isCurved = obj >= kFirstCurvedCode;
+    g.todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+    if (laneBits(g.todo) == 0) return g;
+    DLanes kind;
+    loadObjects(objects, select(isCurved, obj - kFirstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
+                &g.in.az, &kind);
+    g.in.sphere = (kind == kCurvedSphere) | (kind == kCurvedSphere + kCurvedMirror);
+    g.mirror = kind >= kCurvedMirror;
+    g.in.px = load(&w->hx[c]);
+    g.in.py = load(&w->hy[c]);
+    g.in.pz = load(&w->hz[c]);
+    g.in.ix = load(&w->ux[c]);
+    g.in.iy = load(&w->uy[c]);
+    g.in.iz = load(&w->uz[c]);
+    return g;
+}
+
+// The shading of the group at column c into the row: shade and flags, and for a mirror
+// (the only reader) its normal and reflected direction.
+__attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
+                                                          const CurvedGroup& g,
+                                                          const CurvedNormal& n, int32_t c,
+                                                          const RowArrays* w, int32_t* shade,
+                                                          Vec3* normal, Vec3* reflected) {
+    const CurvedShading s = shadeCurvedFrom(lightDir, g.in, n, g.todo, g.mirror);
+    const LLanes done = g.todo & ~s.unsure;
+    I32Lanes old;
+    std::memcpy(&old, &shade[c], sizeof old);
+    const I32Lanes done32 = __builtin_convertvector(done, I32Lanes);
+    const I32Lanes out = (s.shade & done32) | (old & ~done32);
+    std::memcpy(&shade[c], &out, sizeof out);
+    storeMask(&w->flag[c], loadMask(&w->flag[c]) | (g.todo & s.unsure));
+    for (uint64_t keep = laneBits(done & g.mirror); keep != 0; keep &= keep - 1) {
+        const int i = std::countr_zero(keep);
+        normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
+        reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
+    }
+}
+
+// Two lane groups at a time: their normals (with a root and a division each) side by side.
 void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
                      const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
-    for (int32_t c = 0; c < width; c += kLanes) {
-        const LLanes obj = loadMask(&w->obj[c]);
-        const LLanes isCurved = obj >= kFirstCurvedCode;
-        const LLanes todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
-        if (laneBits(todo) == 0) continue;
-        CurvedLanes in;
-        DLanes kind;
-        loadObjects(objects, select(isCurved, obj - kFirstCurvedCode, LLanes{}), &in.ax, &in.ay,
-                    &in.az, &kind);
-        in.sphere = (kind == kCurvedSphere) | (kind == kCurvedSphere + kCurvedMirror);
-        in.px = load(&w->hx[c]);
-        in.py = load(&w->hy[c]);
-        in.pz = load(&w->hz[c]);
-        in.ix = load(&w->ux[c]);
-        in.iy = load(&w->uy[c]);
-        in.iz = load(&w->uz[c]);
-        const LLanes mirror = kind >= kCurvedMirror;
-        const CurvedShading s = shadeCurvedLanes(lightDir, in, todo, mirror);
-        const LLanes done = todo & ~s.unsure;
-        I32Lanes old;
-        std::memcpy(&old, &shade[c], sizeof old);
-        const I32Lanes done32 = __builtin_convertvector(done, I32Lanes);
-        const I32Lanes out = (s.shade & done32) | (old & ~done32);
-        std::memcpy(&shade[c], &out, sizeof out);
-        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & s.unsure));
-        // Only a mirror's pixels read the normal and the reflected direction.
-        for (uint64_t keep = laneBits(done & mirror); keep != 0; keep &= keep - 1) {
-            const int i = std::countr_zero(keep);
-            normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
-            reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
+    for (int32_t c = 0; c < width; c += 2 * kLanes) {
+        CurvedGroup g[2];
+        g[0] = curvedGroup(objects, c, width, w);
+        g[1] = c + kLanes < width ? curvedGroup(objects, c + kLanes, width, w) : CurvedGroup{};
+        const bool has0 = laneBits(g[0].todo) != 0, has1 = laneBits(g[1].todo) != 0;
+        CurvedNormal n[2] = {};
+        if (has0 && has1) {
+            const CurvedLanes in[2] = {g[0].in, g[1].in};
+            curvedNormals<2>(in, n);
+        } else if (has0) {
+            curvedNormals<1>(&g[0].in, &n[0]);
+        } else if (has1) {
+            curvedNormals<1>(&g[1].in, &n[1]);
         }
+        if (has0) putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
+        if (has1) putCurvedGroup(lightDir, g[1], n[1], c + kLanes, w, shade, normal, reflected);
     }
 }
 
