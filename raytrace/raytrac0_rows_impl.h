@@ -490,26 +490,47 @@ inline CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& i
     return shadeCurvedFrom(lightDir, in, n, care, wanted);
 }
 
+// Entries g to g + kLanes of the fields, and their results.
+inline CurvedLanes curvedEntries(const double* soa, size_t padded, size_t g) {
+    CurvedLanes in;
+    DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
+    for (int field = 0; field < kCurvedFields - 1; ++field) {
+        *dst[field] = load(&soa[size_t(field) * padded + g]);
+    }
+    in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
+    return in;
+}
+inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, int32_t* shade,
+                             float* normal, float* reflected, int64_t* unsure) {
+    std::memcpy(&shade[g], &s.shade, sizeof s.shade);
+    const DLanes out[6] = {s.nx, s.ny, s.nz, s.mx, s.my, s.mz};
+    for (int k = 0; k < 3; ++k) {
+        const FLanes nk = __builtin_convertvector(out[k], FLanes);
+        const FLanes mk = __builtin_convertvector(out[3 + k], FLanes);
+        std::memcpy(&normal[size_t(k) * padded + g], &nk, sizeof nk);
+        std::memcpy(&reflected[size_t(k) * padded + g], &mk, sizeof mk);
+    }
+    storeMask(&unsure[g], s.unsure);
+}
+
+// Two lane groups at a time while the entries have them (as kernelCurvedRow), then one.
 void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
                   float* normal, float* reflected, int64_t* unsure) {
-    for (size_t g = 0; g < n; g += kLanes) {
-        CurvedLanes in;
-        DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
-        for (int field = 0; field < kCurvedFields - 1; ++field) {
-            *dst[field] = load(&soa[size_t(field) * padded + g]);
+    const LLanes all = LLanes{} - 1;
+    size_t g = 0;
+    for (; g + kLanes < n && g + 2 * kLanes <= padded; g += 2 * kLanes) {
+        const CurvedLanes in[2] = {curvedEntries(soa, padded, g),
+                                   curvedEntries(soa, padded, g + kLanes)};
+        CurvedNormal nn[2];
+        curvedNormals<2>(in, nn);
+        for (int j = 0; j < 2; ++j) {
+            putCurvedEntries(shadeCurvedFrom(lightDir, in[j], nn[j], all, all), padded,
+                             g + size_t(j) * kLanes, shade, normal, reflected, unsure);
         }
-        in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
-        const LLanes all = LLanes{} - 1;
-        const CurvedShading s = shadeCurvedLanes(lightDir, in, all, all);
-        std::memcpy(&shade[g], &s.shade, sizeof s.shade);
-        const DLanes out[6] = {s.nx, s.ny, s.nz, s.mx, s.my, s.mz};
-        for (int k = 0; k < 3; ++k) {
-            const FLanes nk = __builtin_convertvector(out[k], FLanes);
-            const FLanes mk = __builtin_convertvector(out[3 + k], FLanes);
-            std::memcpy(&normal[size_t(k) * padded + g], &nk, sizeof nk);
-            std::memcpy(&reflected[size_t(k) * padded + g], &mk, sizeof mk);
-        }
-        storeMask(&unsure[g], s.unsure);
+    }
+    for (; g < n; g += kLanes) {
+        putCurvedEntries(shadeCurvedLanes(lightDir, curvedEntries(soa, padded, g), all, all),
+                         padded, g, shade, normal, reflected, unsure);
     }
 }
 
