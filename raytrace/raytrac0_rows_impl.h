@@ -352,9 +352,18 @@ void kernelHitPoints(int32_t width, const RowArrays* arrays) {
         const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
         const LLanes hit = loadMask(&w->obj[c]) != 0;
         LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
-        store(&w->hx[c], roundSingle(timesExact(t, load(&w->ux[c])), &unsure));
-        store(&w->hy[c], roundSingle(timesExact(t, load(&w->uy[c])), &unsure));
-        store(&w->hz[c], roundSingle(timesExact(t, load(&w->uz[c])), &unsure));
+        // The widened bound of every component u t at once: |u| (te + U |t|) exceeds each
+        // product's bound |u| te + U |u t| by more than the product's rounding (2^-53).
+        const DLanes reach = kWiden * t.e + (kWiden * kU * (1 + 0x1p-52)) * absOf(t.v);
+        auto component = [&](DLanes u) {
+            const DLanes v = u * t.v, e = absOf(u) * reach;
+            const DLanes lo = toSingle(v - e), hi = toSingle(v + e);
+            unsure |= lo != hi;  // also where either is NaN
+            return lo;
+        };
+        store(&w->hx[c], component(load(&w->ux[c])));
+        store(&w->hy[c], component(load(&w->uy[c])));
+        store(&w->hz[c], component(load(&w->uz[c])));
         storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
     }
 }
