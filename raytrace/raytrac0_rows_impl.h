@@ -15,6 +15,7 @@ namespace {
 // localArrays: a kernel reads the arrays' pointers from a copy of RowArrays on its stack,
 // which no store can reach; through the caller's, every store (a memcpy, which may alias
 // anything) would have them loaded again.
+
 inline DLanes load(const double* p) {
     DLanes v;
     std::memcpy(&v, p, sizeof v);
@@ -91,7 +92,6 @@ inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
     return toSingle(d.v);
 }
 
-// Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA.
 // The image-plane x of the lane group at column c, the last column's beyond the row.
 inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
     DLanes x;
@@ -106,8 +106,9 @@ inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
     return x;
 }
 
-// G lane groups from column c on, each step for all of them before the next: the steps
-// of one group wait for each other (the root and the division most), those of two do not.
+// Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA, for G lane
+// groups from column c on, each step for all of them before the next: the steps of one
+// group wait for each other (the root and the division most), those of two do not.
 template <int G>
 inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t width,
                               const RowArrays* w) {
