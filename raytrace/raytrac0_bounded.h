@@ -90,14 +90,6 @@ inline DLanes toSingle(DLanes x) {
 #endif
 }
 
-// bound, or 0 where err is 0.
-inline double zeroWhereZero(double err, double bound) {
-    return err == 0 ? 0.0 : bound;
-}
-inline DLanes zeroWhereZero(DLanes err, DLanes bound) {
-    return (DLanes)((LLanes)bound & ~(err == 0));
-}
-
 // A value and the bound on its distance from the exact computation's value.
 template <class T>
 struct Bounded {
@@ -128,6 +120,13 @@ template <class T>
 Bounded<T> operator*(Bounded<T> a, Bounded<T> b) {
     const T v = a.v * b.v;
     return {v, absOf(a.v) * b.e + absOf(b.v) * a.e + a.e * b.e + kU * absOf(v)};
+}
+// A product with a factor f that both arithmetics hold exactly: the general product's bound
+// without the terms of f's bound, 0.
+template <class T>
+Bounded<T> timesExact(Bounded<T> a, T f) {
+    const T v = a.v * f;
+    return {v, absOf(f) * a.e + kU * absOf(v)};
 }
 // A product with an exact power of two: no rounding.
 template <class T>
@@ -169,10 +168,18 @@ Bounded<T> sqrtOf(Bounded<T> a) {
     return {v, a.e / v + kU * v};
 }
 
-// A value within U of the exact one, relative.
+// For a value v within U of the exact one, relative: two ends that hold v -+ kWiden U |v|
+// (the widened interval), in two products. With c = 1.25 U, v (1 - c) and v (1 + c) are
+// farther out by 0.1875 U |v|, more than their own rounding moves them (2^-53 |v|). Their
+// order is that of v's sign.
+constexpr double kRelativeReach = 1.25 * kU;
 template <class T>
-Bounded<T> relative(T v) {
-    return {v, kU * absOf(v)};
+T relativeEnd0(T v) {
+    return v * (1 - kRelativeReach);
+}
+template <class T>
+T relativeEnd1(T v) {
+    return v * (1 + kRelativeReach);
 }
 
 // Sums of exact products of single-precision values (each product fits a double):
@@ -189,17 +196,41 @@ Bounded<T> sum3(T p, T q, T r) {
     return {v, kU * (absOf(s) + absOf(v))};
 }
 
-// a - b for single-precision values a and b. Their difference is nearly always exact in
-// double, and then in the extended format too: the bound is then 0, so that a value that
-// lies exactly halfway between two single-precision ones (common when the difference
-// needs a bit or two more) is rounded alike by both. The rounding error of the double
-// difference comes from Knuth's two-sum.
+// a - b for double values a and b, and its rounding error from Knuth's two-sum: the
+// difference is exact where err is 0. For single-precision a and b it nearly always is
+// (their exponents would have to lie more than 29 apart), and then it is also the extended
+// arithmetic's difference, so that both round it alike to single precision, ties included.
 template <class T>
-Bounded<T> difference(T a, T b) {
+struct TwoDifference {
+    T v, err;
+};
+template <class T>
+TwoDifference<T> twoDifference(T a, T b) {
     const T v = a - b;
     const T bv = v - a;
-    const T err = (a - (v - bv)) - (b + bv);
-    return {v, zeroWhereZero(err, kU * absOf(v))};
+    return {v, (a - (v - bv)) - (b + bv)};
+}
+
+// bound, or 0 where err is 0.
+inline double zeroWhereZero(double err, double bound) {
+    return err == 0 ? 0.0 : bound;
+}
+inline DLanes zeroWhereZero(DLanes err, DLanes bound) {
+    return (DLanes)((LLanes)bound & ~(err == 0));
+}
+
+// a - b with a bound: 0 where the two-sum shows the double difference exact (then a value
+// halfway between two single-precision ones rounds alike in both arithmetics), else U.
+template <class T>
+Bounded<T> difference(T a, T b) {
+    const TwoDifference<T> d = twoDifference(a, b);
+    return {d.v, zeroWhereZero(d.err, kU * absOf(d.v))};
+}
+
+// A value within U of the exact one, relative.
+template <class T>
+Bounded<T> relative(T v) {
+    return {v, kU * absOf(v)};
 }
 
 // Lower and upper ends of the widened interval.

@@ -300,10 +300,8 @@ struct Frame {
     Box box[NUM_CURVED];
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
-    // Per sphere and shaft (in code order), its abc and 1 for a sphere, 0 for a shaft: the
-    // object's fields of the curved shading's input.
-    double curvedFields[NUM_CURVED][4];
-    bool curvedMirror[NUM_CURVED];  // reflectivity > 0: its normal and reflection are kept
+    // Per sphere and shaft (in code order), what its shading needs.
+    CurvedObject curvedObjects[NUM_CURVED];
     // Per object code (RowArrays.obj): 1 for a mirror's, 0 for every other (and none), and
     // the object's first palette index (its family's) as paletteIndex forms it.
     uint8_t mirrorOfCode[kFirstCurvedCode + NUM_CURVED] = {};
@@ -487,7 +485,6 @@ struct RowWork {
     std::vector<int64_t> obj, flag;
     std::vector<int32_t> shade;           // shade of the eye hit
     std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
-    std::vector<int> curvedList;
     // The curved hits for the kernel: their fields, and its results.
     std::vector<double> curved;
     std::vector<int32_t> curvedShade;
@@ -543,20 +540,9 @@ inline bool truncCertain(double lo, double hi, int32_t* out) {
 // where that is certain and exactly where it is not.
 void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     if (f.tables != nullptr) {
-        // Through restrict pointers, so that the compiler knows the four rows apart.
-        const size_t base = size_t(r) * size_t(f.width);
-        const Vec3* __restrict dirs = f.tables->dirs + base;
-        const float* __restrict twoA = f.tables->twoA + base;
-        double* __restrict ux = w->ux.data();
-        double* __restrict uy = w->uy.data();
-        double* __restrict uz = w->uz.data();
-        double* __restrict ta = w->ta.data();
-        for (int32_t c = c0; c < c1; ++c) {
-            ux[c] = dirs[c].x;
-            uy[c] = dirs[c].y;
-            uz[c] = dirs[c].z;
-            ta[c] = twoA[c];
-        }
+        const size_t base = size_t(r) * size_t(f.width) + size_t(c0);
+        const RowArrays a = shifted(w->a, c0);
+        f.kernels.tableDirections(f.tables->dirs + base, f.tables->twoA + base, c1 - c0, &a);
     } else {
         const RowArrays a = shifted(w->a, c0);
         const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
@@ -819,38 +805,8 @@ void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
 void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
     f.kernels.planes(f.planeShading, c1 - c0, &a, w->shade.data() + c0);
-    // Every column written, the count advanced only for the curved hits: no branch.
-    w->curvedList.resize(size_t(kChunk));
-    size_t n = 0;
-    for (int32_t c = c0; c < c1; ++c) {
-        w->curvedList[n] = c;
-        n += size_t((w->flag[c] == 0) & (w->obj[c] >= kFirstCurvedCode));
-    }
-    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
-    // The hit points and directions are single-precision values held in doubles already.
-    shadeCurvedFilled(f, n, w, [&](double* soa, size_t stride) {
-        for (size_t j = 0; j < stride; ++j) {
-            const int c = w->curvedList[std::min(j, n - 1)];
-            const double* object = f.curvedFields[w->obj[c] - kFirstCurvedCode];
-            const double fields[kCurvedFields] = {w->hx[c],  w->hy[c],  w->hz[c], object[0],
-                                                  object[1], object[2], w->ux[c], w->uy[c],
-                                                  w->uz[c],  object[3]};
-            putFields(fields, soa + j, stride);
-        }
-    });
-    for (size_t j = 0; j < n; ++j) {
-        const int c = w->curvedList[j];
-        if (w->curvedUnsure[j] != 0) {
-            w->flag[c] = -1;
-            continue;
-        }
-        w->shade[c] = w->curvedShade[j];
-        if (!f.curvedMirror[w->obj[c] - kFirstCurvedCode]) continue;  // only a mirror reads them
-        const float* n3 = &w->curvedNormal[j];
-        const float* m3 = &w->curvedReflected[j];
-        w->normal[c] = {n3[0], n3[padded], n3[2 * padded]};
-        w->reflected[c] = {m3[0], m3[padded], m3[2 * padded]};
-    }
+    f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, c1 - c0, &a, w->shade.data() + c0,
+                        w->normal.data() + c0, w->reflected.data() + c0);
 }
 
 const Object* rayObject(const Frame& f, int64_t code) {
@@ -1062,11 +1018,9 @@ void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* 
     }
     for (int k = 0; k < NUM_CURVED; ++k) {
         const Object* o = curved(f, k);
-        f.curvedFields[k][0] = o->abc[0];
-        f.curvedFields[k][1] = o->abc[1];
-        f.curvedFields[k][2] = o->abc[2];
-        f.curvedFields[k][3] = o->kind == KIND_SPHERE ? 1.0 : 0.0;
-        f.curvedMirror[k] = o->reflectivity > 0;
+        const double kind = (o->kind == KIND_SPHERE ? kCurvedSphere : 0) +
+                            (o->reflectivity > 0 ? kCurvedMirror : 0);
+        f.curvedObjects[k] = {o->abc[0], o->abc[1], o->abc[2], kind};
     }
     f.reflectScene = {scene.plane, scene.sphere, scene.cylinder, &f.lanes};
     int64_t mirrorHigh = -1;

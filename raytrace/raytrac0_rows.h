@@ -30,6 +30,14 @@ constexpr int64_t kFirstCurvedCode = 1 + NUM_PLANES;
 // vector and 1 for a sphere (0 for a shaft).
 constexpr int kCurvedFields = 10;
 
+// What a sphere's or a shaft's shading needs, per object (by code - kFirstCurvedCode): its
+// abc and its kind, a sum of the flags below, as a double.
+struct CurvedObject {
+    double ax, ay, az, kind;
+};
+constexpr double kCurvedSphere = 1;  // a sphere (else a shaft)
+constexpr double kCurvedMirror = 2;  // reflectivity > 0: its normal and reflection are kept
+
 // What a plane's shading needs, per plane (see shadePlane): the normal facing away from
 // the eye, the texture mapping and the texture.
 struct PlaneShading {
@@ -44,6 +52,8 @@ struct RowKernels {
     // Directions of image-plane points (xs[c], y, 1); flag[c] set where not certain.
     // True when any flag is set.
     bool (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
+    // The same from the per-pixel tables' entries of the row's columns.
+    void (*tableDirections)(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w);
     // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
     void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
     // Eye rays of columns [first, last] against one sphere or shaft, in test order.
@@ -55,6 +65,11 @@ struct RowKernels {
     // entry j at [k * padded + j]) of every certain entry; unsure[j] nonzero for the others.
     void (*curved)(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
                    float* normal, float* reflected, int64_t* unsure);
+    // Shading of the eye hits on spheres and shafts that are not flagged, read from the
+    // row's arrays: shade[c] where certain, and for a mirror also normal[c] and
+    // reflected[c]; flag set where not certain.
+    void (*curvedRow)(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
+                      const RowArrays* w, int32_t* shade, Vec3* normal, Vec3* reflected);
     // Reflected-ray prefilter over `slots` (a multiple of 4, at most 64) shafts with
     // centres (cx, cz) and inflated squared radii cr2: bit k set where the ray from
     // (ox, oz) along (rx, rz) may meet shaft k before limit (see prefilterReflected).

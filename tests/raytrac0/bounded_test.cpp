@@ -3,8 +3,10 @@
 // divisor whose interval reaches 0 gives up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "raytrace/raytrac0_bounded.h"
 
@@ -42,6 +44,7 @@ TEST(BoundedDouble, BoundsHoldTheExtendedResult) {
         const Ext ye = (Ext(a) * a + Ext(b) * c) + c;
         ASSERT_TRUE(holds(y, ye)) << i;
         ASSERT_TRUE(holds(x * y, xe * ye)) << i;
+        ASSERT_TRUE(holds(timesExact(x, double(b)), xe * b)) << i;
         ASSERT_TRUE(holds(x - y, xe - ye)) << i;
         if (std::fabs(y.v) > 2 * y.e) {
             ASSERT_TRUE(holds(x / y, xe / ye)) << i;
@@ -50,24 +53,48 @@ TEST(BoundedDouble, BoundsHoldTheExtendedResult) {
             ASSERT_TRUE(holds(sqrtOf(y), std::sqrt(ye))) << i;
             ASSERT_TRUE(holds(Divisor<double>(y).divide(x), xe / ye)) << i;
         }
-        const Bounded<double> d = difference(double(a), double(b));
-        ASSERT_TRUE(holds(d, Ext(a) - Ext(b))) << i;
+        // The two-sum error makes the difference whole; where it is 0, the double
+        // difference is the extended one.
+        const TwoDifference<double> d = twoDifference(double(a), double(b));
+        ASSERT_EQ(Ext(d.v) + Ext(d.err), Ext(a) - Ext(b)) << i;
+        ASSERT_TRUE(holds(difference(double(a), double(b)), Ext(a) - Ext(b))) << i;
     }
 }
 
-TEST(BoundedDouble, ExactDifferencesCarryNoBound) {
+TEST(BoundedDouble, RelativeEndsHoldTheWidenedInterval) {
+    Floats f;
+    for (int i = 0; i < 20000; ++i) {
+        // Values with all 53 bits, of either sign, and the smallest and largest mantissas.
+        const double v = i == 0   ? 1.0
+                         : i == 1 ? -std::nextafter(2.0, 0.0)
+                                  : double(f.next()) * (1 + 0x1p-30 * f.next());
+        const Ext reach = Ext(kWiden) * kU * std::fabs(v);
+        const Ext lo = std::min(Ext(relativeEnd0(v)), Ext(relativeEnd1(v)));
+        const Ext hi = std::max(Ext(relativeEnd0(v)), Ext(relativeEnd1(v)));
+        ASSERT_LE(lo, Ext(v) - reach) << v;
+        ASSERT_GE(hi, Ext(v) + reach) << v;
+    }
+}
+
+TEST(BoundedDouble, ExactDifferencesHaveNoError) {
     // Differences that need a bit or two more than single precision are exact in double,
     // so their rounding to single precision (ties included) is the exact one.
     const struct {
         double a, b;
     } cases[] = {{3.9541306495666504, 12}, {15.979503631591797, 16}, {1, 0x1p-30}};
     for (const auto& c : cases) {
-        const Bounded<double> d = difference(c.a, c.b);
-        EXPECT_EQ(d.e, 0.0) << c.a << " - " << c.b;
-        EXPECT_EQ(d.v, c.a - c.b);
+        const TwoDifference<double> d = twoDifference(c.a, c.b);
+        EXPECT_EQ(d.err, 0.0) << c.a << " - " << c.b;
+        EXPECT_EQ(Ext(d.v), Ext(c.a) - Ext(c.b));
+        EXPECT_EQ(difference(c.a, c.b).e, 0.0);
     }
-    // Not exact in double: a bound.
-    EXPECT_GT(difference(1.0, 0x1p-60).e, 0.0);
+    EXPECT_GT(difference(1.0, double(0x1p-60f) + double(0x1p-83f)).e, 0.0);
+    // Single-precision values whose exponents lie far apart: not exact in double.
+    EXPECT_NE(twoDifference(1.0, double(0x1p-60f) + double(0x1p-83f)).err, 0.0);
+    // Not a number and infinity leave no error of 0: the lane is flagged.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(twoDifference(inf, 1.0).err == 0);
+    EXPECT_FALSE(twoDifference(std::nan(""), 1.0).err == 0);
 }
 
 TEST(BoundedDouble, DivisorReachingZeroGivesUp) {
