@@ -276,6 +276,10 @@ void raytraceInit0(Screen* screen) {
     // tables smaller than the screen. Tables that cannot be had end the program through the
     // allocation's own failure.
     const size_t n = static_cast<size_t>(int64_t{screen->width} * int64_t{screen->height});
+    // A second set-up (a new screen) replaces the tables of the first.
+    delete[] perPixelPrecs.dirs;
+    delete[] perPixelPrecs.twoA;
+    perPixelPrecs = {};
     perPixelPrecs.dirs = new Vec3[n];
     perPixelPrecs.twoA = new float[n];
     fillPerPixel(screen->width, screen->height, perPixelPrecs.dirs, perPixelPrecs.twoA);
