@@ -11,19 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "raytrace/avx2_begin.h"
 #define RAYTRAC0_AVX2 1
 #include "raytrace/raytrac0_rows_impl.h"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "raytrace/avx2_end.h"
 
 namespace raytrac0 {
 

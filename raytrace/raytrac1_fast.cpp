@@ -98,9 +98,6 @@ inline v4i vadd(v4i a, v4i b) {
 inline v4i vavg(v4i a, v4i b) {
     return vadd(a, b) >> 1;
 }
-inline v4i vsub(v4i a, v4i b) {
-    return (v4i)((v4u)a - (v4u)b);
-}
 inline v4i vshl(v4i a, int n) {
     return (v4i)((v4u)a << n);
 }
@@ -678,12 +675,7 @@ inline uint8_t shadeRay(const SphereTerms* terms, int r, int c, uint8_t object, 
 // The kernels for processors with AVX2, compiled for it and run only where the processor
 // reports it (see `wide`). The standard headers and every function that other code calls
 // lie outside this section.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "raytrace/avx2_begin.h"
 
 using v8i = int32_t __attribute__((vector_size(32)));
 using v8u = uint32_t __attribute__((vector_size(32)));
@@ -1056,11 +1048,7 @@ void tracePixelsWide(const SphereTerms* terms, const PixelRays& list, uint8_t* p
     }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "raytrace/avx2_end.h"
 #endif  // RAYTRAC1_AVX2
 
 // The band's listed samples not yet traced, into their hit grid entries.
@@ -1352,12 +1340,7 @@ inline bool bitAt(const uint64_t* m, int b) {
 }
 
 #if RAYTRAC1_AVX2
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "raytrace/avx2_begin.h"
 
 using v16u = uint16_t __attribute__((vector_size(32)));
 
@@ -1433,11 +1416,7 @@ void decideRowWide(Band* band, int r) {
     }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "raytrace/avx2_end.h"
 #endif  // RAYTRAC1_AVX2
 
 // The modes of a mixed block's quads, from its traced samples.
