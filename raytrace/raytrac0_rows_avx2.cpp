@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <cstring>
 
+// The kernels lie between the two section headers, in this order.
+// clang-format off
 #include "raytrace/avx2_begin.h"
 #define RAYTRAC0_AVX2 1
 #include "raytrace/raytrac0_rows_impl.h"
 #include "raytrace/avx2_end.h"
+// clang-format on
 
 namespace raytrac0 {
 

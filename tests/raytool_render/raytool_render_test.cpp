@@ -1,6 +1,6 @@
 // raytool render, stats and bench from the outside: bytes, formats, refusals, reports.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,7 +223,10 @@ TEST(RaytoolBench, BothEnginesAgree) {
          "fixed",
          "3",
          ""},
-        {{"bench", "--renderer=fixed", "--repeat=2", "--time=-77", "--threads=1"}, "fixed", "1", ""},
+        {{"bench", "--renderer=fixed", "--repeat=2", "--time=-77", "--threads=1"},
+         "fixed",
+         "1",
+         ""},
     };
     for (const Case& c : cases) {
         const ProcessResult r = raytool(c.args);

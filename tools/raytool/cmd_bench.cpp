@@ -73,8 +73,8 @@ void run(const BenchOptions& options) {
     std::printf("threads: %d\n", threads);
     if (isFloat) {
         const Directions d = pictureDirections(options.picture);
-        const bool tables = d == Directions::tables ||
-                            (d == Directions::automatic && tablesByDefault(size.width, size.height));
+        const bool tables = d == Directions::tables || (d == Directions::automatic &&
+                                                        tablesByDefault(size.width, size.height));
         std::printf("fast_directions: %s\n", tables ? "tables" : "on-the-fly");
     }
     std::printf("byte_equal: %s\n", equal ? "yes" : "no");

@@ -76,7 +76,8 @@ void writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
     }
     image::OutputFile out;
     if (!out.open(path)) fail(path, errno);
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
+    if (!bytes.empty() &&
+        std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
         fail(path, errno);  // out removes its temporary
     }
     if (!out.commit()) fail(path, errno);

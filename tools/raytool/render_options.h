@@ -13,10 +13,10 @@ namespace raytool {
 struct PictureOptions {
     std::string renderer = "float";  // float | fixed
     std::string size = "320x200";
-    int32_t time = 0;             // milliseconds, given to the fixed-point renderer
-    int32_t level = 4;            // refinement level of the fixed-point renderer
-    std::string engine = "fast";  // faithful | fast
-    int threads = 0;              // 0: all cores
+    int32_t time = 0;                 // milliseconds, given to the fixed-point renderer
+    int32_t level = 4;                // refinement level of the fixed-point renderer
+    std::string engine = "fast";      // faithful | fast
+    int threads = 0;                  // 0: all cores
     std::string directions = "auto";  // auto | tables | on-the-fly, for the hall's fast engine
 };
 
