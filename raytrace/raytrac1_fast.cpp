@@ -502,10 +502,12 @@ void prepareFrame() {
 }
 
 // A band's sphere terms, with the candidate columns of its grid rows r0..r1-1.
-void prepareRows(SphereTerms* terms, int r0, int r1) {
+// Their merged spans only on every step-th row from r0 on, the rows the pass traces in full
+// (r0 is a multiple of 4).
+void prepareRows(SphereTerms* terms, int r0, int r1, int step) {
     prepareTerms(terms);
     for (int k = 0; k < 3; ++k) candidateColumns(sphere[k], &terms[k], r0, r1);
-    for (int r = r0; r < r1; ++r) mergeSpans(terms, r);
+    for (int r = r0; r < r1; r += step) mergeSpans(terms, r);
 }
 
 inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
@@ -861,12 +863,24 @@ int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, d
     return r;
 }
 
-// exactIsqrt in eight lanes.
+// exactIsqrt in eight lanes, from the single-precision root, which takes half the time of two
+// double ones. The value and its root are each rounded once to 24 bits, so the truncated root
+// r is within 0.005 of the true one (at most 46341) and thus within one of the floored root; r
+// is at most 46340 (the root of 2^31 rounds below 46341), so r^2 does not wrap, and one step
+// each way corrects it: down where r^2 > v, up where v - r^2 > 2r, that is (r + 1)^2 <= v.
+// Checked against exactIsqrt for every value from 0 to 2^31 - 1.
 inline v8i isqrt8(v8i v) {
-    const __m256i w = (__m256i)(v & ~(v < 0));
-    const __m256d lo = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
-    const __m256d hi = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
-    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    const v8i w = v & ~(v < 0);
+    const v8i r = (v8i)_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps((__m256i)w)));
+    const v8i square = mul8(r, r);
+    const v8i down = square > w;                  // -1 where r is one too big
+    const v8i up = sub8(w, square) > add8(r, r);  // -1 where r is one too small
+    return sub8(add8(r, down), up);
+}
+// isqrt8 of v[0..7] into out[0..7], for tests.
+void isqrtLanes(const int32_t* v, int32_t* out) {
+    const v8i r = isqrt8(load8(v));
+    std::memcpy(out, &r, sizeof r);
 }
 // The least and the greatest of the eight lanes.
 inline int32_t laneMin8(v8i v) {
@@ -1629,7 +1643,7 @@ uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
 // cover traced in full.
 void renderEveryPixel(int b) {
     Band& band = bands[b];
-    prepareRows(band.terms, 4 * band.R0, 4 * band.R1);
+    prepareRows(band.terms, 4 * band.R0, 4 * band.R1, 1);
     PixelRays& rays = band.topRays;
     for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
         uint8_t* row = framePixels + r * S;
@@ -1685,7 +1699,7 @@ void traceCoarse(int b) {
     band.mixedCount = 0;
     band.fixupCount = 0;
     const int lastRow = b == bandCount - 1 ? GRID_ROWS : 4 * band.R1;
-    prepareRows(band.terms, 4 * band.R0, lastRow);
+    prepareRows(band.terms, 4 * band.R0, lastRow, step);
     const int firstEntry = 2 * band.R0 * HC;
     const int endEntry = b == bandCount - 1 ? HIT_COUNT : 2 * band.R1 * HC;
     std::memcpy(sampleObject + firstEntry,
@@ -1880,6 +1894,16 @@ void setFastWideKernels1(bool allowed) {
 
 int32_t fastIsqrt(int32_t v) {
     return exactIsqrt(v);
+}
+
+void fastIsqrt8(const int32_t* v, int32_t* out) {
+#if RAYTRAC1_AVX2
+    if (wideAllowed && __builtin_cpu_supports("avx2")) {
+        isqrtLanes(v, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < 8; ++i) out[i] = exactIsqrt(v[i]);
 }
 
 void fastCandidateColumns(int k, int r, int* first, int* last) {
