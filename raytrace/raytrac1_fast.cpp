@@ -877,11 +877,6 @@ inline v8i isqrt8(v8i v) {
     const v8i up = sub8(w, square) > add8(r, r);  // -1 where r is one too small
     return sub8(add8(r, down), up);
 }
-// isqrt8 of v[0..7] into out[0..7], for tests.
-void isqrtLanes(const int32_t* v, int32_t* out) {
-    const v8i r = isqrt8(load8(v));
-    std::memcpy(out, &r, sizeof r);
-}
 // The least and the greatest of the eight lanes.
 inline int32_t laneMin8(v8i v) {
     __m256i m = _mm256_min_epi32((__m256i)v, _mm256_permute2x128_si256((__m256i)v, (__m256i)v, 1));
@@ -895,13 +890,25 @@ inline int32_t laneMax8(v8i v) {
     m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0xB1));
     return _mm256_cvtsi256_si32(m);
 }
-// wideInvTwoA in eight lanes.
+// wideInvTwoA in eight lanes for 0 < twoA < 2^24 (on the regular grid twoA is below 2^17),
+// from one single-precision quotient instead of two double ones. twoA and 2^24 are exact
+// as floats and the quotient is correctly rounded, so it is never below the floored one q
+// and truncates to q or, rounded up onto the next integer, to q + 1, which q + 1 times twoA
+// above 2^24 gives away. Checked against wideInvTwoA for every such twoA.
 inline v8i invTwoA8(v8i twoA) {
-    const __m256i a = (__m256i)twoA;
-    const __m256d n = _mm256_set1_pd(16777216.0);
-    const __m256d lo = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)));
-    const __m256d hi = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)));
-    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    const __m256 n = _mm256_set1_ps(16777216.0f);
+    const v8i q = (v8i)_mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_cvtepi32_ps((__m256i)twoA)));
+    return add8(q, mul8(q, twoA) > 16777216);  // -1 where q is one too big
+}
+
+// isqrt8 and invTwoA8 of v[0..7] into out[0..7], for tests.
+void isqrtLanes(const int32_t* v, int32_t* out) {
+    const v8i r = isqrt8(load8(v));
+    std::memcpy(out, &r, sizeof r);
+}
+void invTwoALanes(const int32_t* v, int32_t* out) {
+    const v8i r = invTwoA8(load8(v));
+    std::memcpy(out, &r, sizeof r);
 }
 
 // traceRay for up to eight grid points of one grid row: the object code, and the fields
@@ -1904,6 +1911,16 @@ void fastIsqrt8(const int32_t* v, int32_t* out) {
     }
 #endif
     for (int i = 0; i < 8; ++i) out[i] = exactIsqrt(v[i]);
+}
+
+void fastInvTwoA8(const int32_t* twoA, int32_t* out) {
+#if RAYTRAC1_AVX2
+    if (wideAllowed && __builtin_cpu_supports("avx2")) {
+        invTwoALanes(twoA, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < 8; ++i) out[i] = wideInvTwoA(twoA[i]);
 }
 
 void fastCandidateColumns(int k, int r, int* first, int* last) {

@@ -137,6 +137,23 @@ TEST(FastEngine, SquareRootEqualsIsqrt) {
     }
 }
 
+// The eight-lane reciprocal (single precision, corrected by one) for every twoA up to 2^18, far
+// above any direction's, and a few up to 2^24.
+TEST(FastEngine, ReciprocalEqualsIntegerQuotient) {
+    auto check = [](const int32_t* twoA) {
+        int32_t out[8];
+        fastInvTwoA8(twoA, out);
+        for (int l = 0; l < 8; ++l) ASSERT_EQ(out[l], 16777216 / twoA[l]) << twoA[l];
+    };
+    for (int32_t base = 1; base <= (1 << 18); base += 8) {
+        const int32_t twoA[8] = {base,     base + 1, base + 2, base + 3,
+                                 base + 4, base + 5, base + 6, base + 7};
+        check(twoA);
+    }
+    const int32_t large[8] = {1 << 19, 999999, 1 << 22, 4194305, 8388607, 8388609, 16777215, 3};
+    check(large);
+}
+
 // Every grid point whose discriminant is not negative lies in the columns the fast engine
 // tests that sphere on.
 TEST(FastEngine, CandidateColumnsHoldEveryPossibleHit) {
