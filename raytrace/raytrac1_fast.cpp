@@ -1313,6 +1313,34 @@ void floorRun(int r, int b, int e, bool sharedTop, bool sharedBottom) {
     fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), OBJ_PLANE);
 }
 
+// The inner samples of the middle row of the blocks b..e-1 of the block row whose top row
+// starts at hit grid entry `row`, uniform on sphere O: entry p of the middle row, for p from
+// 2b + 1 to 2e, is the average of bottom p + 1 and top p - 1 where p is odd (the block's
+// centre, H11), and of bottom p and top p where p is even (its right edge, H21); as
+// fillSample, four entries at a time. The corners they read are never filled.
+void fillMiddles(int row, int b, int e, uint8_t object) {
+    const int top = row, mid = row + HC, bottom = row + 2 * HC;
+    const int end = 2 * e + 1;
+    int p = 2 * b + 1;
+    const v4i odd{-1, 0, -1, 0};  // lanes at odd p
+    auto fill = [&](int32_t* n) {
+        const v4i a = select(odd, load4(n + bottom + p + 1), load4(n + bottom + p));
+        const v4i c = select(odd, load4(n + top + p - 1), load4(n + top + p));
+        const v4i m = vavg(a, c);
+        std::memcpy(n + mid + p, &m, sizeof m);
+    };
+    for (; p + 4 <= end; p += 4) {
+        fill(sampleNx);
+        fill(sampleNy);
+        fill(sampleNz);
+    }
+    for (; p < end; ++p) {
+        const int o = p % 2;
+        fillSample(mid + p, bottom + p + o, top + p - o, object);
+    }
+    fillBytes(sampleObject + mid + 2 * b + 1, 2 * (e - b), object);
+}
+
 // Blocks b..e-1 of the block row at pixel row r, uniform on one sphere, which set their
 // bottom edges: decideBlock4x4 and bottomEdgeSample for each in turn. A block after the
 // first finds its shared sample to the left filled by the one before, on its sphere.
@@ -1337,10 +1365,9 @@ void sphereRun(Band* band, int r, int b, int e) {
         const int H20 = i + 2, H02 = i + 2 * HC, H22 = i + 2 * HC + 2;
         shared(i + 1, H20, i, r * S + c + 2, r);
         if (k == b) shared(i + HC, H02, i, (r + 2) * S + c, r + 2);
-        fillSample(i + HC + 1, H22, i, O);
-        fillSample(i + HC + 2, H22, H20, O);
         fillSample(i + 2 * HC + 1, H22, H02, O);
     }
+    fillMiddles(row, b, e, O);
 }
 
 // The number of set bits of the 128-bit mask m (two words) from bit b on, up to the first
