@@ -502,10 +502,12 @@ void prepareFrame() {
 }
 
 // A band's sphere terms, with the candidate columns of its grid rows r0..r1-1.
-void prepareRows(SphereTerms* terms, int r0, int r1) {
+// Their merged spans only on every step-th row from r0 on, the rows the pass traces in full
+// (r0 is a multiple of 4).
+void prepareRows(SphereTerms* terms, int r0, int r1, int step) {
     prepareTerms(terms);
     for (int k = 0; k < 3; ++k) candidateColumns(sphere[k], &terms[k], r0, r1);
-    for (int r = r0; r < r1; ++r) mergeSpans(terms, r);
+    for (int r = r0; r < r1; r += step) mergeSpans(terms, r);
 }
 
 inline uint8_t shadeN(int32_t nx, int32_t ny, int32_t nz, int32_t family) {
@@ -861,12 +863,19 @@ int rowParabolasWide(const SphereTerms* T, int r0, int r1, double v, double D, d
     return r;
 }
 
-// exactIsqrt in eight lanes.
+// exactIsqrt in eight lanes, from the single-precision root, which takes half the time of two
+// double ones. The value and its root are each rounded once to 24 bits, so the truncated root
+// r is within 0.005 of the true one (at most 46341) and thus within one of the floored root; r
+// is at most 46340 (the root of 2^31 rounds below 46341), so r^2 does not wrap, and one step
+// each way corrects it: down where r^2 > v, up where v - r^2 > 2r, that is (r + 1)^2 <= v.
+// Checked against exactIsqrt for every value from 0 to 2^31 - 1.
 inline v8i isqrt8(v8i v) {
-    const __m256i w = (__m256i)(v & ~(v < 0));
-    const __m256d lo = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
-    const __m256d hi = _mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
-    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    const v8i w = v & ~(v < 0);
+    const v8i r = (v8i)_mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps((__m256i)w)));
+    const v8i square = mul8(r, r);
+    const v8i down = square > w;                  // -1 where r is one too big
+    const v8i up = sub8(w, square) > add8(r, r);  // -1 where r is one too small
+    return sub8(add8(r, down), up);
 }
 // The least and the greatest of the eight lanes.
 inline int32_t laneMin8(v8i v) {
@@ -881,13 +890,25 @@ inline int32_t laneMax8(v8i v) {
     m = _mm256_max_epi32(m, _mm256_shuffle_epi32(m, 0xB1));
     return _mm256_cvtsi256_si32(m);
 }
-// wideInvTwoA in eight lanes.
+// wideInvTwoA in eight lanes for 0 < twoA < 2^24 (on the regular grid twoA is below 2^17),
+// from one single-precision quotient instead of two double ones. twoA and 2^24 are exact
+// as floats and the quotient is correctly rounded, so it is never below the floored one q
+// and truncates to q or, rounded up onto the next integer, to q + 1, which q + 1 times twoA
+// above 2^24 gives away. Checked against wideInvTwoA for every such twoA.
 inline v8i invTwoA8(v8i twoA) {
-    const __m256i a = (__m256i)twoA;
-    const __m256d n = _mm256_set1_pd(16777216.0);
-    const __m256d lo = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)));
-    const __m256d hi = _mm256_div_pd(n, _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)));
-    return (v8i)_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    const __m256 n = _mm256_set1_ps(16777216.0f);
+    const v8i q = (v8i)_mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_cvtepi32_ps((__m256i)twoA)));
+    return add8(q, mul8(q, twoA) > 16777216);  // -1 where q is one too big
+}
+
+// isqrt8 and invTwoA8 of v[0..7] into out[0..7], for tests.
+void isqrtLanes(const int32_t* v, int32_t* out) {
+    const v8i r = isqrt8(load8(v));
+    std::memcpy(out, &r, sizeof r);
+}
+void invTwoALanes(const int32_t* v, int32_t* out) {
+    const v8i r = invTwoA8(load8(v));
+    std::memcpy(out, &r, sizeof r);
 }
 
 // traceRay for up to eight grid points of one grid row: the object code, and the fields
@@ -1292,6 +1313,34 @@ void floorRun(int r, int b, int e, bool sharedTop, bool sharedBottom) {
     fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), OBJ_PLANE);
 }
 
+// The inner samples of the middle row of the blocks b..e-1 of the block row whose top row
+// starts at hit grid entry `row`, uniform on sphere O: entry p of the middle row, for p from
+// 2b + 1 to 2e, is the average of bottom p + 1 and top p - 1 where p is odd (the block's
+// centre, H11), and of bottom p and top p where p is even (its right edge, H21); as
+// fillSample, four entries at a time. The corners they read are never filled.
+void fillMiddles(int row, int b, int e, uint8_t object) {
+    const int top = row, mid = row + HC, bottom = row + 2 * HC;
+    const int end = 2 * e + 1;
+    int p = 2 * b + 1;
+    const v4i odd{-1, 0, -1, 0};  // lanes at odd p
+    auto fill = [&](int32_t* n) {
+        const v4i a = select(odd, load4(n + bottom + p + 1), load4(n + bottom + p));
+        const v4i c = select(odd, load4(n + top + p - 1), load4(n + top + p));
+        const v4i m = vavg(a, c);
+        std::memcpy(n + mid + p, &m, sizeof m);
+    };
+    for (; p + 4 <= end; p += 4) {
+        fill(sampleNx);
+        fill(sampleNy);
+        fill(sampleNz);
+    }
+    for (; p < end; ++p) {
+        const int o = p % 2;
+        fillSample(mid + p, bottom + p + o, top + p - o, object);
+    }
+    fillBytes(sampleObject + mid + 2 * b + 1, 2 * (e - b), object);
+}
+
 // Blocks b..e-1 of the block row at pixel row r, uniform on one sphere, which set their
 // bottom edges: decideBlock4x4 and bottomEdgeSample for each in turn. A block after the
 // first finds its shared sample to the left filled by the one before, on its sphere.
@@ -1316,10 +1365,9 @@ void sphereRun(Band* band, int r, int b, int e) {
         const int H20 = i + 2, H02 = i + 2 * HC, H22 = i + 2 * HC + 2;
         shared(i + 1, H20, i, r * S + c + 2, r);
         if (k == b) shared(i + HC, H02, i, (r + 2) * S + c, r + 2);
-        fillSample(i + HC + 1, H22, i, O);
-        fillSample(i + HC + 2, H22, H20, O);
         fillSample(i + 2 * HC + 1, H22, H02, O);
     }
+    fillMiddles(row, b, e, O);
 }
 
 // The number of set bits of the 128-bit mask m (two words) from bit b on, up to the first
@@ -1629,7 +1677,7 @@ uint8_t* framePixels = nullptr;  // the picture of the frame being rendered
 // cover traced in full.
 void renderEveryPixel(int b) {
     Band& band = bands[b];
-    prepareRows(band.terms, 4 * band.R0, 4 * band.R1);
+    prepareRows(band.terms, 4 * band.R0, 4 * band.R1, 1);
     PixelRays& rays = band.topRays;
     for (int r = 4 * band.R0; r < 4 * band.R1; ++r) {
         uint8_t* row = framePixels + r * S;
@@ -1685,7 +1733,7 @@ void traceCoarse(int b) {
     band.mixedCount = 0;
     band.fixupCount = 0;
     const int lastRow = b == bandCount - 1 ? GRID_ROWS : 4 * band.R1;
-    prepareRows(band.terms, 4 * band.R0, lastRow);
+    prepareRows(band.terms, 4 * band.R0, lastRow, step);
     const int firstEntry = 2 * band.R0 * HC;
     const int endEntry = b == bandCount - 1 ? HIT_COUNT : 2 * band.R1 * HC;
     std::memcpy(sampleObject + firstEntry,
@@ -1880,6 +1928,26 @@ void setFastWideKernels1(bool allowed) {
 
 int32_t fastIsqrt(int32_t v) {
     return exactIsqrt(v);
+}
+
+void fastIsqrt8(const int32_t* v, int32_t* out) {
+#if RAYTRAC1_AVX2
+    if (wideAllowed && __builtin_cpu_supports("avx2")) {
+        isqrtLanes(v, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < 8; ++i) out[i] = exactIsqrt(v[i]);
+}
+
+void fastInvTwoA8(const int32_t* twoA, int32_t* out) {
+#if RAYTRAC1_AVX2
+    if (wideAllowed && __builtin_cpu_supports("avx2")) {
+        invTwoALanes(twoA, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < 8; ++i) out[i] = wideInvTwoA(twoA[i]);
 }
 
 void fastCandidateColumns(int k, int r, int* first, int* last) {

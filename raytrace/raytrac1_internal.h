@@ -149,6 +149,12 @@ void setFastWideKernels1(bool allowed);
 // Pieces of the fast engine, for tests: its square root (equal to isqrt), and the columns of
 // grid row r on which the last fast frame tested sphere k (first > last: none).
 int32_t fastIsqrt(int32_t v);
+// The square root of v[0..7] into out[0..7] as the AVX2 trace takes it, where the processor
+// has AVX2 and the kernels are allowed; else fastIsqrt of each.
+void fastIsqrt8(const int32_t* v, int32_t* out);
+// 16777216 / twoA[i] (truncated) into out[0..7] for 0 < twoA[i] < 2^24, as the AVX2 trace
+// takes it where it runs.
+void fastInvTwoA8(const int32_t* twoA, int32_t* out);
 void fastCandidateColumns(int k, int r, int* first, int* last);
 
 }  // namespace raytrac1

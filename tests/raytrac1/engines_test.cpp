@@ -112,18 +112,46 @@ TEST(Engines, ProgramEntryUsesTheFastEngineWithTheSamePicture) {
 namespace raytrac1_test {
 namespace {
 
+// The scalar root and the eight-lane one (single precision, corrected by one either way).
 TEST(FastEngine, SquareRootEqualsIsqrt) {
+    auto lanes = [](int32_t v) {
+        // v in every lane but one, which keeps a different value beside it.
+        const int32_t in[8] = {v, v, v, 7, v, v, v, v};
+        int32_t out[8];
+        fastIsqrt8(in, out);
+        EXPECT_EQ(out[3], 2);
+        return out[6];
+    };
     for (int32_t v : {INT32_MIN, -5, -1, 0, 1, 2, 3, 4, 15, 16, 1073741823, 1073741824, 2147395599,
-                      2147395600, INT32_MAX}) {
+                      2147395600, 2147483646, INT32_MAX}) {
         EXPECT_EQ(fastIsqrt(v), isqrt(v)) << v;
+        EXPECT_EQ(lanes(v), isqrt(v)) << v;
     }
     // Either side of every square a 32-bit value can hold, where rounding would show.
     for (int64_t n = 1; n <= 46340; ++n) {
         for (int64_t v : {n * n - 1, n * n, n * n + 1}) {
             if (v > INT32_MAX) continue;
             ASSERT_EQ(fastIsqrt(static_cast<int32_t>(v)), n - (v < n * n)) << v;
+            ASSERT_EQ(lanes(static_cast<int32_t>(v)), n - (v < n * n)) << v;
         }
     }
+}
+
+// The eight-lane reciprocal (single precision, corrected by one) for every twoA up to 2^18, far
+// above any direction's, and a few up to 2^24.
+TEST(FastEngine, ReciprocalEqualsIntegerQuotient) {
+    auto check = [](const int32_t* twoA) {
+        int32_t out[8];
+        fastInvTwoA8(twoA, out);
+        for (int l = 0; l < 8; ++l) ASSERT_EQ(out[l], 16777216 / twoA[l]) << twoA[l];
+    };
+    for (int32_t base = 1; base <= (1 << 18); base += 8) {
+        const int32_t twoA[8] = {base,     base + 1, base + 2, base + 3,
+                                 base + 4, base + 5, base + 6, base + 7};
+        check(twoA);
+    }
+    const int32_t large[8] = {1 << 19, 999999, 1 << 22, 4194305, 8388607, 8388609, 16777215, 3};
+    check(large);
 }
 
 // Every grid point whose discriminant is not negative lies in the columns the fast engine
