@@ -635,20 +635,13 @@ PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
     return p;
 }
 
-// shadePlane in double; false where an outcome is not certain.
-bool shadePlaneBounded(const ShadeTables& tables, const Object* object, const Vec3& point,
-                       const Vec3& incident, int32_t* shade) {
-    const bool isCeiling = object->position.y <= 0;
-    const double nx = object->abc[0], nz = object->abc[2];
-    const double ny = isCeiling ? -double(object->abc[1]) : double(object->abc[1]);
-    const Bounded<double> f = sum3(incident.x * nx, incident.y * ny, incident.z * nz);
-
-    const uint8_t* texture = isCeiling ? tables.ceilingTex : tables.floorTex;
-    const int32_t size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
-    const int32_t mask = size - 1;
-    const double xScale = isCeiling ? 0.010416667f : 0.125f;
-    const double zScale = isCeiling ? 0.020833334f : 0.125f;
-    const double zOffset = isCeiling ? 1.0f : 0.55f;
+// shadePlane in double, from the plane's constants; false where an outcome is not certain.
+bool shadePlaneBounded(const PlaneShading& c, const Vec3& point, const Vec3& incident,
+                       int32_t* shade) {
+    const Bounded<double> f = sum3(incident.x * c.nx, incident.y * c.ny, incident.z * c.nz);
+    const double zOffset = c.zOffset, zScale = c.zScale, xScale = c.xScale, size = c.size;
+    const int32_t mask = c.mask;
+    const uint8_t* texture = c.texture;
 
     const Bounded<double> rowV = scaled(sum2(zOffset, zScale * point.z), size);
     const Bounded<double> colV = scaled(sum2(xScale * point.x, 0.5), size);
@@ -659,7 +652,7 @@ bool shadePlaneBounded(const ShadeTables& tables, const Object* object, const Ve
         !truncCertain(lowEnd(f256), highEnd(f256), &g)) {
         return false;
     }
-    const int32_t texel = texture[(row & mask) * size + (column & mask)];
+    const int32_t texel = texture[(row & mask) * int32_t(size) + (column & mask)];
     const int32_t p = mulWrap(g, texel);
     if (p > 8191) {
         *shade = 63;
@@ -701,7 +694,8 @@ uint8_t mirrorPixel(const Frame& f, int32_t shade1, const Vec3& mirrorNormal,
     // surface later with the others of the row, if the caller takes it.
     int32_t shade2;
     if (hit2.object->kind == KIND_PLANE &&
-        shadePlaneBounded(f.shade, hit2.object, *hitPoint, mirrorNormal, &shade2)) {
+        shadePlaneBounded(f.planeShading[hit2.object - f.scene.plane], *hitPoint, mirrorNormal,
+                          &shade2)) {
         return paletteIndex(hit2.object, mirrorShade(shade1, shade2));
     }
     if (defer != nullptr && hit2.object->kind != KIND_PLANE) {
