@@ -7,7 +7,7 @@
 
 #include "gfx/gfxtools.h"
 #include "raytrace/raytrac0_internal.h"
-#include "shell/demo.h"
+#include "raytrace/progress.h"
 
 namespace raytrac0 {
 

@@ -44,11 +44,11 @@
 #include <vector>
 
 #include "raytrace/raytrac0_internal.h"
-#include "raytrace/raytrac0_pool.h"
+#include "raytrace/pool/helper_pool.h"
 #include "raytrace/raytrac0_reflect.h"
 #include "raytrace/raytrac0_reflect_impl.h"
 #include "raytrace/raytrac0_rows_impl.h"
-#include "shell/demo.h"
+#include "raytrace/progress.h"
 
 namespace raytrac0 {
 namespace {

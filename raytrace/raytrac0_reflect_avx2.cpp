@@ -12,10 +12,10 @@
 
 // The kernels lie between the two section headers, in this order.
 // clang-format off
-#include "raytrace/avx2_begin.h"
+#include "raytrace/simd/avx2_begin.h"
 #define RAYTRAC0_AVX2 1
 #include "raytrace/raytrac0_reflect_impl.h"
-#include "raytrace/avx2_end.h"
+#include "raytrace/simd/avx2_end.h"
 // clang-format on
 
 namespace raytrac0 {

@@ -677,7 +677,7 @@ inline uint8_t shadeRay(const SphereTerms* terms, int r, int c, uint8_t object, 
 // The kernels for processors with AVX2, compiled for it and run only where the processor
 // reports it (see `wide`). The standard headers and every function that other code calls
 // lie outside this section.
-#include "raytrace/avx2_begin.h"
+#include "raytrace/simd/avx2_begin.h"
 
 using v8i = int32_t __attribute__((vector_size(32)));
 using v8u = uint32_t __attribute__((vector_size(32)));
@@ -1069,7 +1069,7 @@ void tracePixelsWide(const SphereTerms* terms, const PixelRays& list, uint8_t* p
     }
 }
 
-#include "raytrace/avx2_end.h"
+#include "raytrace/simd/avx2_end.h"
 #endif  // RAYTRAC1_AVX2
 
 // The band's listed samples not yet traced, into their hit grid entries.
@@ -1388,7 +1388,7 @@ inline bool bitAt(const uint64_t* m, int b) {
 }
 
 #if RAYTRAC1_AVX2
-#include "raytrace/avx2_begin.h"
+#include "raytrace/simd/avx2_begin.h"
 
 using v16u = uint16_t __attribute__((vector_size(32)));
 
@@ -1464,7 +1464,7 @@ void decideRowWide(Band* band, int r) {
     }
 }
 
-#include "raytrace/avx2_end.h"
+#include "raytrace/simd/avx2_end.h"
 #endif  // RAYTRAC1_AVX2
 
 // The modes of a mixed block's quads, from its traced samples.

@@ -8,7 +8,7 @@
 
 #include "raytrace/raytrac0.h"
 #include "raytrace/raytrac0_internal.h"
-#include "shell/demo.h"
+#include "raytrace/progress.h"
 
 void signalSomething() {}
 

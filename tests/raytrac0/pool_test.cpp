@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "raytrace/raytrac0_pool.h"
+#include "raytrace/pool/helper_pool.h"
 
 TEST(HelperPool, EachStartRunsTheJobOnceOnEveryWantedHelper) {
     raytrac0::HelperPool pool;

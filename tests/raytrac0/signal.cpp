@@ -1,6 +1,6 @@
 // The progress hook that the executables define in the entry: here it counts the calls and
 // hands each one to the test that watches.
-#include "shell/demo.h"
+#include "raytrace/progress.h"
 #include "tests/raytrac0/hall_fixture.h"
 
 namespace hall {

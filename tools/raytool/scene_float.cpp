@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "raytrace/raytrac0_internal.h"
-#include "shell/demo.h"
+#include "raytrace/progress.h"
 #include "tools/raytool/scenes.h"
 
 // raytool shows nothing while the hall grows.

@@ -1,4 +1,4 @@
-#include "raytrace/raytrac0_pool.h"
+#include "raytrace/pool/helper_pool.h"
 
 namespace raytrac0 {
 

@@ -1,4 +1,4 @@
-// Compiles the functions that follow, up to raytrace/avx2_end.h, for AVX2. Include it after
+// Compiles the functions that follow, up to raytrace/simd/avx2_end.h, for AVX2. Include it after
 // the standard headers, which stay compiled for the build's own target, and call what it
 // covers only where the processor reports AVX2. No include guard: it opens a section each
 // time.

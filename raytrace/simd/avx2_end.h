@@ -1,4 +1,4 @@
-// Closes the section that raytrace/avx2_begin.h opened.
+// Closes the section that raytrace/simd/avx2_begin.h opened.
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
