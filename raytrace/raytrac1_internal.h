@@ -142,15 +142,15 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv);
 // below: all cores. Starts at 1.
 void setFastThreads1(int threads);
 
-// Whether the fast engine may use its AVX2 kernels from the next frame on, where the
-// processor has them (the default); false: its portable ones only. For tests.
-void setFastWideKernels1(bool allowed);
+// For tests and benchmarks: on, the fast engine uses only its portable kernels from the next
+// frame on; off (the default), its AVX2 ones where the processor has them.
+void forcePortableKernels1(bool on);
 
 // Pieces of the fast engine, for tests: its square root (equal to isqrt), and the columns of
 // grid row r on which the last fast frame tested sphere k (first > last: none).
 int32_t fastIsqrt(int32_t v);
 // The square root of v[0..7] into out[0..7] as the AVX2 trace takes it, where the processor
-// has AVX2 and the kernels are allowed; else fastIsqrt of each.
+// has AVX2 and the portable kernels are not forced; else fastIsqrt of each.
 void fastIsqrt8(const int32_t* v, int32_t* out);
 // 16777216 / twoA[i] (truncated) into out[0..7] for 0 < twoA[i] < 2^24, as the AVX2 trace
 // takes it where it runs.
