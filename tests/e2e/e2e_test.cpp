@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "image/png.h"
+#include "raydemo/version.h"
 #include "tests/e2e/process.h"
 
 namespace fs = std::filesystem;
@@ -214,7 +215,7 @@ TEST_F(EndToEnd, HelpAndVersion) {
     EXPECT_NE(help.out.find("--keys=LIST"), std::string::npos);
     const ProcessResult version = runProcess({raydemoFixed, "--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("raydemo-fixed ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "raydemo-fixed " + std::string(raydemo::version) + "\n");
 }
 
 TEST_F(EndToEnd, UnwritableCaptureIsAFailure) {
