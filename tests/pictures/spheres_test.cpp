@@ -43,7 +43,7 @@ class Spheres : public ::testing::TestWithParam<pinned::Row> {
         palette_ = pinned::effectPalette();
     }
     void TearDown() override {
-        setFastWideKernels1(true);
+        forcePortableKernels1(false);
         setFastThreads1(1);
     }
 
@@ -72,12 +72,12 @@ TEST_P(Spheres, Faithful) {
 }
 
 TEST_P(Spheres, Fast) {
-    for (const bool wide : {true, false}) {
-        setFastWideKernels1(wide);
+    for (const bool portable : {false, true}) {
+        forcePortableKernels1(portable);
         for (const int threads : {1, 4}) {
             setFastThreads1(threads);
             expectPicture(
-                "-fast-" + std::to_string(threads) + "threads" + (wide ? "" : "-portable"),
+                "-fast-" + std::to_string(threads) + "threads" + (portable ? "-portable" : ""),
                 render(true));
         }
     }
