@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,19 +78,13 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class OutputTarget : public ::testing::TestWithParam<TargetCase> {
+class OutputTarget : public support::TempFolder,
+                     public ::testing::WithParamInterface<TargetCase> {
   protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("output_file_test_" + std::to_string(getpid()) + "_" + GetParam().name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        TempFolder::SetUp();
         umask(022);  // a new file: 0644
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-    }
-    fs::path dir;
 };
 
 TEST_P(OutputTarget, WritesWhatThePathNamesAndNothingElse) {
@@ -170,21 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
 
 // A process ending by a signal removes, from its handler, the temporaries still open.
-TEST(OutputFile, PendingTemporariesCanBeRemovedFromASignalHandler) {
-    const fs::path dir = fs::path(::testing::TempDir()) /
-                         ("output_file_test_pending_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    {
-        image::OutputFile out;
-        ASSERT_TRUE(out.open((dir / "a.png").string()));
-        std::fputs(content.c_str(), out.stream());
-        std::fflush(out.stream());
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
-        image::removePendingTemporaries();
-        EXPECT_TRUE(fs::is_empty(dir));
-    }
-    fs::remove_all(dir);
+using OutputFileTest = support::TempFolder;
+
+TEST_F(OutputFileTest, PendingTemporariesCanBeRemovedFromASignalHandler) {
+    image::OutputFile out;
+    ASSERT_TRUE(out.open(path("a.png").string()));
+    std::fputs(content.c_str(), out.stream());
+    std::fflush(out.stream());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    image::removePendingTemporaries();
+    EXPECT_TRUE(fs::is_empty(dir));
 }
 
 }  // namespace

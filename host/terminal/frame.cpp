@@ -1,4 +1,4 @@
-#include "host/terminal_frame.h"
+#include "host/terminal/frame.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Terminal back end: the screen as coloured character cells (terminal_frame.h), keys read
+// Terminal back end: the screen as coloured character cells (frame.h), keys read
 // raw, and the terminal given back as it was found however the process ends.
 //
 // The terminal is taken over with: termios non-canonical, no echo, no CR translation
@@ -24,9 +24,9 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/keymap.h"
+#include "host/terminal/input.h"
 #include "host/present.h"
-#include "host/terminal_frame.h"
+#include "host/terminal/frame.h"
 
 namespace host {
 

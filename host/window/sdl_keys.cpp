@@ -1,4 +1,4 @@
-#include "host/keymap_sdl.h"
+#include "host/window/sdl_keys.h"
 
 namespace host {
 

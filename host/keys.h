@@ -1,11 +1,9 @@
 // Keys as the PC's BIOS keyboard hands them to the program: a character code 1..255, or,
-// for a key without a character, 0 followed by the key's scan code. Both back ends turn
-// what their input gives them into these.
+// for a key without a character, 0 followed by the key's scan code. Every back end turns
+// what its input gives it into these.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace host {
 
@@ -47,14 +45,5 @@ constexpr uint8_t escCode = 27;
 
 // Into the virtual PC's keyboard buffer.
 void typePcKey(PcKey key);
-
-// Raw terminal input (non-canonical, no echo) into keys. Complete items are taken off the
-// front of `pending`; an escape sequence that has not ended yet stays there, unless
-// `flush` says the input has been quiet long enough: then a lone Esc is Esc, and the rest
-// of an unfinished sequence counts as the characters it is made of.
-// Recognised: CSI and SS3 sequences of the arrows, Home, End, Insert, Delete, PgUp, PgDn
-// and F1..F12 (with or without modifier parameters); unknown sequences are dropped.
-// Backspace (DEL, 127) is 8; bytes 0 and 128..255 (UTF-8) are dropped.
-std::vector<PcKey> decodeTerminalKeys(std::string& pending, bool flush);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/window_screenshot.h"
+#include "host/scanout_png.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/hosts/print.h"
+#include "tests/host/print.h"
 
 namespace host {
 namespace {

@@ -1,18 +1,10 @@
-#include "host/keymap.h"
+#include "host/terminal/input.h"
 
 #include <cstddef>
 #include <optional>
 
-#include "platform/machine.h"
 
 namespace host {
-
-void typePcKey(PcKey key) {
-    if (key.extended)
-        machine::typeExtendedKey(key.code);
-    else
-        machine::typeKey(key.code);
-}
 
 namespace {
 

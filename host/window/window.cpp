@@ -38,11 +38,11 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/keymap_sdl.h"
+#include "host/window/sdl_keys.h"
 #include "host/present.h"
 #include "host/scaling.h"
-#include "host/window_presenter.h"
-#include "host/window_screenshot.h"
+#include "host/window/presenter.h"
+#include "host/scanout_png.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/window_presenter.h"
+#include "host/window/presenter.h"
 
 namespace host {
 

@@ -1,28 +1,20 @@
-#include "host/window_screenshot.h"
+#include "host/scanout_png.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace host {
 namespace {
 
-class Screenshots : public ::testing::Test {
+class Screenshots : public support::TempFolder {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) /
-              ("screenshot_test_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void touch(const char* name) { std::ofstream(dir / name) << "x"; }
-    fs::path dir;
 };
 
 TEST_F(Screenshots, TheFirstFreeNumber) {

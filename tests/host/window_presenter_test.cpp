@@ -1,10 +1,10 @@
 // The window's drawing path on SDL's software renderer, drawing into a plain surface: no
 // display or video driver needed.
-#include "host/window_presenter.h"
+#include "host/window/presenter.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/hosts/print.h"
+#include "tests/host/print.h"
 
 namespace host {
 namespace {

@@ -1,11 +1,8 @@
 // raydemo in a real window: an X server of our own (Xvfb), the window's pixels read back
 // from the server and compared with raytool's still of the same picture, colour for colour.
 // Skips when Xvfb, the executables or (for the Esc key) xdotool are missing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +16,8 @@
 #include <vector>
 
 #include "image/png.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
@@ -32,74 +31,14 @@ namespace {
 const char* const raydemoPath = RAYDEMO_EXECUTABLE;
 const char* const raytoolPath = RAYTOOL_EXECUTABLE;
 
-std::string findInPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-// In a child: a test that dies (a crash, a timeout's kill) takes its children with it.
-void dieWithParent() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-
-// Runs argv with the given environment additions and working directory; stdout and
-// stderr to `log` when given. Returns the child's pid.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& cwd, const fs::path& log) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    dieWithParent();
-    for (const std::string& e : env) {
-        const std::size_t eq = e.find('=');
-        if (eq + 1 == e.size())
-            unsetenv(e.substr(0, eq).c_str());  // "NAME=": not set at all
-        else
-            putenv(const_cast<char*>(e.c_str()));
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    if (!log.empty()) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            dup2(fd, STDOUT_FILENO);
-            dup2(fd, STDERR_FILENO);
-            close(fd);
-        }
-    }
-    const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, STDIN_FILENO);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-}
-
-// The exit status of pid, waiting at most `timeout`; nullopt (and the child killed) when
-// it did not end in time.
-std::optional<int> waitExit(pid_t pid, std::chrono::seconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    int status = 0;
-    while (Clock::now() < deadline) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return std::nullopt;
-}
+using support::findInPath;
+using support::Process;
+using support::ProcessResult;
 
 int runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    const pid_t pid = spawn(argv, env, {}, {});
-    return waitExit(pid, std::chrono::seconds(30)).value_or(-1);
+    support::ProcessOptions options;
+    options.environment = env;
+    return support::runProcess(argv, options).exitCode;
 }
 
 struct Rgb {
@@ -132,25 +71,15 @@ int shiftOf(unsigned long mask) {
 // An X server on a display number it picks itself, stopped by its pid.
 class XServer {
   public:
-    bool start(const fs::path& log) {
+    bool start() {
         const std::string xvfb = findInPath("Xvfb");
         if (xvfb.empty()) return false;
         int fds[2];
         if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dieWithParent();
-            close(fds[0]);
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // The child inherits the pipe's write end, on which Xvfb says its display number.
+        server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]),
+                                                 "-screen", "0", "1024x768x24", "-nolisten",
+                                                 "tcp", "-noreset"});
         close(fds[1]);
         // Xvfb writes its display number when it is ready for clients.
         std::string number;
@@ -167,9 +96,9 @@ class XServer {
     }
     ~XServer() {
         if (display_) XCloseDisplay(display_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitExit(pid_, std::chrono::seconds(5));
+        if (server_) {
+            kill(server_->pid(), SIGTERM);
+            server_->waitFor(std::chrono::seconds(5));
         }
     }
     Display* display() const { return display_; }
@@ -240,7 +169,7 @@ class XServer {
     }
 
   private:
-    pid_t pid_ = -1;
+    std::optional<Process> server_;
     std::string name_;
     Display* display_ = nullptr;
 };
@@ -259,24 +188,16 @@ long mismatches(const Rgb& window, const Rgb& still, int scale) {
     return wrong;
 }
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public support::TempFolder {
   protected:
     void SetUp() override {
         if (access(raydemoPath, X_OK) != 0) GTEST_SKIP() << "no raydemo at " << raydemoPath;
         if (findInPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) /
-              ("window_xvfb_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ASSERT_TRUE(x.start(dir / "xvfb.log")) << "Xvfb did not start";
-    }
-    void TearDown() override {
-        if (child > 0) waitExit(child, std::chrono::seconds(0));  // a failed test's: killed
-        if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
+        TempFolder::SetUp();
+        ASSERT_TRUE(x.start()) << "Xvfb did not start";
     }
 
-    pid_t startRaydemo() {
+    Process& startRaydemo() {
         startedAt = Clock::now();
         // No leak report from a sanitizer build: Mesa's GL driver keeps allocations to
         // the end, in modules SDL has unloaded by then, so they cannot be told apart. The
@@ -284,18 +205,15 @@ class RealWindow : public ::testing::Test {
         const std::vector<std::string> env{"DISPLAY=" + x.name(),
                                            "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
                                            "LSAN_OPTIONS=detect_leaks=0"};
-        return child = spawn({raydemoPath, "--display=window", "--aspect=1:1", "--scale=2"}, env,
-                             dir, dir / "raydemo.log");
+        return raydemo.emplace(
+            std::vector<std::string>{raydemoPath, "--display=window", "--aspect=1:1", "--scale=2"},
+            support::ProcessOptions{dir.string(), env});
     }
-    std::string log() {
-        std::ifstream in(dir / "raydemo.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string log() const { return raydemo ? raydemo->errorSoFar() : std::string(); }
 
-    fs::path dir;
     XServer x;
     Clock::time_point startedAt;
-    pid_t child = -1;  // raydemo, until it has been waited for
+    std::optional<Process> raydemo;  // killed at the end if still running
 };
 
 TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
@@ -303,7 +221,7 @@ TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
     const std::string xdotool = findInPath("xdotool");
     if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
 
-    const pid_t pid = startRaydemo();
+    Process& demo = startRaydemo();
     // The still to compare with, made while the window renders.
     const fs::path ppm = dir / "expected.ppm";
     ASSERT_EQ(runToEnd({raytoolPath, "render", "--renderer=float", "--format=ppm",
@@ -359,29 +277,27 @@ TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),
               0);
-    const auto code = waitExit(pid, std::chrono::seconds(20));
-    child = -1;
-    ASSERT_TRUE(code.has_value()) << "raydemo did not end on Esc\n" << log();
-    EXPECT_EQ(*code, 0) << log();
+    const auto end = demo.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(end.has_value()) << "raydemo did not end on Esc\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
 }
 
 TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
-    const pid_t pid = startRaydemo();
+    Process& demo = startRaydemo();
     const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
     // While it renders the program reads the Esc only after the render: allow for that.
     // A window found just as it appears may still be replaced while the renderer is set
     // up, so the close is asked again, as a person would click again, until it ends.
-    std::optional<int> code;
+    std::optional<ProcessResult> end;
     const auto deadline = Clock::now() + std::chrono::seconds(40);
-    for (Window target = w; !code && Clock::now() < deadline;) {
+    for (Window target = w; !end && Clock::now() < deadline;) {
         if (target != 0) x.requestClose(target);
-        code = waitExit(pid, std::chrono::seconds(2));
-        if (!code) target = x.findWindow("raydemo", std::chrono::seconds(1));
+        end = demo.waitFor(std::chrono::seconds(2));
+        if (!end) target = x.findWindow("raydemo", std::chrono::seconds(1));
     }
-    child = -1;
-    ASSERT_TRUE(code.has_value()) << "raydemo did not end when its window closed\n" << log();
-    EXPECT_EQ(*code, 0) << log();
+    ASSERT_TRUE(end.has_value()) << "raydemo did not end when its window closed\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "host/present.h"
-#include "host/terminal_frame.h"
+#include "host/terminal/frame.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 

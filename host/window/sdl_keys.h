@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/keymap.h"
+#include "host/keys.h"
 
 namespace host {
 
