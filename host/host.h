@@ -37,7 +37,15 @@ int runWindow(const Session& session);
 int runTerminal(const Session& session);
 
 // Probes, made before the virtual PC powers on.
-bool windowAvailable();    // a display server answers
-bool terminalAvailable();  // standard output is a terminal
+bool windowAvailable();  // a display server answers
+// Standard input and output are both terminals; otherwise notATerminal() names the stream
+// (or both) that is not.
+bool terminalAvailable();
+std::string notATerminal();
+
+// The executable's own name (raydemo, raydemo-fixed), set by its entry: it heads the
+// messages and names the default capture, the window's title and the screenshots.
+const std::string& programName();
+void setProgramName(const std::string& name);
 
 }  // namespace host
