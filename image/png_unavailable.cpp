@@ -2,11 +2,13 @@
 // one-line reason, and nothing is created.
 #include "image/png.h"
 
+#include "text/printable.h"
+
 namespace image {
 namespace {
 
-bool unavailable(const std::string& path, std::string* error) {
-    if (error) *error = "cannot write " + path + ": this build has no PNG support";
+bool unavailable(const char* what, const std::string& path, std::string* error) {
+    if (error) *error = what + text::printable(path) + ": this build has no PNG support";
     return false;
 }
 
@@ -14,17 +16,16 @@ bool unavailable(const std::string& path, std::string* error) {
 
 bool writeIndexedPng(const std::string& path, int, int, std::span<const uint8_t>,
                      std::span<const uint8_t, 768>, PixelAspect, std::string* error) {
-    return unavailable(path, error);
+    return unavailable("cannot write ", path, error);
 }
 
 bool writeRgbPng(const std::string& path, int, int, std::span<const uint8_t>, PixelAspect,
                  std::string* error) {
-    return unavailable(path, error);
+    return unavailable("cannot write ", path, error);
 }
 
 bool readPng(const std::string& path, DecodedPng*, std::string* error) {
-    if (error) *error = "cannot read " + path + ": this build has no PNG support";
-    return false;
+    return unavailable("cannot read ", path, error);
 }
 
 }  // namespace image
