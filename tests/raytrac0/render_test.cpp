@@ -115,8 +115,8 @@ TEST_F(Hall320, FloorPixels) {
         const size_t k = size_t(c.r) * 320 + size_t(c.c);
         const Ext f = -Ext{tables->dirs[k].y};
         EXPECT_EQ(truncToInt32(256 * f), c.factor);
-        const int row = truncToInt32((Ext{0.55f} + 0.125L * p.point.z) * 64) & 63;
-        const int column = truncToInt32((0.125L * p.point.x + 0.5L) * 64) & 63;
+        const int row = truncToInt32((Ext{0.55f} + Ext{0.125} * p.point.z) * 64) & 63;
+        const int column = truncToInt32((Ext{0.125} * p.point.x + Ext{0.5}) * 64) & 63;
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(column, c.column);
         const int texel = s.floorTex[row * 64 + column];
