@@ -1,6 +1,6 @@
 // The floating-point renderer: the hall of pillars under a cloud ceiling, with a mirror
 // sphere. This file holds the scene, its set-up, the two ray casts, the shading and the
-// reference frame render; raytrac0_fast.cpp holds the engine that raytraceRun0 uses.
+// reference frame render; raytrac0_fast/ holds the engine that raytraceRun0 uses.
 #include "raytrace/raytrac0.h"
 
 #include <cmath>
