@@ -38,6 +38,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "host/pacing.h"
 #include "host/window/sdl_keys.h"
 #include "host/present.h"
 #include "host/scaling.h"
@@ -192,14 +193,6 @@ void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& prese
     }
 }
 
-// Rounded up, so that a wait never ends just before its deadline and then spins.
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-    return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
-}
-
 // Takes the scan-out and uploads it when it differs from the last one. Display memory
 // changes without telling anyone (the program writes it as it would a PC's), so the
 // scan-out itself is compared: 64,000 bytes a frame, next to nothing.
@@ -258,30 +251,24 @@ int runWindow(const Session& session) {
             exitCode = 2;
         } else {
             const int rate = refreshRateOf(sdl.window);
-            const auto period =
-                std::chrono::microseconds(1000000 / (rate > 0 ? rate : fallbackRefreshRate));
+            FramePacer pacer(periodOf(rate > 0 ? rate : fallbackRefreshRate));
             WindowPresenter presenter(sdl.renderer, aspectRatio);
             LoopState state;
             machine::ScanOut last;
             bool haveLast = false;
             Picture picture;
-            auto nextFrame = std::chrono::steady_clock::now();
 
             while (!session.programEnded.load()) {
                 // Events until the next frame is due; SDL sleeps in the wait.
                 SDL_Event ev;
                 for (;;) {
-                    const int left = millisecondsUntil(nextFrame);
+                    const int left = pacer.millisecondsLeft();
                     const bool got =
                         left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
                     if (!got) break;
                     handleEvent(ev, sdl.window, presenter, state);
                 }
-                if (std::chrono::steady_clock::now() < nextFrame) continue;
-                nextFrame += period;
-                const auto now = std::chrono::steady_clock::now();
-                if (nextFrame < now) nextFrame = now + period;  // fell behind: no catching up
-
+                if (!pacer.take()) continue;
                 if (state.closed) continue;
                 if (refreshPicture(presenter, last, haveLast, picture)) state.redraw = true;
                 if (state.redraw) {

@@ -58,7 +58,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     static std::vector<uint8_t> scratch;
     static std::unique_ptr<RowResult[]> results;
     static size_t resultRows = 0;
-    scratch.resize(width * rows);
+    scratch.resize(tablePixels(f.width, f.height));
     if (resultRows < rows) {
         results = std::make_unique<RowResult[]>(rows);
         resultRows = rows;
@@ -145,8 +145,7 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
         std::vector<float> twoA;
         PerPixelPrecs own{};
         if (tables == nullptr) {
-            const size_t n =
-                size_t(std::max(screen->width, 0)) * size_t(std::max(screen->height, 0));
+            const size_t n = tablePixels(std::max(screen->width, 0), std::max(screen->height, 0));
             dirs.resize(n);
             twoA.resize(n);
             fillPerPixel(screen->width, screen->height, dirs.data(), twoA.data());

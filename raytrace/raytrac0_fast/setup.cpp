@@ -178,11 +178,12 @@ PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
     p.nx = plane.abc[0];
     p.ny = isCeiling ? -double(plane.abc[1]) : double(plane.abc[1]);
     p.nz = plane.abc[2];
-    p.xScale = isCeiling ? 0.010416667f : 0.125f;
-    p.zScale = isCeiling ? 0.020833334f : 0.125f;
-    p.zOffset = isCeiling ? 1.0f : 0.55f;
-    p.size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
-    p.mask = int32_t(p.size) - 1;
+    const PlaneTexture& map = isCeiling ? CEILING_TEXTURE : FLOOR_TEXTURE;
+    p.xScale = map.xScale;
+    p.zScale = map.zScale;
+    p.zOffset = map.zOffset;
+    p.size = map.size;
+    p.mask = map.mask;
     p.texture = isCeiling ? tables.ceilingTex : tables.floorTex;
     return p;
 }
