@@ -23,17 +23,29 @@ std::string baseName(const char* path) {
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+bool windowAvailable() {
+#if RAYDEMO_WINDOW
+    return host::windowAvailable();
+#else
+    return false;
+#endif
+}
+
 // auto: a window where a display server answers, else the terminal, else none.
 bool chooseDisplay(host::Options* options, std::string* error) {
     using host::DisplayKind;
     switch (options->display) {
         case DisplayKind::automatic:
-            options->display = host::windowAvailable()     ? DisplayKind::window
+            options->display = windowAvailable()           ? DisplayKind::window
                                : host::terminalAvailable() ? DisplayKind::terminal
                                                            : DisplayKind::none;
             return true;
         case DisplayKind::window:
-            if (host::windowAvailable()) return true;
+            if (!host::windowBuilt) {
+                *error = "--display=window: this build has no window (built without SDL2)";
+                return false;
+            }
+            if (windowAvailable()) return true;
             *error = "--display=window: no display server answers";
             return false;
         case DisplayKind::terminal:
@@ -48,8 +60,10 @@ bool chooseDisplay(host::Options* options, std::string* error) {
 
 int runBackEnd(const host::Session& session) {
     switch (session.options.display) {
+#if RAYDEMO_WINDOW
         case host::DisplayKind::window:
             return host::runWindow(session);
+#endif
         case host::DisplayKind::terminal:
             return host::runTerminal(session);
         default:
@@ -80,9 +94,8 @@ int main(int argc, char** argv) {
     host::Options& options = commandLine.options;
 
     // Headless, nobody could press Esc: unless told otherwise, it is typed at power-on.
-    if (!options.keys && options.display == host::DisplayKind::none) options.keys = "esc";
-    std::vector<host::Key> keys;
-    if (options.keys) host::parseKeyList(*options.keys, &keys, &error);  // checked above
+    if (!options.keys && options.display == host::DisplayKind::none)
+        options.keys = {host::character(host::escCode)};
 
     // The program's argv: its name and whatever the host did not take.
     std::vector<char*> programArgv{argv[0]};
@@ -93,13 +106,8 @@ int main(int argc, char** argv) {
     machine::Config config;
     config.timer = options.timer;
     machine::powerOn(config);
-    for (const host::Key& key : keys) {
-        if (key.extended) {
-            machine::typeExtendedKey(key.code);
-        } else {
-            machine::typeKey(key.code);
-        }
-    }
+    for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
+        host::typePcKey(key);
 
     std::atomic<bool> programEnded{false};
     int programResult = 0;

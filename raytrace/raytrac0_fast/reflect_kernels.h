@@ -1,0 +1,96 @@
+// The fast engine's kernels for the reflected rays of mirror pixels: a chunk's rays a lane
+// group at a time, in double with error bounds (bounded.h), each lane making the
+// decisions of castReflectedRay. Built for SSE2 and, where the processor has it, AVX2,
+// as the row kernels are. The engine owns the arrays (rows.cpp), fills the
+// prefilter's tables (setup.cpp) and casts the rays in doubt alone.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "raytrace/raytrac0_fast/row_kernels.h"
+#include "raytrace/raytrac0_internal.h"
+
+namespace raytrac0 {
+
+// Words of a set of curved objects: bit k is sphere k, bit NUM_SPHERES + k shaft k.
+constexpr int kCurvedWords = (NUM_SPHERES + NUM_CYLINDERS + 63) / 64;
+
+// Shaft slots, padded to whole lane groups with slots that no ray can reach.
+constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
+
+// The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
+// a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
+// earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
+// their own.
+//
+// The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
+// each group in a disc holding its members' inflated discs with room to spare: a ray that
+// surely misses the group's disc, or meets it only behind its start or beyond the limit,
+// misses every member the same way, and the group's members need no test. Within a group,
+// only the shafts whose disc's bounding box meets that of the rays' segments are tested.
+constexpr int kGroupSize = 16;
+constexpr int kGroups = kShaftSlots / kGroupSize;
+static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
+
+struct Lanes {
+    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
+    int shaftOf[kShaftSlots];  // the shaft in each slot, or -1 for padding
+    // Each inflated disc's bounding box, x0 <= x <= x1 and z0 <= z <= z1.
+    double x0[kShaftSlots], x1[kShaftSlots], z0[kShaftSlots], z1[kShaftSlots];
+    double gx[kGroups], gz[kGroups], gr2[kGroups];                  // the groups' discs
+    double gx0[kGroups], gx1[kGroups], gz0[kGroups], gz1[kGroups];  // their slots' boxes' box
+    uint64_t capOf[kCurvedWords] = {};  // bits of the spheres that share their shaft's verdict
+    std::vector<int> ownSpheres;        // the others
+    std::vector<double> ownR2;          // and their inflated squared radii
+};
+
+// The shafts of group g's slot bits. The grid's quarters: slot row i holds four shafts
+// that are consecutive in index.
+inline uint64_t shaftsOfSlots(const Lanes& lanes, int g, uint64_t bits) {
+    uint64_t shafts = 0;
+    if (kShaftSlots == 64 && kGroupSize == 16) {
+        const int base = (g / 2) * 32 + (g % 2) * 4;  // shaft of the quarter's first slot
+        for (int i = 0; i < 4; ++i) shafts |= ((bits >> (4 * i)) & 0xF) << (base + 8 * i);
+        return shafts;
+    }
+    for (; bits != 0; bits &= bits - 1) {
+        const int k = lanes.shaftOf[g * kGroupSize + std::countr_zero(bits)];
+        if (k >= 0) shafts |= uint64_t{1} << k;
+    }
+    return shafts;
+}
+
+// n rays, one entry each, padded to whole groups of kRowPad. In: the start o and the
+// direction r (single-precision values) and self, the code (as RowArrays.obj) of the
+// mirror they leave, which they never meet. Out: the distance t and its bound te, obj (0
+// for none), moved (t < NO_HIT_DIST: the hit point becomes p, rounded to single
+// precision), and flag, nonzero where an outcome is not certain.
+struct ReflectArrays {
+    double *ox, *oy, *oz, *rx, *ry, *rz;
+    int64_t* self;
+    double *t, *te;
+    int64_t *obj, *moved, *flag;
+    double *px, *py, *pz;
+};
+
+// What the kernel reads of the scene.
+struct ReflectScene {
+    const Object *planes, *spheres, *cylinders;
+    const Lanes* lanes;
+};
+
+struct ReflectKernels {
+    int lanes;
+    // A lane group at a time: the planes in test order; the prefilter of each ray (as
+    // prefilterReflected in rows.cpp), the union of whose objects the group then
+    // tests in test order; then the hit points.
+    void (*cast)(const ReflectScene* scene, int32_t n, const ReflectArrays* a);
+};
+
+ReflectKernels reflectKernelsSse2();
+// The AVX2 kernels where the processor and the build have them; otherwise the SSE2 ones.
+ReflectKernels reflectKernelsBest();
+
+}  // namespace raytrac0

@@ -1,0 +1,221 @@
+// The reflected-ray kernels' bodies, compiled once per lane width (see row_kernels_body.h):
+// the decisions of reflect_bounded.h on its terms, lane by lane, and the prefilter.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "raytrace/raytrac0_fast/reflect_bounded.h"
+#include "raytrace/raytrac0_fast/reflect_kernels.h"
+#include "raytrace/raytrac0_fast/row_kernels_body.h"
+
+namespace raytrac0 {
+namespace {
+
+typedef Bounded<DLanes> BLanes;
+
+constexpr double kInfinity = __builtin_inf();
+
+inline BLanes select(LLanes m, BLanes a, BLanes b) {
+    return {select(m, a.v, b.v), select(m, a.e, b.e)};
+}
+
+// The planes in test order, as reflectedPlaneBounded: t and obj updated; returns the lanes
+// where an outcome is not certain.
+inline LLanes lanesPlanes(const Object* planes, DLanes ox, DLanes oy, DLanes oz, DLanes rx,
+                          DLanes ry, DLanes rz, LLanes self, BLanes* t, LLanes* obj) {
+    LLanes unsure = LLanes{};
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const PlaneTerms<DLanes> terms = planeTerms(planes[p], ox, oy, oz, rx, ry, rz);
+        // A sum of exact products that is 0 with no bound is 0 in both arithmetics.
+        const LLanes zero = (terms.den.v == 0) & (terms.den.e == 0);
+        const LLanes signKnown = absOf(terms.den.v) > kWiden * terms.den.e;
+        const LLanes pos = lowEnd(terms.tp) > 0, notPos = highEnd(terms.tp) <= 0;
+        const LLanes active = self != (1 + p);
+        const LLanes hit = active & signKnown & pos;
+        unsure |= active & ~zero & ~(signKnown & (pos | notPos));
+        *t = select(hit, terms.tp, *t);
+        *obj = select(hit, LLanes{} + (1 + p), *obj);
+    }
+    return unsure;
+}
+
+// reflectedConsts in lanes, halfInv2 bounded; lanes whose roundings are not certain in
+// *unsure.
+struct ConstLanes {
+    DLanes fourA, halfInv, fourA2, negHalfInv2;
+    BLanes halfInv2;
+};
+inline ConstLanes lanesConsts(DLanes rx, DLanes ry, DLanes rz, LLanes* unsure) {
+    const ConstTerms<DLanes> c = constTerms(rx, ry, rz);
+    return {roundSingle(c.fourA, unsure), roundSingle(c.halfInv, unsure),
+            roundSingle(c.fourA2, unsure), roundSingle(-c.halfInv2, unsure), c.halfInv2};
+}
+
+// A candidate's roots against the hit so far, as offerRoots: replaces it where surely
+// nearer; returns the lanes where an outcome is not certain.
+inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int64_t code, BLanes* t,
+                             LLanes* obj) {
+    const LLanes miss = highEnd(roots.disc) < 0;
+    const LLanes real = lowEnd(roots.disc) > 0;
+    const LLanes nearPos = lowEnd(roots.nearRoot) > 0, nearNotPos = highEnd(roots.nearRoot) <= 0;
+    const LLanes farPos = lowEnd(roots.farRoot) > 0, farNotPos = highEnd(roots.farRoot) <= 0;
+    const BLanes cand = select(nearPos, roots.nearRoot, roots.farRoot);
+    const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
+    const Verdict v = nearer(cand, *t);
+    const LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
+                          (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure);
+    const LLanes rep = active & isHit & v.replace;
+    *t = select(rep, cand, *t);
+    *obj = select(rep, LLanes{} + code, *obj);
+    return active & unsure;
+}
+
+// The slots among the kGroupSize from `first` whose disc's box meets the box
+// [xlo, xhi] x [zlo, zhi]: bit k for slot first + k.
+inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi, double zlo,
+                           double zhi) {
+    uint64_t slots = 0;
+    for (int k = 0; k < kGroupSize; k += kLanes) {
+        const int s = first + k;
+        const LLanes meets = (load(&lanes.x0[s]) <= xhi) & (load(&lanes.x1[s]) >= xlo) &
+                             (load(&lanes.z0[s]) <= zhi) & (load(&lanes.z1[s]) >= zlo);
+        slots |= laneBits(meets) << k;
+    }
+    return slots;
+}
+
+// prefilterReflected for a lane group of rays: the union of the objects that the rays of
+// `rays` (lane bits) keep, each ray never keeping the object it leaves (self).
+//
+// A shaft that a ray may meet before limit has its entry on the segment from o to
+// o + limit r, so its disc's box meets the segment's; the box of the group's segments
+// picks the shafts that get the disc test.
+inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLanes oy, DLanes oz,
+                      DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
+                      uint64_t* set) {
+    const DLanes a2 = rx * rx + rz * rz;
+    uint64_t shafts = 0;                   // bit k: shaft k kept
+    if (laneBits(~(a2 > 1e-12)) & rays) {  // near-vertical: every shaft goes to the test
+        shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
+    } else {
+        const DLanes ex = ox + limit * rx, ez = oz + limit * rz;
+        double xlo = kInfinity, xhi = -kInfinity, zlo = kInfinity, zhi = -kInfinity;
+        for (int i = 0; i < kLanes; ++i) {
+            if (((rays >> i) & 1) == 0) continue;
+            xlo = std::min({xlo, ox[i], ex[i]});
+            xhi = std::max({xhi, ox[i], ex[i]});
+            zlo = std::min({zlo, oz[i], ez[i]});
+            zhi = std::max({zhi, oz[i], ez[i]});
+        }
+        for (int g = 0; g < kGroups; ++g) {
+            if (!(lanes.gx0[g] <= xhi && lanes.gx1[g] >= xlo && lanes.gz0[g] <= zhi &&
+                  lanes.gz1[g] >= zlo)) {
+                continue;  // no slot's box can meet the segments'
+            }
+            const DLanes gx = ox - lanes.gx[g], gz = oz - lanes.gz[g];
+            const DLanes b = rx * gx + rz * gz;
+            const DLanes c = gx * gx + gz * gz - lanes.gr2[g];
+            const DLanes disc = b * b - a2 * c;
+            if ((keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), -b - a2 * limit) & rays) == 0) {
+                continue;
+            }
+            uint64_t slots = 0;
+            for (uint64_t in = slotsInBox(lanes, g * kGroupSize, xlo, xhi, zlo, zhi); in != 0;
+                 in &= in - 1) {
+                const int k = std::countr_zero(in);
+                const int s = g * kGroupSize + k;
+                const DLanes sx = ox - lanes.cx[s], sz = oz - lanes.cz[s];
+                const DLanes sb = rx * sx + rz * sz;
+                const DLanes sc = sx * sx + sz * sz - lanes.cr2[s];
+                const DLanes sd = sb * sb - a2 * sc;
+                const uint64_t kept =
+                    keptLanes(sc, sb, sd, -1e-6 * (sb * sb + a2 * sc), -sb - a2 * limit) & rays;
+                slots |= uint64_t(kept != 0) << k;
+            }
+            shafts |= shaftsOfSlots(lanes, g, slots);
+        }
+    }
+    static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
+    // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
+    for (int w = 0; w < kCurvedWords; ++w) set[w] = 0;
+    set[0] = shafts & lanes.capOf[0];
+    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
+    static_assert(shift > 0 && word + 1 < kCurvedWords);
+    set[word] |= shafts << shift;
+    set[word + 1] |= shafts >> (64 - shift);
+    const DLanes a = rx * rx + ry * ry + rz * rz;
+    for (size_t own = 0; own < lanes.ownSpheres.size(); ++own) {
+        const int k = lanes.ownSpheres[own];
+        const Object& sp = spheres[k];
+        const DLanes ex = ox - sp.position.x, ey = oy - sp.position.y, ez = oz - sp.position.z;
+        const DLanes b = rx * ex + ry * ey + rz * ez;
+        const DLanes c = ex * ex + ey * ey + ez * ez - lanes.ownR2[own];
+        const DLanes disc = b * b - a * c;
+        const uint64_t others = laneBits(self != kFirstCurvedCode + k) & rays;
+        if (keptLanes(c, b, disc, -1e-6 * (b * b + a * c), -b - a * limit) & others) {
+            set[k >> 6] |= uint64_t{1} << (k & 63);
+        }
+    }
+}
+
+void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a) {
+    for (int32_t i = 0; i < n; i += kLanes) {
+        const DLanes ox = load(&a->ox[i]), oy = load(&a->oy[i]), oz = load(&a->oz[i]);
+        const DLanes rx = load(&a->rx[i]), ry = load(&a->ry[i]), rz = load(&a->rz[i]);
+        const LLanes self = loadMask(&a->self[i]);
+        BLanes t{splat(double(NO_HIT_DIST)), DLanes{}};
+        LLanes obj = LLanes{};
+        LLanes unsure = lanesPlanes(scene->planes, ox, oy, oz, rx, ry, rz, self, &t, &obj);
+
+        // Nothing that begins beyond the planes' distance can replace their hit; the rays
+        // already in doubt need no objects.
+        const DLanes limit = highEnd(t) * (1 + 1e-6) + 1e-6;
+        const uint64_t rays = laneBits(~unsure & ((laneIndex() + i) < n));
+        uint64_t set[kCurvedWords] = {};
+        if (rays != 0) {
+            cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit, rays,
+                      set);
+        }
+        uint64_t any = 0;
+        for (int w = 0; w < kCurvedWords; ++w) any |= set[w];
+        if (any != 0) {
+            const ConstLanes k = lanesConsts(rx, ry, rz, &unsure);
+            for (int w = 0; w < kCurvedWords; ++w) {
+                for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
+                    const int j = w * 64 + std::countr_zero(bits);
+                    const int64_t code = kFirstCurvedCode + j;
+                    const LLanes active = self != code;
+                    const RootTerms<DLanes> roots =
+                        j < NUM_SPHERES
+                            ? sphereTerms(scene->spheres[j], ox, oy, oz, rx, ry, rz, k.fourA,
+                                          k.halfInv)
+                            : cylinderTerms(scene->cylinders[j - NUM_SPHERES], ox, oz, rx, rz,
+                                            k.fourA2, k.negHalfInv2, k.halfInv2);
+                    unsure |= offerRootLanes(roots, active, code, &t, &obj);
+                }
+            }
+        }
+        // The hit point moves where t < NO_HIT_DIST: o.x + (t r.x), as the exact step.
+        const LLanes moved = highEnd(t) < double(NO_HIT_DIST);
+        const LLanes kept = lowEnd(t) >= double(NO_HIT_DIST);
+        LLanes pointUnsure = LLanes{};
+        store(&a->px[i], roundSingle(hitCoordinate(ox, t, rx), &pointUnsure));
+        store(&a->py[i], roundSingle(hitCoordinate(oy, t, ry), &pointUnsure));
+        store(&a->pz[i], roundSingle(hitCoordinate(oz, t, rz), &pointUnsure));
+        unsure |= ~(moved | kept) | (moved & pointUnsure);
+        store(&a->t[i], t.v);
+        store(&a->te[i], t.e);
+        storeMask(&a->obj[i], obj);
+        storeMask(&a->moved[i], moved);
+        storeMask(&a->flag[i], unsure);
+    }
+}
+
+inline ReflectKernels makeReflectKernels() {
+    return {kLanes, kernelReflect};
+}
+
+}  // namespace
+}  // namespace raytrac0

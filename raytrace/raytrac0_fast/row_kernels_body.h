@@ -1,0 +1,843 @@
+// The row kernels' bodies, compiled once per lane width by row_kernels_*.cpp: everything
+// here has internal linkage, so that the builds never mix.
+#pragma once
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "raytrace/raytrac0_fast/bounded.h"
+#include "raytrace/raytrac0_fast/row_kernels.h"
+
+namespace raytrac0 {
+namespace {
+
+// localArrays: a kernel reads the arrays' pointers from a copy of RowArrays on its stack,
+// which no store can reach; through the caller's, every store (a memcpy, which may alias
+// anything) would have them loaded again.
+
+inline DLanes load(const double* p) {
+    DLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(double* p, DLanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline LLanes loadMask(const int64_t* p) {
+    LLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeMask(int64_t* p, LLanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline DLanes select(LLanes m, DLanes a, DLanes b) {
+    return (DLanes)(((LLanes)a & m) | ((LLanes)b & ~m));
+}
+inline LLanes select(LLanes m, LLanes a, LLanes b) {
+    return (a & m) | (b & ~m);
+}
+inline LLanes laneIndex() {
+    LLanes v;
+    for (int i = 0; i < kLanes; ++i) v[i] = i;
+    return v;
+}
+inline DLanes splat(double x) {
+    return DLanes{} + x;
+}
+// v limited to [lo, hi], for v not NaN.
+inline DLanes clampLanes(DLanes v, double lo, double hi) {
+#if defined(RAYTRAC0_AVX2)
+    return (DLanes)_mm256_min_pd(_mm256_max_pd((__m256d)v, (__m256d)splat(lo)), (__m256d)splat(hi));
+#elif defined(__SSE2__)
+    return (DLanes)_mm_min_pd(_mm_max_pd((__m128d)v, (__m128d)splat(lo)), (__m128d)splat(hi));
+#else
+    return select(v < lo, splat(lo), select(v > hi, splat(hi), v));
+#endif
+}
+typedef int32_t I32Lanes __attribute__((vector_size(4 * kLanes)));
+typedef uint32_t U32Lanes __attribute__((vector_size(4 * kLanes)));
+// Truncation toward zero of values within the 32-bit range.
+inline DLanes truncated(DLanes v) {
+#if defined(RAYTRAC0_AVX2)
+    return (DLanes)_mm256_cvtepi32_pd(_mm256_cvttpd_epi32((__m256d)v));
+#elif defined(__SSE2__)
+    return (DLanes)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
+#else
+    return __builtin_convertvector(__builtin_convertvector(v, I32Lanes), DLanes);
+#endif
+}
+
+// The single-precision rounding of a, with the lanes where it is not certain in *unsure.
+inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
+    const DLanes lo = toSingle(lowEnd(a)), hi = toSingle(highEnd(a));
+    *unsure |= lo != hi;  // also where either is NaN
+    return lo;
+}
+
+// The single-precision rounding of a value within U, relative, of the exact one, with the
+// lanes where it is not certain in *unsure (see relativeEnd0).
+inline DLanes roundRelative(DLanes v, LLanes* unsure) {
+    const DLanes lo = toSingle(relativeEnd0(v)), hi = toSingle(relativeEnd1(v));
+    *unsure |= lo != hi;  // also where either is NaN
+    return lo;
+}
+
+// The single-precision rounding of a - b for single-precision a and b, certain where the
+// double difference is exact (see twoDifference); the other lanes, and NaN, in *unsure.
+inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
+    const TwoDifference<DLanes> d = twoDifference(a, b);
+    *unsure |= d.err != 0;
+    return toSingle(d.v);
+}
+
+// The image-plane x of the lane group at column c, the last column's beyond the row.
+inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
+    DLanes x;
+    if (c + kLanes <= width) {
+        // One load: lanes put together one by one would wait for each other's stores.
+        FLanes xf;
+        std::memcpy(&xf, &xs[c], sizeof xf);
+        x = __builtin_convertvector(xf, DLanes);
+    } else {
+        for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
+    }
+    return x;
+}
+
+// Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA, for G lane
+// groups from column c on, each step for all of them before the next: the steps of one
+// group wait for each other (the root and the division most), those of two do not.
+template <int G>
+inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t width,
+                              const RowArrays* w) {
+    DLanes x[G], k[G], ux[G], uy[G], uz[G], ta[G];
+    LLanes unsure[G];
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) x[j] = imageX(xs, c + j * kLanes, width);
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) k[j] = 1.0 / sqrtOf((x[j] * x[j] + y * y) + 1.0);
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        unsure[j] = LLanes{};
+        ux[j] = roundRelative(x[j] * k[j], &unsure[j]);
+        uy[j] = roundRelative(y * k[j], &unsure[j]);
+        uz[j] = roundRelative(k[j], &unsure[j]);
+    }
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        const Bounded<DLanes> len = sum3(ux[j] * ux[j], uy[j] * uy[j], uz[j] * uz[j]);
+        ta[j] = roundSingle(scaled(len, 2), &unsure[j]);
+    }
+    LLanes any = LLanes{};
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        const int32_t cj = c + j * kLanes;
+        store(&w->ux[cj], ux[j]);
+        store(&w->uy[cj], uy[j]);
+        store(&w->uz[cj], uz[j]);
+        store(&w->ta[cj], ta[j]);
+        storeMask(&w->flag[cj], unsure[j]);
+        any |= unsure[j];
+    }
+    return any;
+}
+
+bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    const DLanes y = splat(yValue);
+    LLanes anyUnsure = LLanes{};
+    int32_t c = 0;
+    for (; c + 2 * kLanes <= width; c += 2 * kLanes)
+        anyUnsure |= directionGroups<2>(xs, y, c, width, w);
+    for (; c < width; c += kLanes) anyUnsure |= directionGroups<1>(xs, y, c, width, w);
+    return laneBits(anyUnsure) != 0;
+}
+
+typedef float F4 __attribute__((vector_size(16)));
+
+// Four single-precision values into four doubles at p.
+inline void storeWidened(double* p, F4 v) {
+#if defined(RAYTRAC0_AVX2)
+    store(p, (DLanes)_mm256_cvtps_pd((__m128)v));
+#else
+    store(p, __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), DLanes));
+    store(p + 2, __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), DLanes));
+#endif
+}
+
+// The tables' directions and twoA of a row into the row's arrays, four columns at a time:
+// three loads of four floats hold four directions, taken apart by shuffles.
+void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w) {
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+    // Restrict pointers, so that the stores are not taken to move the arrays.
+    double* __restrict ux = w->ux;
+    double* __restrict uy = w->uy;
+    double* __restrict uz = w->uz;
+    double* __restrict ta = w->ta;
+    int32_t c = 0;
+    for (; c + 4 <= width; c += 4) {
+        F4 a, b, d, t;
+        const float* in = &dirs[c].x;
+        std::memcpy(&a, in, sizeof a);      // x0 y0 z0 x1
+        std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
+        std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
+        std::memcpy(&t, &twoA[c], sizeof t);
+        storeWidened(&ux[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6), d,
+                                                     0, 1, 2, 5));
+        storeWidened(&uy[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), d,
+                                                     0, 1, 2, 6));
+        storeWidened(&uz[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), d,
+                                                     0, 1, 4, 7));
+        storeWidened(&ta[c], t);
+    }
+    for (; c < width; ++c) {
+        ux[c] = dirs[c].x;
+        uy[c] = dirs[c].y;
+        uz[c] = dirs[c].z;
+        ta[c] = twoA[c];
+    }
+}
+
+// Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
+// the hit is known exactly and the distance is one rounding; one division for the last
+// plane that is hit, as primaryPlaneFast decides.
+void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    // Each plane's constants in lanes, ahead of the columns: B, -D, and whether a positive
+    // or a negative B u.y meets it.
+    DLanes b[NUM_PLANES], negD[NUM_PLANES];
+    LLanes whenPositive[NUM_PLANES], whenNegative[NUM_PLANES];
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const double D = planes[p].d;
+        b[p] = splat(planes[p].abc[1]);
+        negD[p] = splat(-D);
+        whenPositive[p] = LLanes{} - (D < 0);
+        whenNegative[p] = LLanes{} - (D > 0);
+    }
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const DLanes uy = load(&w->uy[c]);
+        DLanes num = splat(-1.0), den = splat(1.0);
+        LLanes obj = LLanes{};
+#pragma GCC unroll 4
+        for (int p = 0; p < NUM_PLANES; ++p) {
+            const DLanes d = b[p] * uy;
+            const LLanes hit = ((d > 0) & whenPositive[p]) | ((d < 0) & whenNegative[p]);
+            num = select(hit, negD[p], num);
+            den = select(hit, d, den);
+            obj = select(hit, LLanes{} + (1 + p), obj);
+        }
+        const DLanes tp = num / den;
+        const LLanes hit = obj != 0;
+        store(&w->t[c], select(hit, tp, splat(NO_HIT_DIST)));
+        store(&w->te[c], select(hit, kU * absOf(tp), DLanes{}));
+        storeMask(&w->obj[c], obj);
+        storeMask(&w->flag[c], LLanes{});
+    }
+}
+
+// Eye rays against any planes, as primaryPlaneFast decides, for every column.
+void kernelEyePlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    for (int32_t c = 0; c < width + kRowPad; ++c) {
+        w->t[c] = NO_HIT_DIST;
+        w->te[c] = 0;
+        w->obj[c] = 0;
+        w->flag[c] = 0;
+    }
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const Object& pl = planes[p];
+        const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2], D = pl.d;
+        for (int32_t c = 0; c < width; c += kLanes) {
+            const Bounded<DLanes> den =
+                sum3(A * load(&w->ux[c]), B * load(&w->uy[c]), C * load(&w->uz[c]));
+            const LLanes surelyZero = (den.v == 0) & (den.e == 0);
+            const LLanes signKnown = absOf(den.v) > kWiden * den.e;
+            const LLanes hit = signKnown & (D < 0 ? den.v > 0 : D > 0 ? den.v < 0 : LLanes{});
+            const Bounded<DLanes> tp = exact(splat(-D)) / den;
+            store(&w->t[c], select(hit, tp.v, load(&w->t[c])));
+            store(&w->te[c], select(hit, tp.e, load(&w->te[c])));
+            storeMask(&w->obj[c], select(hit, LLanes{} + (1 + p), loadMask(&w->obj[c])));
+            const LLanes unsure = D == 0 ? LLanes{} : ~(surelyZero | signKnown);
+            storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+        }
+    }
+}
+
+// Outcome of one candidate distance against the current one: replace where surely
+// nearer, flag where not sure.
+struct Verdict {
+    LLanes replace, unsure;
+};
+inline Verdict nearer(Bounded<DLanes> cand, Bounded<DLanes> t) {
+    const LLanes less = highEnd(cand) < lowEnd(t);
+    const LLanes notLess = lowEnd(cand) >= highEnd(t);
+    return {less, ~(less | notLess)};
+}
+
+// A distance below which a sphere (rho2 = |centre|^2) or a shaft (rho2 = centre x^2 + z^2)
+// with constant term d = rho2 - radius^2 has no point along an eye ray (from the origin, of
+// length 1 within 2^-22; the exact roots are as close), less 10^-4 of it; 0 where the eye
+// is inside. d / (rho + radius) is rho - radius without its cancellation.
+inline double nearestReach(double rho2, double d) {
+    return d > 0 ? d / (std::sqrt(rho2) + std::sqrt(rho2 - d)) * (1 - 1e-4) : 0;
+}
+
+// The lanes of a group that an object nearestReach away may replace: those not surely
+// nearer already.
+inline bool mayReplace(const RowArrays* w, int c, LLanes active, double reach) {
+    return laneBits(active &
+                    ~(highEnd(Bounded<DLanes>{load(&w->t[c]), load(&w->te[c])}) < reach)) != 0;
+}
+
+void kernelSphere(const Object* sp, int64_t code, int first, int last, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    const Object& s = *sp;
+    const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
+    const double reach = nearestReach(px * px + py * py + pz * pz, 0.5 * d);  // d is twice it
+    for (int c = first; c <= last; c += kLanes) {
+        const LLanes active = (laneIndex() + c) <= last;
+        if (!mayReplace(w, c, active, reach)) continue;
+        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+        const DLanes ta = load(&w->ta[c]);
+        const DLanes invV = 1.0 / ta;
+        const Bounded<DLanes> inv{invV, kU * absOf(invV)};
+        const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
+        const Bounded<DLanes> disc = b * b - exact(ta * d);
+        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        // A sphere's box holds its outline with corners to spare: groups there have no root
+        // in any lane, and nothing changes.
+        if (laneBits(active & ~miss) == 0) continue;
+        const Bounded<DLanes> q = sqrtOf(disc);
+        const Bounded<DLanes> x = (q + b) * inv;
+        const LLanes xNeg = highEnd(x) < 0, xNotNeg = lowEnd(x) >= 0;
+        const Bounded<DLanes> farRoot = (q - b) * inv;
+        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
+        const Bounded<DLanes> cand{select(xNeg, -x.v, farRoot.v), select(xNeg, x.e, farRoot.e)};
+        const LLanes isHit = real & (xNeg | (xNotNeg & farPos));
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const Verdict v = nearer(cand, t);
+        LLanes unsure = ~(miss | real) | (real & ~(xNeg | xNotNeg)) |
+                        (real & xNotNeg & ~(farPos | farNotPos)) | (isHit & v.unsure) | (ta == 0);
+        unsure &= active;
+        const LLanes rep = active & isHit & v.replace;
+        store(&w->t[c], select(rep, cand.v, t.v));
+        store(&w->te[c], select(rep, cand.e, t.e));
+        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    }
+}
+
+// Eye rays of columns [first, last] against a shaft, as primaryCylinder.
+void kernelShaft(const Object* shaft, int64_t code, int first, int last, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    const Object& cy = *shaft;
+    const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
+    const double reach = nearestReach(px * px + pz * pz, d);
+    for (int c = first; c <= last; c += kLanes) {
+        const LLanes active = (laneIndex() + c) <= last;
+        if (!mayReplace(w, c, active, reach)) continue;
+        const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+        const Bounded<DLanes> a = sum2(ux * ux, uz * uz);
+        const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
+        const Bounded<DLanes> disc = b * b - scaled(timesExact(a, splat(d)), 4);
+        const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        const Bounded<DLanes> q = sqrtOf(disc);
+        const Divisor<DLanes> byA(a);
+        const Bounded<DLanes> nearRoot = byA.divide(scaled(b + q, -0.5));
+        const Bounded<DLanes> farRoot = byA.divide(scaled(q - b, 0.5));
+        const LLanes nearPos = lowEnd(nearRoot) > 0, nearNotPos = highEnd(nearRoot) <= 0;
+        const LLanes farPos = lowEnd(farRoot) > 0, farNotPos = highEnd(farRoot) <= 0;
+        const Bounded<DLanes> cand{select(nearPos, nearRoot.v, farRoot.v),
+                                   select(nearPos, nearRoot.e, farRoot.e)};
+        const LLanes isHit = real & (nearPos | (nearNotPos & farPos));
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const Verdict v = nearer(cand, t);
+        const Bounded<DLanes> h = timesExact(cand, uy);
+        const LLanes below = highEnd(h) < topY, notBelow = lowEnd(h) >= topY;
+        LLanes unsure = ~(miss | real) | (real & ~(nearPos | nearNotPos)) |
+                        (real & nearNotPos & ~(farPos | farNotPos)) | (isHit & v.unsure) |
+                        (isHit & v.replace & ~(below | notBelow));
+        unsure &= active;
+        const LLanes rep = active & isHit & v.replace & below;
+        store(&w->t[c], select(rep, cand.v, t.v));
+        store(&w->te[c], select(rep, cand.e, t.e));
+        storeMask(&w->obj[c], select(rep, LLanes{} + code, loadMask(&w->obj[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+    }
+}
+
+// Hit points u t of every column, rounded to single precision where that is certain; a
+// hit at NO_HIT_DIST or beyond (it keeps an earlier point) is flagged.
+void kernelHitPoints(int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
+        const LLanes hit = loadMask(&w->obj[c]) != 0;
+        LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
+        // The widened bound of every component u t at once: |u| (te + U |t|) exceeds each
+        // product's bound |u| te + U |u t| by more than the product's rounding (2^-53).
+        const DLanes reach = kWiden * t.e + (kWiden * kU * (1 + 0x1p-52)) * absOf(t.v);
+        auto component = [&](DLanes u) {
+            const DLanes v = u * t.v, e = absOf(u) * reach;
+            const DLanes lo = toSingle(v - e), hi = toSingle(v + e);
+            unsure |= lo != hi;  // also where either is NaN
+            return lo;
+        };
+        store(&w->hx[c], component(load(&w->ux[c])));
+        store(&w->hy[c], component(load(&w->uy[c])));
+        store(&w->hz[c], component(load(&w->uz[c])));
+        storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
+    }
+}
+
+// A curved surface's lanes for shadeCurved: the hit point, the object's abc, whether it is
+// a sphere, the incident vector; all single-precision values.
+struct CurvedLanes {
+    DLanes px, py, pz, ax, ay, az, ix, iy, iz;
+    LLanes sphere;
+};
+
+// Vnormalize of three single-precision values: the rounded components, the lanes where
+// the rounding is not certain (or the vector is zero, which the exact step leaves) flagged.
+// The squared length (exact squares, two sums of positive terms), its root, the reciprocal
+// and the product are each one rounding, so a component is within 5 double and 5 extended
+// units, relative, of the exact one: below U.
+inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
+    const DLanes s = (*x * *x + *y * *y) + *z * *z;
+    *unsure |= s == 0;
+    const DLanes k = 1.0 / sqrtOf(s);
+    *x = roundRelative(*x * k, unsure);
+    *y = roundRelative(*y * k, unsure);
+    *z = roundRelative(*z * k, unsure);
+}
+
+// What shadeCurvedLanes gives a group of lanes: the shade, the normal and the reflected
+// direction (single-precision values), and the lanes where they are not certain.
+struct CurvedShading {
+    I32Lanes shade;
+    DLanes nx, ny, nz, mx, my, mz;
+    LLanes unsure;
+};
+
+// The diffuse term's truncation, clamped as shadeCurved does, where certain (else *unsure).
+inline DLanes diffuseLanes(Bounded<DLanes> diffuse, LLanes* unsure) {
+    // Truncations of the clamped ends: clamping first gives the same integers, and keeps
+    // the conversions in range; a NaN end fails the range test and is flagged.
+    const DLanes dLo = lowEnd(diffuse), dHi = highEnd(diffuse);
+    const LLanes ok = (dLo >= -1e9) & (dHi <= 1e9);
+    const DLanes d0 = truncated(clampLanes(select(ok, dLo, DLanes{}), 0, 47));
+    const DLanes d1 = truncated(clampLanes(select(ok, dHi, DLanes{}), 0, 47));
+    *unsure |= ~ok | (d0 != d1);
+    return d0;
+}
+
+// The unit normals of G lane groups, each step for all of them before the next (see
+// directionGroups), with the lanes where they are not certain.
+struct CurvedNormal {
+    DLanes nx, ny, nz;
+    LLanes unsure;
+};
+template <int G>
+__attribute__((always_inline)) inline void curvedNormals(const CurvedLanes* in, CurvedNormal* n) {
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        LLanes unsure = LLanes{};
+        n[j].nx = roundExactDifference(in[j].px, in[j].ax, &unsure);
+        n[j].ny = select(in[j].sphere, roundExactDifference(in[j].py, in[j].ay, &unsure), DLanes{});
+        n[j].nz = roundExactDifference(in[j].pz, in[j].az, &unsure);
+        n[j].unsure = unsure;
+    }
+    DLanes k[G];
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {
+        const DLanes s = (n[j].nx * n[j].nx + n[j].ny * n[j].ny) + n[j].nz * n[j].nz;
+        n[j].unsure |= s == 0;
+        k[j] = 1.0 / sqrtOf(s);
+    }
+#pragma GCC unroll 2
+    for (int j = 0; j < G; ++j) {  // as normalizeLanes
+        n[j].nx = roundRelative(n[j].nx * k[j], &n[j].unsure);
+        n[j].ny = roundRelative(n[j].ny * k[j], &n[j].unsure);
+        n[j].nz = roundRelative(n[j].nz * k[j], &n[j].unsure);
+    }
+}
+
+// shadeCurved for a group of lanes with its normal n. Of the lanes in care, those in wanted
+// need the reflected direction; when no lane needs it or a specular term, neither is formed.
+__attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* lightDir,
+                                                                    const CurvedLanes& in,
+                                                                    const CurvedNormal& n,
+                                                                    LLanes care, LLanes wanted) {
+    LLanes unsure = n.unsure;
+    const DLanes nx = n.nx, ny = n.ny, nz = n.nz;
+    const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
+    const Bounded<DLanes> dotLn = sum3(lx * nx, ly * ny, lz * nz);
+    const Bounded<DLanes> diffuse = timesExact(dotLn, splat(47.0));
+    const Bounded<DLanes> dotIn = sum3(in.ix * nx, in.iy * ny, in.iz * nz);
+    // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
+    // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
+    // direction) and n, its steps' roundings leave it within 2^-18 |l| of
+    // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times.
+    const double reach = 0x1p-10 * (std::fabs(lx) + std::fabs(ly) + std::fabs(lz));
+    const DLanes vNear = ((lx * in.ix + ly * in.iy) + lz * in.iz) - 2 * dotIn.v * dotLn.v;
+    const LLanes noSpecular = absOf(vNear) <= 0.8 - reach;
+    if (laneBits(care & (wanted | ~noSpecular)) == 0) {
+        const DLanes d = diffuseLanes(diffuse, &unsure);
+        return {
+            __builtin_convertvector(d, I32Lanes), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
+    }
+    const DLanes k = roundSingle(scaled(dotIn, 2), &unsure);
+    // normal k is exact in double, so its rounding is the exact one.
+    DLanes mx = roundExactDifference(in.ix, toSingle(nx * k), &unsure);
+    DLanes my = roundExactDifference(in.iy, toSingle(ny * k), &unsure);
+    DLanes mz = roundExactDifference(in.iz, toSingle(nz * k), &unsure);
+    normalizeLanes(&mx, &my, &mz, &unsure);
+
+    // v^16 is monotonic in |v|: the ends of |v|'s interval, raised with a margin for the
+    // squarings of both computations.
+    const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
+    const DLanes av = absOf(v.v);
+    DLanes lo = av - kWiden * v.e, hi = av + kWiden * v.e;
+    lo = select(lo < 0, DLanes{}, lo);
+    for (int i = 0; i < 4; ++i) {
+        lo = lo * lo;
+        hi = hi * hi;
+    }
+    lo = 15 * lo * (1 - 16 * kU);
+    hi = 15 * hi * (1 + 16 * kU);
+    // As the diffuse term's (see diffuseLanes).
+    const DLanes d0 = diffuseLanes(diffuse, &unsure);
+    const LLanes ok = (lo >= 0) & (hi <= 1e9);
+    const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
+    const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
+    unsure |= ~ok | (s0 != s1);
+    return {__builtin_convertvector(d0 + s0, I32Lanes), nx, ny, nz, mx, my, mz, unsure};
+}
+
+inline CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, LLanes care,
+                                      LLanes wanted) {
+    CurvedNormal n;
+    curvedNormals<1>(&in, &n);
+    return shadeCurvedFrom(lightDir, in, n, care, wanted);
+}
+
+// Entries g to g + kLanes of the fields, and their results.
+inline CurvedLanes curvedEntries(const double* soa, size_t padded, size_t g) {
+    CurvedLanes in;
+    DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
+    for (int field = 0; field < kCurvedFields - 1; ++field) {
+        *dst[field] = load(&soa[size_t(field) * padded + g]);
+    }
+    in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
+    return in;
+}
+inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, int32_t* shade,
+                             float* normal, float* reflected, int64_t* unsure) {
+    std::memcpy(&shade[g], &s.shade, sizeof s.shade);
+    const DLanes out[6] = {s.nx, s.ny, s.nz, s.mx, s.my, s.mz};
+    for (int k = 0; k < 3; ++k) {
+        const FLanes nk = __builtin_convertvector(out[k], FLanes);
+        const FLanes mk = __builtin_convertvector(out[3 + k], FLanes);
+        std::memcpy(&normal[size_t(k) * padded + g], &nk, sizeof nk);
+        std::memcpy(&reflected[size_t(k) * padded + g], &mk, sizeof mk);
+    }
+    storeMask(&unsure[g], s.unsure);
+}
+
+// Two lane groups at a time while the entries have them (as kernelCurvedRow), then one.
+void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
+                  float* normal, float* reflected, int64_t* unsure) {
+    const LLanes all = LLanes{} - 1;
+    size_t g = 0;
+    for (; g + kLanes < n && g + 2 * kLanes <= padded; g += 2 * kLanes) {
+        const CurvedLanes in[2] = {curvedEntries(soa, padded, g),
+                                   curvedEntries(soa, padded, g + kLanes)};
+        CurvedNormal nn[2];
+        curvedNormals<2>(in, nn);
+        for (int j = 0; j < 2; ++j) {
+            putCurvedEntries(shadeCurvedFrom(lightDir, in[j], nn[j], all, all), padded,
+                             g + size_t(j) * kLanes, shade, normal, reflected, unsure);
+        }
+    }
+    for (; g < n; g += kLanes) {
+        putCurvedEntries(shadeCurvedLanes(lightDir, curvedEntries(soa, padded, g), all, all),
+                         padded, g, shade, normal, reflected, unsure);
+    }
+}
+
+// The fields of the objects of lanes whose index is idx: abc and kind.
+inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLanes* ay, DLanes* az,
+                        DLanes* kind) {
+#if defined(RAYTRAC0_AVX2)
+    // Four rows of four, transposed.
+    const __m256d r0 = _mm256_loadu_pd(&objects[idx[0]].ax);
+    const __m256d r1 = _mm256_loadu_pd(&objects[idx[1]].ax);
+    const __m256d r2 = _mm256_loadu_pd(&objects[idx[2]].ax);
+    const __m256d r3 = _mm256_loadu_pd(&objects[idx[3]].ax);
+    const __m256d lo01 = _mm256_unpacklo_pd(r0, r1), hi01 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d lo23 = _mm256_unpacklo_pd(r2, r3), hi23 = _mm256_unpackhi_pd(r2, r3);
+    *ax = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x20);
+    *ay = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x20);
+    *az = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x31);
+    *kind = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x31);
+#else
+    DLanes x{}, y{}, z{}, k{};
+    for (int i = 0; i < kLanes; ++i) {
+        const CurvedObject& o = objects[idx[i]];
+        x[i] = o.ax;
+        y[i] = o.ay;
+        z[i] = o.az;
+        k[i] = o.kind;
+    }
+    *ax = x;
+    *ay = y;
+    *az = z;
+    *kind = k;
+#endif
+}
+
+// The inputs of the lane group at column c, which lanes to shade and which are mirrors.
+struct CurvedGroup {
+    CurvedLanes in;
+    LLanes todo, mirror;
+};
+inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, int32_t width,
+                               const RowArrays* w) {
+    CurvedGroup g;
+    const LLanes obj = loadMask(&w->obj[c]);
+    const LLanes isCurved = obj >= kFirstCurvedCode;
+    g.todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+    if (laneBits(g.todo) == 0) return g;
+    DLanes kind;
+    loadObjects(objects, select(isCurved, obj - kFirstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
+                &g.in.az, &kind);
+    g.in.sphere = (kind == kCurvedSphere) | (kind == kCurvedSphere + kCurvedMirror);
+    g.mirror = kind >= kCurvedMirror;
+    g.in.px = load(&w->hx[c]);
+    g.in.py = load(&w->hy[c]);
+    g.in.pz = load(&w->hz[c]);
+    g.in.ix = load(&w->ux[c]);
+    g.in.iy = load(&w->uy[c]);
+    g.in.iz = load(&w->uz[c]);
+    return g;
+}
+
+// The shading of the group at column c into the row: shade and flags, and for a mirror
+// (the only reader) its normal and reflected direction.
+__attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
+                                                          const CurvedGroup& g,
+                                                          const CurvedNormal& n, int32_t c,
+                                                          const RowArrays* w, int32_t* shade,
+                                                          Vec3* normal, Vec3* reflected) {
+    const CurvedShading s = shadeCurvedFrom(lightDir, g.in, n, g.todo, g.mirror);
+    const LLanes done = g.todo & ~s.unsure;
+    I32Lanes old;
+    std::memcpy(&old, &shade[c], sizeof old);
+    const I32Lanes done32 = __builtin_convertvector(done, I32Lanes);
+    const I32Lanes out = (s.shade & done32) | (old & ~done32);
+    std::memcpy(&shade[c], &out, sizeof out);
+    storeMask(&w->flag[c], loadMask(&w->flag[c]) | (g.todo & s.unsure));
+    for (uint64_t keep = laneBits(done & g.mirror); keep != 0; keep &= keep - 1) {
+        const int i = std::countr_zero(keep);
+        normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
+        reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
+    }
+}
+
+// Two lane groups at a time: their normals (with a root and a division each) side by side.
+void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
+                     const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    for (int32_t c = 0; c < width; c += 2 * kLanes) {
+        CurvedGroup g[2];
+        g[0] = curvedGroup(objects, c, width, w);
+        g[1] = c + kLanes < width ? curvedGroup(objects, c + kLanes, width, w) : CurvedGroup{};
+        const bool has0 = laneBits(g[0].todo) != 0, has1 = laneBits(g[1].todo) != 0;
+        CurvedNormal n[2] = {};
+        if (has0 && has1) {
+            const CurvedLanes in[2] = {g[0].in, g[1].in};
+            curvedNormals<2>(in, n);
+        } else if (has0) {
+            curvedNormals<1>(&g[0].in, &n[0]);
+        } else if (has1) {
+            curvedNormals<1>(&g[1].in, &n[1]);
+        }
+        if (has0) putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
+        if (has1) putCurvedGroup(lightDir, g[1], n[1], c + kLanes, w, shade, normal, reflected);
+    }
+}
+
+// Bit i set where lane i may be hit: the start inside (c <= 0), or ahead (b < 0), not
+// missed (disc >= tolerance) and not entered beyond the limit (m <= 0 or m^2 <= disc).
+// Spelled out with intrinsics where there are some: the generic form is lowered through
+// scalar code by some compilers.
+inline uint64_t keptLanes(DLanes c, DLanes b, DLanes disc, DLanes tolerance, DLanes m) {
+#if defined(RAYTRAC0_AVX2)
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d vc = (__m256d)c, vb = (__m256d)b, vd = (__m256d)disc, vm = (__m256d)m;
+    const __m256d ahead = _mm256_and_pd(_mm256_cmp_pd(vb, zero, _CMP_LT_OQ),
+                                        _mm256_cmp_pd(vd, (__m256d)tolerance, _CMP_GE_OQ));
+    const __m256d soon = _mm256_or_pd(_mm256_cmp_pd(vm, zero, _CMP_LE_OQ),
+                                      _mm256_cmp_pd(_mm256_mul_pd(vm, vm), vd, _CMP_LE_OQ));
+    const __m256d in =
+        _mm256_or_pd(_mm256_cmp_pd(vc, zero, _CMP_LE_OQ), _mm256_and_pd(ahead, soon));
+    return uint64_t(_mm256_movemask_pd(in));
+#elif defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d vc = (__m128d)c, vb = (__m128d)b, vd = (__m128d)disc, vm = (__m128d)m;
+    const __m128d ahead = _mm_and_pd(_mm_cmplt_pd(vb, zero), _mm_cmpge_pd(vd, (__m128d)tolerance));
+    const __m128d soon = _mm_or_pd(_mm_cmple_pd(vm, zero), _mm_cmple_pd(_mm_mul_pd(vm, vm), vd));
+    return uint64_t(_mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(vc, zero), _mm_and_pd(ahead, soon))));
+#else
+    return laneBits((c <= 0) | ((b < 0) & (disc >= tolerance) & ((m <= 0) | (m * m <= disc))));
+#endif
+}
+
+uint64_t kernelShaftsKept(const double* cx, const double* cz, const double* cr2, int slots,
+                          double oxValue, double ozValue, double rx, double rz, double limit) {
+    const double a2 = rx * rx + rz * rz;
+    const DLanes ox = splat(oxValue), oz = splat(ozValue);
+    uint64_t shafts = 0;
+    for (int g = 0; g < slots; g += kLanes) {
+        const DLanes ex = ox - load(&cx[g]), ez = oz - load(&cz[g]);
+        const DLanes b = rx * ex + rz * ez;
+        const DLanes c = ex * ex + ez * ez - load(&cr2[g]);
+        const DLanes disc = b * b - a2 * c;
+        const DLanes m = -b - a2 * limit;
+        shafts |= keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), m) << g;
+    }
+    return shafts;
+}
+
+// The truncations of the ends of a, and the lanes where they are in range and agree.
+inline LLanes truncAgrees(Bounded<DLanes> a, DLanes* t) {
+    const DLanes lo = lowEnd(a), hi = highEnd(a);
+    const LLanes ok = (lo > -1e9) & (hi < 1e9);
+    const DLanes t0 = truncated(select(ok, lo, DLanes{})), t1 = truncated(select(ok, hi, DLanes{}));
+    *t = t0;
+    return ok & (t0 == t1);
+}
+
+// A plane's shading constants in lanes: one plane's in all of them, or each lane's own.
+struct PlaneLanes {
+    DLanes nx, ny, nz, xScale, zScale, zOffset, size;
+    I32Lanes mask, size32;
+    LLanes first;  // the lanes of planes[0]
+    const uint8_t *texture0, *texture1;
+};
+inline PlaneLanes planeLanes(const PlaneShading& p, bool first) {
+    return {splat(p.nx),      splat(p.ny),         splat(p.nz),
+            splat(p.xScale),  splat(p.zScale),     splat(p.zOffset),
+            splat(p.size),    I32Lanes{} + p.mask, I32Lanes{} + int32_t(p.size),
+            LLanes{} - first, p.texture,           p.texture};
+}
+inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLanes first) {
+    auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
+    const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
+    return {pick(p0.nx, p1.nx),
+            pick(p0.ny, p1.ny),
+            pick(p0.nz, p1.nz),
+            pick(p0.xScale, p1.xScale),
+            pick(p0.zScale, p1.zScale),
+            pick(p0.zOffset, p1.zOffset),
+            pick(p0.size, p1.size),
+            (first32 & p0.mask) | (~first32 & p1.mask),
+            (first32 & int32_t(p0.size)) | (~first32 & int32_t(p1.size)),
+            first,
+            p0.texture,
+            p1.texture};
+}
+
+// The texels at index, each from its lane's texture, put together in registers (through
+// memory, the vector load would wait for the lanes' stores).
+template <size_t... I>
+inline U32Lanes texelsAt(const PlaneLanes& p, I32Lanes index, std::index_sequence<I...>) {
+    return U32Lanes{uint32_t((p.first[I] != 0 ? p.texture0 : p.texture1)[index[I]])...};
+}
+
+// The plane lanes todo of the group at column c: shade where certain, flag where not.
+// Level: every plane of the lanes has A = C = 0, so that u . n is the exact product u.y B in
+// both arithmetics and its truncation needs no bound.
+template <bool Level>
+__attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo,
+                                                           int32_t c, const RowArrays* w,
+                                                           int32_t* shade) {
+    const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * load(&w->hz[c]));
+    const Bounded<DLanes> x = sum2(p.xScale * load(&w->hx[c]), splat(0.5));
+    DLanes row, column, g;
+    LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
+                  truncAgrees({x.v * p.size, x.e * p.size}, &column);
+    if constexpr (Level) {
+        const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);
+        const LLanes ok = absOf(f256) < 1e9;
+        sure &= ok;
+        g = truncated(select(ok, f256, DLanes{}));
+    } else {
+        const Bounded<DLanes> f =
+            sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
+        sure &= truncAgrees(scaled(f, 256), &g);
+    }
+    storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
+    // The texels of every lane, with indices masked into the textures; only the lanes done
+    // are stored.
+    const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & p.mask) * p.size32 +
+                           (__builtin_convertvector(column, I32Lanes) & p.mask);
+    const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<kLanes>{});
+    // The product wraps as a 32-bit one would.
+    const I32Lanes v = (I32Lanes)((U32Lanes) __builtin_convertvector(g, I32Lanes) * texel);
+    const I32Lanes scaled7 = v >> 7;
+    const I32Lanes over = v > 8191;
+    const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
+    const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
+    I32Lanes old;
+    std::memcpy(&old, &shade[c], sizeof old);
+    const I32Lanes out = (value & done) | (old & ~done);
+    std::memcpy(&shade[c], &out, sizeof out);
+}
+
+// A row sees mostly one plane at a time (with level planes, the ceiling above the horizon
+// and the floor below it): a group of one plane takes its constants as they stand.
+void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArrays* arrays,
+                        int32_t* shade) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    static_assert(NUM_PLANES == 2);
+    const PlaneShading &p0 = planes[0], &p1 = planes[1];
+    const PlaneLanes only0 = planeLanes(p0, true), only1 = planeLanes(p1, false);
+    const bool level0 = p0.nx == 0 && p0.nz == 0, level1 = p1.nx == 0 && p1.nz == 0;
+    for (int32_t c = 0; c < width; c += kLanes) {
+        const LLanes obj = loadMask(&w->obj[c]);
+        const LLanes first = obj == 1, second = obj == 2;
+        const LLanes todo =
+            (first | second) & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
+        const uint64_t lanes = laneBits(todo);
+        if (lanes == 0) continue;
+        if ((laneBits(first) & lanes) == lanes) {
+            level0 ? shadePlaneLanes<true>(only0, todo, c, w, shade)
+                   : shadePlaneLanes<false>(only0, todo, c, w, shade);
+        } else if ((laneBits(second) & lanes) == lanes) {
+            level1 ? shadePlaneLanes<true>(only1, todo, c, w, shade)
+                   : shadePlaneLanes<false>(only1, todo, c, w, shade);
+        } else {
+            shadePlaneLanes<false>(planeLanes(p0, p1, first), todo, c, w, shade);
+        }
+    }
+}
+
+inline RowKernels makeRowKernels() {
+    return {kLanes,          kernelDirections, kernelTableDirections, kernelLevelPlanes,
+            kernelEyePlanes, kernelSphere,     kernelShaft,           kernelHitPoints,
+            kernelCurved,    kernelCurvedRow,  kernelPlaneShading,    kernelShaftsKept};
+}
+
+}  // namespace
+}  // namespace raytrac0
