@@ -52,6 +52,14 @@ inline constexpr bool windowBuilt = false;
 #if RAYDEMO_WINDOW
 bool windowAvailable();  // a display server answers
 #endif
-bool terminalAvailable();  // standard output is a terminal
+// Standard input and output are both terminals; otherwise notATerminal() names the stream
+// (or both) that is not.
+bool terminalAvailable();
+std::string notATerminal();
+
+// The executable's own name (raydemo, raydemo-fixed), set by its entry: it heads the
+// messages and names the default capture, the window's title and the screenshots.
+const std::string& programName();
+void setProgramName(const std::string& name);
 
 }  // namespace host

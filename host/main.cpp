@@ -1,6 +1,9 @@
 // Process entry of raydemo and raydemo-fixed: takes the host's options out of the
 // command line, powers the virtual PC on, types the keys, runs the demo on the CPU thread
 // and gives the main thread to the chosen display back end until the demo has ended.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,17 +14,17 @@
 #include "host/capture.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "host/stop_signals.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
+#include "text/printable.h"
+
+#ifndef RAYDEMO_PROGRAM_NAME
+#error "RAYDEMO_PROGRAM_NAME (the executable's name) must be defined"
+#endif
 
 namespace {
-
-std::string baseName(const char* path) {
-    const std::string p = path ? path : "raydemo";
-    const size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
 
 bool windowAvailable() {
 #if RAYDEMO_WINDOW
@@ -50,10 +53,19 @@ bool chooseDisplay(host::Options* options, std::string* error) {
             return false;
         case DisplayKind::terminal:
             if (host::terminalAvailable()) return true;
-            *error = "--display=terminal: standard output is not a terminal";
+            *error = "--display=terminal: " + host::notATerminal();
             return false;
         case DisplayKind::none:
             return true;
+    }
+    return true;
+}
+
+// A PNG written into a terminal would only garble it.
+bool checkCaptureTarget(const host::Options& options, std::string* error) {
+    if (options.capture == "-" && isatty(STDOUT_FILENO)) {
+        *error = "--capture=-: standard output is a terminal (redirect it to a file or a pipe)";
+        return false;
     }
     return true;
 }
@@ -74,13 +86,19 @@ int runBackEnd(const host::Session& session) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string name = baseName(argc > 0 ? argv[0] : nullptr);
+    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
+    // process with a temporary left behind.
+    signal(SIGXFSZ, SIG_IGN);
+    host::setProgramName(RAYDEMO_PROGRAM_NAME);
+    const std::string name = RAYDEMO_PROGRAM_NAME;
     host::CommandLine commandLine;
     std::string error;
     if (!host::parseCommandLine(argc, argv, &commandLine, &error) ||
         (!commandLine.help && !commandLine.version &&
-         !chooseDisplay(&commandLine.options, &error))) {
-        std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), error.c_str());
+         (!chooseDisplay(&commandLine.options, &error) ||
+          !checkCaptureTarget(commandLine.options, &error)))) {
+        // Values are quoted as typed: escaped, so that the message stays one line.
+        std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), text::printable(error).c_str());
         return 2;
     }
     if (commandLine.help) {
@@ -102,6 +120,9 @@ int main(int argc, char** argv) {
     for (std::string& arg : commandLine.programArgs) programArgv.push_back(arg.data());
     programArgv.push_back(nullptr);
     const int programArgc = static_cast<int>(programArgv.size()) - 1;
+
+    // Headless, the stop signals are ours from before the program starts to the exit.
+    if (options.display == host::DisplayKind::none) host::catchStopSignals();
 
     machine::Config config;
     config.timer = options.timer;

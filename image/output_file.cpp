@@ -58,8 +58,7 @@ std::string folderOf(const std::string& path) {
 // Follows symbolic links from path to the name that is finally written: an existing file
 // (*st filled, true returned in *exists) or a name not taken yet. False with errno set
 // (ELOOP for a cycle, as the kernel would say).
-bool resolveTarget(const std::string& path, std::string* target, struct stat* st,
-                   bool* exists) {
+bool resolveTarget(const std::string& path, std::string* target, struct stat* st, bool* exists) {
     *target = path;
     for (int hops = 0;; ++hops) {
         if (lstat(target->c_str(), st) != 0) {

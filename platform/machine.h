@@ -155,5 +155,9 @@ void typeExtendedKey(uint8_t scanCode);  // queues 0, then scanCode
 std::size_t keysPending();
 // Blocks until the program's keyboard buffer is empty or timeoutMs passes.
 bool waitKeysConsumed(int timeoutMs);
+// Test benches: called on the CPU thread as each pc::keyWaiting() begins, with its number
+// since power-on (1 for the first); nullptr for none.
+using KeyPollHook = void (*)(uint64_t poll);
+void setKeyPollHook(KeyPollHook hook);
 
 }  // namespace machine

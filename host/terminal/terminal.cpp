@@ -177,7 +177,15 @@ struct KeyReader {
 }  // namespace
 
 bool terminalAvailable() {
-    return isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+    return notATerminal().empty();
+}
+
+std::string notATerminal() {
+    const bool in = isatty(STDIN_FILENO), out = isatty(STDOUT_FILENO);
+    if (!in && !out) return "standard input and standard output are not terminals";
+    if (!in) return "standard input is not a terminal";
+    if (!out) return "standard output is not a terminal";
+    return {};
 }
 
 int runTerminal(const Session& session) {

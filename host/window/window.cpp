@@ -39,11 +39,11 @@
 
 #include "host/host.h"
 #include "host/pacing.h"
-#include "host/window/sdl_keys.h"
 #include "host/present.h"
 #include "host/scaling.h"
-#include "host/window/presenter.h"
 #include "host/scanout_png.h"
+#include "host/window/presenter.h"
+#include "host/window/sdl_keys.h"
 
 namespace host {
 
@@ -66,8 +66,6 @@ constexpr int fallbackRefreshRate = 60;
 // The mode the window's first size is made for: the demo's 320 x 200.
 constexpr Size demoPicture{320, 200};
 
-const char* const windowTitle = "raydemo";
-
 bool realVideoDriver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
@@ -80,8 +78,8 @@ SDL_Renderer* createRenderer(SDL_Window* window) {
     if (SDL_Renderer* r = SDL_CreateRenderer(
             window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync))
         return r;
-    std::fprintf(stderr, "raydemo: no accelerated renderer (%s), using the software renderer\n",
-                 SDL_GetError());
+    std::fprintf(stderr, "%s: no accelerated renderer (%s), using the software renderer\n",
+                 programName().c_str(), SDL_GetError());
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
@@ -106,14 +104,15 @@ Size firstWindowSize() {
 void takeScreenshot() {
     const std::string name = nextScreenshotName(".");
     if (name.empty()) {
-        std::fprintf(stderr, "raydemo: no free screenshot name (raydemo0000.png .. 9999)\n");
+        std::fprintf(stderr, "%s: no free screenshot name (%s0000.png .. 9999)\n",
+                     programName().c_str(), programName().c_str());
         return;
     }
     std::string error;
     if (writeScreenshot(machine::scanOut(), name, &error))
-        std::fprintf(stderr, "raydemo: screenshot %s\n", name.c_str());
+        std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
     else
-        std::fprintf(stderr, "raydemo: screenshot failed: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
 }
 
 struct SdlWindow {
@@ -205,7 +204,8 @@ bool refreshPicture(WindowPresenter& presenter, machine::ScanOut& last, bool& ha
     haveLast = true;
     renderScanOut(last, &picture);
     if (!presenter.upload(picture))
-        std::fprintf(stderr, "raydemo: texture upload failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%s: texture upload failed: %s\n", programName().c_str(),
+                     SDL_GetError());
     return true;
 }
 
@@ -230,7 +230,8 @@ int runWindow(const Session& session) {
     windowScale = session.options.scale;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "raydemo: cannot open a window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
+                     SDL_GetError());
         return 2;
     }
 
@@ -240,14 +241,15 @@ int runWindow(const Session& session) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SdlWindow sdl;
-        sdl.window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      size.width, size.height, flags);
+        sdl.window = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_CENTERED,
+                                      SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
         if (sdl.window) {
             useVsync = refreshRateOf(sdl.window) > 0;
             sdl.renderer = createRenderer(sdl.window);
         }
         if (!sdl.window || !sdl.renderer) {
-            std::fprintf(stderr, "raydemo: cannot open a window: %s\n", SDL_GetError());
+            std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
+                         SDL_GetError());
             exitCode = 2;
         } else {
             const int rate = refreshRateOf(sdl.window);
@@ -274,7 +276,8 @@ int runWindow(const Session& session) {
                 if (state.redraw) {
                     state.redraw = false;
                     if (!presenter.draw())
-                        std::fprintf(stderr, "raydemo: present failed: %s\n", SDL_GetError());
+                        std::fprintf(stderr, "%s: present failed: %s\n", programName().c_str(),
+                                     SDL_GetError());
                 }
             }
         }

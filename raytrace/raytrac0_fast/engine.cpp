@@ -22,22 +22,19 @@ using fast::renderRow;
 using fast::RowWork;
 using fast::threadWork;
 
-// Test hook: every reflected ray cast exactly.
-std::atomic<bool> forcedExactReflected{false};
-
-// Test hook: pixels with (column + row) % forcedExactEvery == 0 take the exact path.
-std::atomic<int> forcedExactEvery{0};
-// Test hook: the SSE2 kernels even where AVX2 ones would run.
-std::atomic<bool> forcedSse2{false};
+// The test hooks (raytrac0_internal.h); a frame reads them once, as it starts.
+struct TestHooks {
+    std::atomic<int> exactEvery{0};           // pixels with (column + row) % exactEvery == 0 exact
+    std::atomic<bool> sse2{false};            // the SSE2 kernels even where AVX2 ones would run
+    std::atomic<bool> exactReflected{false};  // every reflected ray cast exactly
+};
+TestHooks hooks;
 
 // The processor count, asked once: the query reads a file, tens of microseconds a frame.
 int cores() {
     static const int count = int(std::max(1u, std::thread::hardware_concurrency()));
     return count;
 }
-
-HelperPool pool;
-std::mutex poolUser;  // one threaded frame at a time
 
 // What a row rendered ahead leaves for the publisher, on a cache line of its own: rows next
 // to each other are finished by different threads.
@@ -48,21 +45,30 @@ struct alignas(64) RowResult {
     FrameStats stats;
 };
 
+// What the threaded frames share: the helpers, and the scratch kept between frames so
+// that a frame does not fault in fresh pages. One threaded frame at a time holds `user`.
+struct Threaded {
+    std::mutex user;
+    HelperPool pool;
+    std::vector<uint8_t> scratch;  // the rows rendered ahead
+    std::unique_ptr<RowResult[]> results;
+    size_t resultRows = 0;
+};
+Threaded threaded;
+
 // Rows on several threads; the calling thread publishes them in order.
 void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* stats) {
     const size_t width = size_t(f.width);
     const int32_t height = f.height;
     const size_t rows = static_cast<size_t>(height);
-    std::lock_guard<std::mutex> onePoolUser(poolUser);
-    // Kept between frames, so that a frame does not fault in fresh pages.
-    static std::vector<uint8_t> scratch;
-    static std::unique_ptr<RowResult[]> results;
-    static size_t resultRows = 0;
+    std::lock_guard<std::mutex> onePoolUser(threaded.user);
+    std::vector<uint8_t>& scratch = threaded.scratch;
     scratch.resize(tablePixels(f.width, f.height));
-    if (resultRows < rows) {
-        results = std::make_unique<RowResult[]>(rows);
-        resultRows = rows;
+    if (threaded.resultRows < rows) {
+        threaded.results = std::make_unique<RowResult[]>(rows);
+        threaded.resultRows = rows;
     }
+    RowResult* const results = threaded.results.get();
     for (size_t r = 0; r < rows; ++r) {
         results[r].done.store(0, std::memory_order_relaxed);
         results[r].stats = FrameStats{};
@@ -87,7 +93,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         while (renderOne(&work)) {
         }
     };
-    pool.start(threads - 1, &helper);
+    threaded.pool.start(threads - 1, &helper);
 
     RowWork& work = threadWork(width);
     Carry carried;
@@ -115,7 +121,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         std::memcpy(screen->pixels + size_t(r) * width, row, width);
         signalSomething();
     }
-    pool.wait();
+    threaded.pool.wait();
     for (size_t r = 0; r < rows; ++r) {
         const FrameStats& s = results[r].stats;
         stats->mirrorPixels += s.mirrorPixels;
@@ -123,18 +129,19 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         stats->exactPixels += s.exactPixels;
     }
 }
+
 }  // namespace
 
 void forceExactPixels(int every) {
-    forcedExactEvery.store(every);
+    hooks.exactEvery.store(every);
 }
 
 void forceSse2Kernels(bool on) {
-    forcedSse2.store(on);
+    hooks.sse2.store(on);
 }
 
 void forceExactReflectedRays(bool on) {
-    forcedExactReflected.store(on);
+    hooks.exactReflected.store(on);
 }
 
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
@@ -159,10 +166,11 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     setFrameLight();
     Frame& f = fast::preparedFrame(scene, screen->width, screen->height);
     f.tables = tables;
-    f.kernels = forcedSse2.load() ? rowKernelsSse2() : rowKernelsBest();
-    f.reflectKernels = forcedSse2.load() ? reflectKernelsSse2() : reflectKernelsBest();
-    f.exactEvery = forcedExactEvery.load();
-    f.exactReflected = forcedExactReflected.load();
+    const bool sse2 = hooks.sse2.load();
+    f.kernels = sse2 ? rowKernelsSse2() : rowKernelsBest();
+    f.reflectKernels = sse2 ? reflectKernelsSse2() : reflectKernelsBest();
+    f.exactEvery = hooks.exactEvery.load();
+    f.exactReflected = hooks.exactReflected.load();
 
     if (threads <= 0) threads = cores();
     threads = std::min(threads, f.height);

@@ -62,9 +62,11 @@ struct RowWork {
     std::vector<Deferred> deferred;  // mirror pixels waiting for their reflected shade
     ReflectWork reflect;             // the chunk's reflected rays
     RowArrays a{};
+    size_t width = 0;  // the columns the arrays are for
 
-    void resize(size_t width) {
-        const size_t n = width + kRowPad;
+    void resize(size_t columns) {
+        width = columns;
+        const size_t n = columns + kRowPad;
         for (auto* v : {&ux, &uy, &uz, &ta, &t, &te, &hx, &hy, &hz}) v->assign(n, 0.0);
         obj.assign(n, 0);
         flag.assign(n, 0);
@@ -641,11 +643,7 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
 // The calling thread's row scratch, for rows of `width` columns; kept between frames.
 RowWork& threadWork(size_t width) {
     thread_local RowWork work;
-    thread_local size_t workWidth = 0;
-    if (workWidth != width) {
-        work.resize(width);
-        workWidth = width;
-    }
+    if (work.width != width) work.resize(width);
     return work;
 }
 

@@ -42,7 +42,8 @@ std::vector<std::string> listing(const fs::path& dir) {
             entries.push_back(name + "/");
         } else {
             char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(e.status().permissions()));
+            std::snprintf(mode, sizeof mode, "%04o",
+                          static_cast<unsigned>(e.status().permissions()));
             entries.push_back(name + " " + mode + " = " + readText(e.path()));
         }
     }
@@ -78,8 +79,7 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class OutputTarget : public support::TempFolder,
-                     public ::testing::WithParamInterface<TargetCase> {
+class OutputTarget : public support::TempFolder, public ::testing::WithParamInterface<TargetCase> {
   protected:
     void SetUp() override {
         TempFolder::SetUp();
@@ -123,16 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a.png 0644 = " + content, "lnk -> a.png"}},
         // Relative links resolve from the folder of each link; the temporary goes beside
         // the final target.
-        TargetCase{"ChainIntoAnotherFolder",
-                   [](const fs::path& d) {
-                       fs::create_directory(d / "sub");
-                       file(d / "sub" / "a.png", "old");
-                       fs::create_symlink("a.png", d / "sub" / "inner");
-                       fs::create_symlink("sub/inner", d / "outer");
-                   },
-                   "outer",
-                   0,
-                   {"outer -> sub/inner", "sub/", "sub/a.png 0644 = " + content, "sub/inner -> a.png"}},
+        TargetCase{
+            "ChainIntoAnotherFolder",
+            [](const fs::path& d) {
+                fs::create_directory(d / "sub");
+                file(d / "sub" / "a.png", "old");
+                fs::create_symlink("a.png", d / "sub" / "inner");
+                fs::create_symlink("sub/inner", d / "outer");
+            },
+            "outer",
+            0,
+            {"outer -> sub/inner", "sub/", "sub/a.png 0644 = " + content, "sub/inner -> a.png"}},
         TargetCase{"LinkToDevice",
                    [](const fs::path& d) { fs::create_symlink("/dev/null", d / "lnk"); },
                    "lnk",
@@ -154,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "a",
                    ELOOP,
                    {"a -> b", "b -> a"}},
-        TargetCase{"LongestName", [](const fs::path&) {}, longName, 0, {longName + " 0644 = " + content}},
+        TargetCase{
+            "LongestName", [](const fs::path&) {}, longName, 0, {longName + " 0644 = " + content}},
         TargetCase{"ReadOnlyFileIsRefused",
                    [](const fs::path& d) {
                        file(d / "a.png", "old");
