@@ -1,6 +1,6 @@
 // The floating-point renderer: the hall of pillars under a cloud ceiling, with a mirror
 // sphere. This file holds the scene, its set-up, the two ray casts, the shading and the
-// reference frame render; raytrac0_fast.cpp holds the engine that raytraceRun0 uses.
+// reference frame render; raytrac0_fast/ holds the engine that raytraceRun0 uses.
 #include "raytrace/raytrac0.h"
 
 #include <cmath>
@@ -89,14 +89,6 @@ void cameraCoords(int32_t width, int32_t height, float* xs, float* ys) {
 
 void pixelDirection(float x, float y, Vec3* dir, float* twoA) {
     pixelDirectionWith<ModuleVectorOps>(x, y, dir, twoA);
-}
-
-bool pixelCount(int32_t width, int32_t height, size_t* n) {
-    if (width < 0 || height < 0) return false;
-    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (count > SIZE_MAX / 16) return false;
-    *n = static_cast<size_t>(count);
-    return true;
 }
 
 void fillPerPixel(int32_t width, int32_t height, Vec3* dirs, float* twoA) {
@@ -272,10 +264,10 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
 using namespace raytrac0;
 
 void raytraceInit0(Screen* screen) {
-    // The size is formed in 64 bits: a 32-bit product wraps for large screens and would give
-    // tables smaller than the screen. Tables that cannot be had end the program through the
-    // allocation's own failure.
-    const size_t n = static_cast<size_t>(int64_t{screen->width} * int64_t{screen->height});
+    // The size is formed without wrapping (a 32-bit product would give tables smaller than
+    // the screen). Tables that cannot be had end the program through the allocation's own
+    // failure, std::bad_alloc, before the tables of an earlier set-up are let go.
+    const size_t n = tablePixels(screen->width, screen->height);
     // A second set-up (a new screen) replaces the tables of the first.
     delete[] perPixelPrecs.dirs;
     delete[] perPixelPrecs.twoA;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include "display/screen.h"
 #include "gfx/vector.h"
@@ -29,6 +30,19 @@ constexpr int NUM_CYLINDERS = 64;
 constexpr int MIRROR = 64;  // index of the mirror in the sphere table
 constexpr int CEILING_SIZE = 128;
 constexpr int FLOOR_SIZE = 64;
+
+// How a plane's texture covers it (see shadePlane): square, a power of two on a side, the
+// texel of point (x, z) at row trunc((zOffset + zScale z) size) and column
+// trunc((xScale x + 0.5) size), both masked so that the texture repeats.
+struct PlaneTexture {
+    int32_t size;
+    int32_t mask;  // size - 1
+    float xScale, zScale, zOffset;
+};
+constexpr PlaneTexture CEILING_TEXTURE{CEILING_SIZE, CEILING_SIZE - 1, 0.010416667f, 0.020833334f,
+                                       1.0f};
+constexpr PlaneTexture FLOOR_TEXTURE{FLOOR_SIZE, FLOOR_SIZE - 1, 0.125f, 0.125f, 0.55f};
+static_assert((CEILING_SIZE & (CEILING_SIZE - 1)) == 0 && (FLOOR_SIZE & (FLOOR_SIZE - 1)) == 0);
 
 // The value t starts with; a t not below it does not move the hit point.
 constexpr float NO_HIT_DIST = 1e9f;
@@ -100,7 +114,22 @@ void pixelDirection(float x, float y, Vec3* dir, float* twoA);
 
 // width x height formed without wrapping; false when either is negative or the tables
 // (16 bytes a pixel) could not be addressed.
-bool pixelCount(int32_t width, int32_t height, size_t* n);
+inline bool pixelCount(int32_t width, int32_t height, size_t* n) {
+    if (width < 0 || height < 0) return false;
+    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (count > SIZE_MAX / 16) return false;
+    *n = static_cast<size_t>(count);
+    return true;
+}
+// The entries of a per-pixel table or picture buffer for width x height, the one place
+// both engines size them: refused with std::bad_alloc, as an allocation that cannot be
+// had is, where pixelCount refuses the size (a product that a 32-bit size_t would wrap
+// must never become a small table).
+inline size_t tablePixels(int32_t width, int32_t height) {
+    size_t n = 0;
+    if (!pixelCount(width, height, &n)) throw std::bad_alloc();
+    return n;
+}
 // Fills tables of width x height entries.
 void fillPerPixel(int32_t width, int32_t height, Vec3* dirs, float* twoA);
 // Planes, pillars, mirror, their precomputed terms and both textures, into the tables.
@@ -253,11 +282,12 @@ int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* 
     const Ext f = Ops::dot(incident, normal);
 
     const uint8_t* texture = isCeiling ? tables.ceilingTex : tables.floorTex;
-    const int32_t size = isCeiling ? CEILING_SIZE : FLOOR_SIZE;
-    const int32_t mask = size - 1;
-    const float xScale = isCeiling ? 0.010416667f : 0.125f;
-    const float zScale = isCeiling ? 0.020833334f : 0.125f;
-    const float zOffset = isCeiling ? 1.0f : 0.55f;
+    const PlaneTexture& map = isCeiling ? CEILING_TEXTURE : FLOOR_TEXTURE;
+    const int32_t size = map.size;
+    const int32_t mask = map.mask;
+    const float xScale = map.xScale;
+    const float zScale = map.zScale;
+    const float zOffset = map.zOffset;
 
     // Negative coordinates wrap around the texture through the mask.
     const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;

@@ -210,12 +210,15 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             s.sphere[11].reflectivity = 1;
         },
     };
-    for (size_t i = 0; i < std::size(changes); ++i) {
+    // Both kernel widths: a tilted plane takes a kernel of its own.
+    for (size_t i = 0; i < std::size(changes) * 2; ++i) {
+        const bool sse2 = i % 2 == 1;
+        forceSse2Kernels(sse2);
         setupScene();
-        changes[i](sceneTables());
+        changes[i / 2](sceneTables());
         for (const Size& size : {Size{64, 40}, Size{33, 3}}) {
-            SCOPED_TRACE(testing::Message()
-                         << "scene " << i << ", " << size.width << "x" << size.height);
+            SCOPED_TRACE(testing::Message() << "scene " << i / 2 << (sse2 ? ", SSE2, " : ", ")
+                                            << size.width << "x" << size.height);
             std::vector<uint8_t> a(size_t(size.width * size.height)), b(a.size());
             Screen sa{size.width, size.height, 8, a.data()};
             Screen sb{size.width, size.height, 8, b.data()};
@@ -229,6 +232,7 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             EXPECT_EQ(fa.backgroundPixels, fb.backgroundPixels);
         }
     }
+    forceSse2Kernels(false);
 }
 
 TEST(FastEngine, SetUpFollowsASceneChangeAtTheSameSize) {

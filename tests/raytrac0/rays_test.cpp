@@ -295,11 +295,11 @@ TEST(Shading, CeilingAtAGrazingAngle) {
         if (s.ceilingTex[k] == 40) at = k;
     }
     ASSERT_GE(at, 0) << "no texel of 40 in the ceiling";
-    const int row = at / 128, column = at % 128;
+    const int row = at / CEILING_SIZE, column = at % CEILING_SIZE;
     // A point in the middle of that texel: row = trunc(128 + 2.6667 z), column =
     // trunc(1.3333 x + 64), both masked by 127.
-    const Vec3 point{float(((column + 0.5L) / 128 - 0.5L) * 96), 16,
-                     float(((row + 0.5L) / 128 - 1) * 48)};
+    const Vec3 point{float(((column + 0.5L) / CEILING_SIZE - 0.5L) * 96), 16,
+                     float(((row + 0.5L) / CEILING_SIZE - 1) * 48)};
     const Vec3 incident{0, 0.1f, 0.99f};  // f = 0.1: trunc(25.6) = 25, p = 1000
     Vec3 normal, reflected;
     EXPECT_EQ(shadeSurface(&s.plane[0], &point, &incident, &normal, &reflected), 7);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "raytrace/raytrac0_reflect.h"
-#include "raytrace/raytrac0_reflect_rays.h"
+#include "raytrace/raytrac0_fast/reflect_bounded.h"
+#include "raytrace/raytrac0_fast/reflect_kernels.h"
 #include "tests/raytrac0/hall_fixture.h"
 
 using namespace raytrac0;
