@@ -38,6 +38,10 @@ const Case kCases[] = {
     {{"render", "--renderer=fixed", "--level=0"}, Stdout::file, 2, "--level: 0 not in"},
     {{"stats", "--renderer=fixed", "--level=99"}, Stdout::file, 2, "--level: 99 not in"},
     {{"bench", "--level=8"}, Stdout::file, 2, "--level: 8 not in"},
+    {{"animate", "--from=0", "--to=10", "--step=10", "--level=3", "--output=x.gif"},
+     Stdout::file,
+     2,
+     "--level: 3 not in"},
     {{"stats", "--directions=sideways"}, Stdout::file, 2, "--directions: sideways not in"},
     // Binary data is not written to a terminal unless --output asks for it.
     {{"render"}, Stdout::terminal, 2, "raytool: binary output would go to the terminal"},
