@@ -8,24 +8,9 @@
 #include "gfx/gfxtools_internal.h"
 #include "gfx/mathutil.h"
 #include "gfx/palramp.h"
+#include "gfx/wrap.h"
 
-// The textures are 32-bit two's-complement fixed point that wraps on overflow. C++ leaves
-// signed overflow undefined, so every operation that can wrap goes through unsigned
-// arithmetic; right shifts of negative values are arithmetic in C++20.
-namespace {
-
-int32_t wrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t wrapMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-// s in 0 .. 31.
-int32_t wrapShl(int32_t a, int s) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << s);
-}
-
-}  // namespace
+// The textures are 32-bit two's-complement fixed point that wraps on overflow (gfx/wrap.h).
 
 // ---- cloud texture ----
 

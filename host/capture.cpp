@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/window_screenshot.h"
+#include "host/scanout_png.h"
 
 namespace host {
 

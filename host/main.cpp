@@ -12,11 +12,8 @@
 #include "host/host.h"
 #include "host/options.h"
 #include "platform/machine.h"
+#include "raydemo/version.h"
 #include "shell/demo.h"
-
-#ifndef RAYDEMO_VERSION
-#define RAYDEMO_VERSION "0.1.0"
-#endif
 
 namespace {
 
@@ -77,7 +74,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (commandLine.version) {
-        std::printf("%s %s\n", name.c_str(), RAYDEMO_VERSION);
+        std::printf("%s %s\n", name.c_str(), raydemo::version);
         return 0;
     }
     host::Options& options = commandLine.options;

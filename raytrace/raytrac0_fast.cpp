@@ -653,7 +653,7 @@ bool shadePlaneBounded(const PlaneShading& c, const Vec3& point, const Vec3& inc
         return false;
     }
     const int32_t texel = texture[(row & mask) * int32_t(size) + (column & mask)];
-    const int32_t p = mulWrap(g, texel);
+    const int32_t p = wrapMul(g, texel);
     if (p > 8191) {
         *shade = 63;
     } else {

@@ -13,6 +13,7 @@
 
 #include "display/screen.h"
 #include "gfx/vector.h"
+#include "gfx/wrap.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the renderer's pictures are defined in the 80-bit extended format");
@@ -81,11 +82,6 @@ inline int32_t truncToInt32(Ext v) {
     return static_cast<int32_t>(i);
 }
 
-// 32-bit two's-complement product, as the original's integer multiply gave it.
-inline int32_t mulWrap(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 void calcABCD(Object* object);
 
 // The camera of width x height: steps and first coordinates of the image plane z = 1.
@@ -144,7 +140,7 @@ inline uint8_t paletteIndex(const Object* object, int32_t shade) {
 }
 // Brightness of a mirror pixel from the mirror's shade and the reflected surface's.
 inline int32_t mirrorShade(int32_t shade1, int32_t shade2) {
-    return static_cast<int32_t>(static_cast<uint32_t>(mulWrap(shade2, shade1) >> 5) + 2u);
+    return static_cast<int32_t>(static_cast<uint32_t>(wrapMul(shade2, shade1) >> 5) + 2u);
 }
 
 // The reference frame render: sets lightDir, walks the pixels in order with the
@@ -267,7 +263,7 @@ int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* 
     const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;
     const int32_t column = truncToInt32((Ext{xScale} * point->x + 0.5L) * size) & mask;
     const int32_t texel = texture[row * size + column];
-    const int32_t p = mulWrap(truncToInt32(256 * f), texel);
+    const int32_t p = wrapMul(truncToInt32(256 * f), texel);
     if (p > 8191) return 63;
     const int32_t shade = p >> 7;
     return shade < 0 ? 0 : shade;

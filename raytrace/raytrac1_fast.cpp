@@ -136,9 +136,9 @@ int32_t maxAbsDx = 0;
 bool gridRegular = false;  // x = x0 + c x step, z the same everywhere
 bool gridReady = false;
 // Whether the AVX2 kernels run: the processor has AVX2 and tests have not turned them off
-// (see setFastWideKernels1).
+// (see forcePortableKernels1).
 bool cpuHasAvx2 = false;
-bool wideAllowed = true;
+bool portableOnly = false;
 bool wide = false;
 // Whether the grid is regular and every grid point's twoA and invTwoA are what the AVX2
 // trace computes from its direction (see wideTwoA): its precondition.
@@ -484,7 +484,7 @@ void prepareTerms(SphereTerms* terms) {
 // The per-frame values every band reads; moveSpheres1 has set planeTicks.
 void prepareFrame() {
     if (!gridReady) prepareGrid();
-    wide = cpuHasAvx2 && wideAllowed && wideGrid;
+    wide = cpuHasAvx2 && !portableOnly && wideGrid;
     ticks = planeTicks;
     lightX = lightDir0.x;
     lightY = lightDir0.y;
@@ -1922,8 +1922,8 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {
     tracedRays += frameRays;
 }
 
-void setFastWideKernels1(bool allowed) {
-    wideAllowed = allowed;
+void forcePortableKernels1(bool on) {
+    portableOnly = on;
 }
 
 int32_t fastIsqrt(int32_t v) {
@@ -1932,7 +1932,7 @@ int32_t fastIsqrt(int32_t v) {
 
 void fastIsqrt8(const int32_t* v, int32_t* out) {
 #if RAYTRAC1_AVX2
-    if (wideAllowed && __builtin_cpu_supports("avx2")) {
+    if (!portableOnly && __builtin_cpu_supports("avx2")) {
         isqrtLanes(v, out);
         return;
     }
@@ -1942,7 +1942,7 @@ void fastIsqrt8(const int32_t* v, int32_t* out) {
 
 void fastInvTwoA8(const int32_t* twoA, int32_t* out) {
 #if RAYTRAC1_AVX2
-    if (wideAllowed && __builtin_cpu_supports("avx2")) {
+    if (!portableOnly && __builtin_cpu_supports("avx2")) {
         invTwoALanes(twoA, out);
         return;
     }

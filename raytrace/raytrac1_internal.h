@@ -3,39 +3,18 @@
 //
 // Numbers are signed 32-bit fixed point with 12 fractional bits (FP_ONE = 1.0). Every sum,
 // difference, negation, left shift and product wraps modulo 2^32, as the 32-bit machine
-// did; the helpers below do that in unsigned arithmetic so no signed overflow occurs.
+// did, through the helpers of gfx/wrap.h, so no signed overflow occurs.
 // Right shifts of negative values are arithmetic (C++20), rounding toward minus infinity.
 #pragma once
 
 #include <cstdint>
 
 #include "display/screen.h"
+#include "gfx/wrap.h"
 
 namespace raytrac1 {
 
 constexpr int32_t FP_ONE = 4096;
-
-constexpr int32_t wrapAdd(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-constexpr int32_t wrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int32_t wrapNeg(int32_t a) {
-    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
-}
-constexpr int32_t wrapShl(int32_t a, int n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
-}
-// The low 32 bits of the product, read as signed.
-constexpr int32_t wrapMul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-// Integer division truncating toward zero; the one overflowing case, INT32_MIN / -1,
-// wraps to INT32_MIN as the sum of its parts would. m must not be 0.
-constexpr int32_t wrapDiv(int32_t a, int32_t m) {
-    return m == -1 ? wrapNeg(a) : a / m;
-}
 
 // The fixed-point product: the low 32 bits of a x b shifted right by 12.
 constexpr int32_t fpMul(int32_t a, int32_t b) {
@@ -142,15 +121,15 @@ void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv);
 // below: all cores. Starts at 1.
 void setFastThreads1(int threads);
 
-// Whether the fast engine may use its AVX2 kernels from the next frame on, where the
-// processor has them (the default); false: its portable ones only. For tests.
-void setFastWideKernels1(bool allowed);
+// For tests and benchmarks: on, the fast engine uses only its portable kernels from the next
+// frame on; off (the default), its AVX2 ones where the processor has them.
+void forcePortableKernels1(bool on);
 
 // Pieces of the fast engine, for tests: its square root (equal to isqrt), and the columns of
 // grid row r on which the last fast frame tested sphere k (first > last: none).
 int32_t fastIsqrt(int32_t v);
 // The square root of v[0..7] into out[0..7] as the AVX2 trace takes it, where the processor
-// has AVX2 and the kernels are allowed; else fastIsqrt of each.
+// has AVX2 and the portable kernels are not forced; else fastIsqrt of each.
 void fastIsqrt8(const int32_t* v, int32_t* out);
 // 16777216 / twoA[i] (truncated) into out[0..7] for 0 < twoA[i] < 2^24, as the AVX2 trace
 // takes it where it runs.

@@ -43,9 +43,9 @@ void BM_Fixed320x200Fast(benchmark::State& state) {
 
 // The fast engine on one thread with its portable kernels only, where AVX2 ones exist.
 void BM_Fixed320x200FastPortable(benchmark::State& state) {
-    raytrac1::setFastWideKernels1(false);
+    raytrac1::forcePortableKernels1(true);
     renderFrames(state, raytrac1::raytraceRun1Fast);
-    raytrac1::setFastWideKernels1(true);
+    raytrac1::forcePortableKernels1(false);
 }
 
 BENCHMARK(BM_Fixed320x200Faithful)->ArgName("level")->Arg(1)->Arg(2)->Arg(4);

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "image/png.h"
-#include "tests/e2e/process.h"
+#include "raydemo/version.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,15 +24,6 @@ namespace {
 const std::string raydemo = RAYDEMO_EXE;
 const std::string raydemoFixed = RAYDEMO_FIXED_EXE;
 const std::string raytool = RAYTOOL_EXE;
-
-std::string testName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
 
 std::vector<uint8_t> readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,33 +34,25 @@ size_t lines(const std::string& text) {
     return std::count(text.begin(), text.end(), '\n');
 }
 
-class EndToEnd : public ::testing::Test {
+using support::Process;
+using support::ProcessOptions;
+using support::ProcessResult;
+using support::runProcess;
+
+// A failed test's folder keeps the actual capture, in the build tree.
+class EndToEnd : public support::TempFolder {
   protected:
-    void SetUp() override {
-        dir_ = fs::path(E2E_OUTPUT_DIR) / testName();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    // Passed: nothing is left behind. Failed: the folder keeps the actual capture.
-    void TearDown() override {
-        if (HasFailure()) {
-            std::cerr << "actual output kept in " << dir_ << "\n";
-        } else {
-            fs::remove_all(dir_);
-        }
-    }
+    EndToEnd() : TempFolder(E2E_OUTPUT_DIR) {}
 
     // raytool's output for `args` (written with --output), or empty when it failed.
     std::vector<uint8_t> raytoolOutput(std::vector<std::string> args, const std::string& file) {
-        const fs::path path = dir_ / file;
+        const fs::path path = dir / file;
         args.insert(args.begin(), raytool);
         args.push_back("--output=" + path.string());
         const ProcessResult r = runProcess(args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return readBytes(path);
     }
-
-    fs::path dir_;
 };
 
 bool raytoolRenders() {
@@ -90,7 +75,7 @@ class CaptureTest : public EndToEnd, public ::testing::WithParamInterface<RunCas
 
 TEST_P(CaptureTest, CaptureIsTheShownPictureWithTheEffectPalette) {
     const RunCase& c = GetParam();
-    const fs::path capture = dir_ / "ACTUAL.png";
+    const fs::path capture = dir / "ACTUAL.png";
     std::vector<std::string> argv = {*c.executable, "--display=none", "--timer=frozen",
                                      "--keys=esc", "--capture=" + capture.string()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -156,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The real timer runs on its own thread while the spheres are drawn at the time it gives.
 TEST_F(EndToEnd, RealTimerRunsAndEnds) {
-    const fs::path capture = dir_ / "ACTUAL.png";
+    const fs::path capture = dir / "ACTUAL.png";
     const ProcessResult r =
         runProcess({raydemoFixed, "--display=none", "--keys=esc", "--capture=" + capture.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -168,14 +153,14 @@ TEST_F(EndToEnd, RealTimerRunsAndEnds) {
 TEST_F(EndToEnd, HeadlessByDefaultWritesRaydemoPngHere) {
     // No display server and no terminal: auto falls back to none, which types Esc itself.
     ProcessOptions options;
-    options.workingDirectory = dir_.string();
-    options.withoutDisplay = true;
+    options.workingDirectory = dir.string();
+    options.environment = support::withoutDisplay;
     const ProcessResult r = runProcess({raydemoFixed, "--timer=frozen"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("wrote " + (dir_ / "raydemo.png").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("wrote " + (dir / "raydemo.png").string()), std::string::npos) << r.err;
     image::DecodedPng png;
     std::string error;
-    EXPECT_TRUE(image::readPng((dir_ / "raydemo.png").string(), &png, &error)) << error;
+    EXPECT_TRUE(image::readPng((dir / "raydemo.png").string(), &png, &error)) << error;
 }
 
 class BadOptionTest : public EndToEnd,
@@ -185,13 +170,13 @@ TEST_P(BadOptionTest, IsAOneLineErrorWithCodeTwoBeforePowerOn) {
     std::vector<std::string> argv = {raydemo};
     argv.insert(argv.end(), GetParam().begin(), GetParam().end());
     ProcessOptions options;
-    options.workingDirectory = dir_.string();
-    options.withoutDisplay = true;
+    options.workingDirectory = dir.string();
+    options.environment = support::withoutDisplay;
     const ProcessResult r = runProcess(argv, options);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(lines(r.err), 1u) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_TRUE(fs::is_empty(dir_));  // nothing ran, nothing captured
+    EXPECT_TRUE(fs::is_empty(dir));  // nothing ran, nothing captured
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BadOptionTest,
@@ -214,11 +199,11 @@ TEST_F(EndToEnd, HelpAndVersion) {
     EXPECT_NE(help.out.find("--keys=LIST"), std::string::npos);
     const ProcessResult version = runProcess({raydemoFixed, "--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("raydemo-fixed ", 0), 0u) << version.out;
+    EXPECT_EQ(version.out, "raydemo-fixed " + std::string(raydemo::version) + "\n");
 }
 
 TEST_F(EndToEnd, UnwritableCaptureIsAFailure) {
-    const std::string capture = (dir_ / "no-such-folder" / "x.png").string();
+    const std::string capture = (dir / "no-such-folder" / "x.png").string();
     const ProcessResult r =
         runProcess({raydemoFixed, "--display=none", "--timer=frozen", "--capture=" + capture});
     EXPECT_NE(r.exitCode, 0);
@@ -232,7 +217,7 @@ class SignalTest : public EndToEnd, public ::testing::WithParamInterface<int> {}
 // With no keys typed the demo runs until a signal; the signal becomes Esc, so the demo
 // shuts down in its own order and the capture is written.
 TEST_P(SignalTest, EndsTheDemoCleanly) {
-    const fs::path capture = dir_ / "ACTUAL.png";
+    const fs::path capture = dir / "ACTUAL.png";
     Process demo({raydemoFixed, "--display=none", "--timer=frozen",
                   "--keys=", "--capture=" + capture.string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

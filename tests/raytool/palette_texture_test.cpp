@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -12,65 +9,26 @@
 #include <vector>
 
 #include "image/png.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = support::ProcessResult;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A folder of its own for each test, removed afterwards.
-class RaytoolCommands : public ::testing::Test {
+class RaytoolCommands : public support::TempFolder {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) /
-              ("raytool_test_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+    Outcome run(std::vector<std::string> args) {
+        args.insert(args.begin(), RAYTOOL_PATH);
+        return support::runProcess(args);
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs raytool with args, standard output and error captured in files; waits for
-    // exactly the child it started.
-    Outcome run(const std::vector<std::string>& args) {
-        const fs::path outPath = dir / "stdout", errPath = dir / "stderr";
-        std::vector<std::string> argv = {RAYTOOL_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0) _exit(127);
-            dup2(out, STDOUT_FILENO);
-            dup2(err, STDERR_FILENO);
-            execv(cargv[0], cargv.data());
-            _exit(127);
-        }
-        Outcome r;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-            r.exitCode = WEXITSTATUS(status);
-        }
-        r.out = slurp(outPath);
-        r.err = slurp(errPath);
-        return r;
-    }
-
-    fs::path dir;
 };
 
 std::vector<uint8_t> bytes(const std::string& s) {
@@ -223,8 +181,7 @@ TEST_F(RaytoolCommands, UnwritableOutputIsOneLineAndExitCode1) {
         expectOneLineError(r, 1, format);
         EXPECT_NE(r.err.find(missing.string()), std::string::npos) << r.err;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
-              2);  // stdout, stderr
+    EXPECT_TRUE(fs::is_empty(dir));  // nothing written anywhere
 }
 
 TEST_F(RaytoolCommands, HelpDescribesTheCommands) {

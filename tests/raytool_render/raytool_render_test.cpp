@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "image/png.h"
-#include "tests/e2e/process.h"
+#include "tests/support/process.h"
 
 namespace {
+
+using support::ProcessResult;
+using support::runProcess;
 
 ProcessResult raytool(std::vector<std::string> args) {
     args.insert(args.begin(), RAYTOOL_EXE);

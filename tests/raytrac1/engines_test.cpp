@@ -29,7 +29,7 @@ TEST(Engines, FastEqualsFaithful) {
                              -(1 << 29) - 7};
     // With the AVX2 kernels where the processor has them, and with the portable ones only.
     for (bool wide : {true, false}) {
-        setFastWideKernels1(wide);
+        forcePortableKernels1(!wide);
         for (int32_t time : times) {
             for (int32_t level : {1, 2, 4}) {
                 const Frame faithful = render(time, level, Engine::faithful);
@@ -41,7 +41,7 @@ TEST(Engines, FastEqualsFaithful) {
             }
         }
     }
-    setFastWideKernels1(true);
+    forcePortableKernels1(false);
 }
 
 TEST(Engines, FastEqualsFaithfulOnSeveralThreads) {
@@ -49,7 +49,7 @@ TEST(Engines, FastEqualsFaithfulOnSeveralThreads) {
     // change of it from one frame to the next, gives the same bytes and ray count.
     const int32_t times[] = {0, 1000, 1624, -1624, 987654, INT32_MIN, 0x3FFFFFFF};
     for (bool wide : {true, false}) {
-        setFastWideKernels1(wide);
+        forcePortableKernels1(!wide);
         for (int threads : {1, 2, 7, 16, 3}) {
             setFastThreads1(threads);
             for (int32_t time : times) {
@@ -64,7 +64,7 @@ TEST(Engines, FastEqualsFaithfulOnSeveralThreads) {
             }
         }
     }
-    setFastWideKernels1(true);
+    forcePortableKernels1(false);
     setFastThreads1(1);
 }
 
@@ -73,7 +73,7 @@ TEST(Engines, FastFramesInARowAtOneLevel) {
     // kernels the samples whose points changed are put back, with the portable ones all
     // traced samples, and a change of kernels between two frames takes the other's list.
     for (bool wide : {true, false, true}) {
-        setFastWideKernels1(wide);
+        forcePortableKernels1(!wide);
         for (int32_t level : {4, 2}) {
             for (int32_t time = 1500; time < 1800; time += 31) {
                 const Frame fast = render(time, level, Engine::fast);
@@ -84,7 +84,7 @@ TEST(Engines, FastFramesInARowAtOneLevel) {
             }
         }
     }
-    setFastWideKernels1(true);
+    forcePortableKernels1(false);
 }
 
 TEST(Engines, FastAfterFaithfulAndBackAgain) {

@@ -1,0 +1,49 @@
+// Keys as the PC's BIOS keyboard hands them to the program: a character code 1..255, or,
+// for a key without a character, 0 followed by the key's scan code. Every back end turns
+// what its input gives it into these.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct PcKey {
+    bool extended = false;  // true: 0, then `code` as the scan code
+    uint8_t code = 0;
+    friend bool operator==(const PcKey&, const PcKey&) = default;
+};
+
+constexpr PcKey character(uint8_t code) {
+    return {false, code};
+}
+constexpr PcKey extendedKey(uint8_t scanCode) {
+    return {true, scanCode};
+}
+
+// Scan codes (set 1) of the keys without a character.
+namespace scan {
+constexpr uint8_t f1 = 0x3B;  // F1..F10 are 0x3B..0x44
+constexpr uint8_t f10 = 0x44;
+constexpr uint8_t f11 = 0x85;
+constexpr uint8_t f12 = 0x86;
+constexpr uint8_t home = 0x47;
+constexpr uint8_t up = 0x48;
+constexpr uint8_t pageUp = 0x49;
+constexpr uint8_t left = 0x4B;
+constexpr uint8_t right = 0x4D;
+constexpr uint8_t end = 0x4F;
+constexpr uint8_t down = 0x50;
+constexpr uint8_t pageDown = 0x51;
+constexpr uint8_t insert = 0x52;
+constexpr uint8_t del = 0x53;
+constexpr uint8_t function(int n) {  // n = 1..12
+    return n <= 10 ? static_cast<uint8_t>(f1 + n - 1) : static_cast<uint8_t>(f11 + n - 11);
+}
+}  // namespace scan
+
+constexpr uint8_t escCode = 27;
+
+// Into the virtual PC's keyboard buffer.
+void typePcKey(PcKey key);
+
+}  // namespace host

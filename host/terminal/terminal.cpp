@@ -1,0 +1,249 @@
+// Terminal back end: the screen as coloured character cells (frame.h), keys read
+// raw, and the terminal given back as it was found however the process ends.
+//
+// The terminal is taken over with: termios non-canonical, no echo, no CR translation
+// (signals kept, so Ctrl+C is SIGINT; the suspend character off, since a stopped process
+// would leave the terminal taken); the alternate screen; the cursor hidden; line wrap off
+// (so the last cell of the last row cannot scroll). Giving it back reverses each of these.
+// The way back is built before anything changes and written with write(2), so that the
+// signal handlers (SIGINT, SIGTERM, SIGHUP, SIGQUIT) can use it too; they then let the
+// signal end the process as it would have.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "host/terminal/input.h"
+#include "host/present.h"
+#include "host/terminal/frame.h"
+
+namespace host {
+
+namespace {
+
+// Host frames per second: enough to see the picture grow, little enough for a slow link.
+constexpr int framesPerSecond = 30;
+// Input quiet for this long after an Esc means the Esc was a key, not a sequence's start.
+constexpr auto escapeTimeout = std::chrono::milliseconds(40);
+
+const char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+// CAN first: ends an escape sequence a signal may have cut in half.
+const char leaveSequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+constexpr int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+termios savedTermios;
+volatile sig_atomic_t terminalTaken = 0;
+volatile sig_atomic_t sizeChanged = 0;
+struct sigaction previousActions[sizeof caughtSignals / sizeof caughtSignals[0]];
+struct sigaction previousWinch;
+
+void writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{STDOUT_FILENO, POLLOUT, 0};
+                poll(&p, 1, 100);
+                continue;
+            }
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Async-signal-safe: write(2), tcsetattr(3) and a flag.
+void giveTerminalBack() {
+    if (!terminalTaken) return;
+    terminalTaken = 0;
+    writeAll(leaveSequence, sizeof leaveSequence - 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+}
+
+void onFatalSignal(int sig) {
+    const int savedErrno = errno;
+    giveTerminalBack();
+    errno = savedErrno;
+    // SA_RESETHAND put the default action back: the signal, raised again, ends the process
+    // as it would have without us, once this handler returns.
+    raise(sig);
+}
+
+void onWindowChange(int) {
+    sizeChanged = 1;
+}
+
+void giveBackAtExit() {
+    giveTerminalBack();
+}
+
+bool takeTerminal() {
+    if (tcgetattr(STDIN_FILENO, &savedTermios) != 0) return false;
+    termios raw = savedTermios;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    fatal.sa_flags = SA_RESETHAND;
+    sigemptyset(&fatal.sa_mask);
+    for (std::size_t i = 0; i < std::size(caughtSignals); ++i) {
+        sigaction(caughtSignals[i], nullptr, &previousActions[i]);
+        // A signal the process was started ignoring (nohup, a background job) stays so.
+        if (previousActions[i].sa_handler != SIG_IGN) sigaction(caughtSignals[i], &fatal, nullptr);
+    }
+    struct sigaction winch {};
+    winch.sa_handler = onWindowChange;
+    winch.sa_flags = SA_RESTART;
+    sigemptyset(&winch.sa_mask);
+    sigaction(SIGWINCH, &winch, &previousWinch);
+
+    static const bool registered = std::atexit(giveBackAtExit) == 0;
+    (void)registered;
+
+    // Mark first: a signal from here on finds the way back.
+    terminalTaken = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    writeAll(enterSequence, sizeof enterSequence - 1);
+    return true;
+}
+
+void releaseTerminal() {
+    giveTerminalBack();
+    for (std::size_t i = 0; i < std::size(caughtSignals); ++i)
+        sigaction(caughtSignals[i], &previousActions[i], nullptr);
+    sigaction(SIGWINCH, &previousWinch, nullptr);
+}
+
+void terminalSize(int* columns, int* rows) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        *columns = ws.ws_col;
+        *rows = ws.ws_row;
+    } else {
+        *columns = 80;
+        *rows = 24;
+    }
+}
+
+// Keyboard: bytes from standard input into PC keys.
+struct KeyReader {
+    bool open = true;
+    std::string pending;
+    std::chrono::steady_clock::time_point pendingSince;
+
+    void readAvailable() {
+        char buf[256];
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            open = false;  // end of input: nothing more to read, and no reason to poll it
+            return;
+        }
+        if (n < 0) return;
+        pending.append(buf, static_cast<std::size_t>(n));
+        pendingSince = std::chrono::steady_clock::now();
+        deliver(false);
+    }
+
+    void deliver(bool flush) {
+        for (const PcKey key : decodeTerminalKeys(pending, flush)) typePcKey(key);
+    }
+
+    // An unfinished Esc that has waited long enough is a key.
+    void flushIfQuiet() {
+        if (!pending.empty() && std::chrono::steady_clock::now() - pendingSince >= escapeTimeout)
+            deliver(true);
+    }
+};
+
+int millisecondsUntil(std::chrono::steady_clock::time_point t) {
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(t - std::chrono::steady_clock::now())
+            .count();
+    return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
+}
+
+}  // namespace
+
+bool terminalAvailable() {
+    return isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+}
+
+int runTerminal(const Session& session) {
+    if (!takeTerminal()) {
+        machine::typeKey(escCode);
+        while (!session.programEnded.load()) poll(nullptr, 0, 10);
+        return 2;
+    }
+    const bool truecolor = terminalTruecolor(std::getenv("COLORTERM"));
+    const Aspect aspect = session.options.aspect;
+    const auto period = std::chrono::microseconds(1000000 / framesPerSecond);
+
+    KeyReader keys;
+    TerminalScreen shown;
+    bool haveShown = false;
+    machine::ScanOut last;
+    bool haveLast = false;
+    int columns = 0, rows = 0;
+    terminalSize(&columns, &rows);
+    auto nextFrame = std::chrono::steady_clock::now();
+
+    while (!session.programEnded.load()) {
+        int timeout = millisecondsUntil(nextFrame);
+        if (!keys.pending.empty())
+            timeout = std::min(timeout, static_cast<int>(escapeTimeout.count()));
+        pollfd input{keys.open ? STDIN_FILENO : -1, POLLIN, 0};
+        if (poll(&input, 1, timeout) > 0) {
+            if (input.revents & POLLIN)
+                keys.readAvailable();
+            else if (input.revents & (POLLHUP | POLLERR | POLLNVAL))
+                keys.open = false;
+        }
+        keys.flushIfQuiet();
+        if (std::chrono::steady_clock::now() < nextFrame) continue;
+        nextFrame += period;
+        if (nextFrame < std::chrono::steady_clock::now())
+            nextFrame = std::chrono::steady_clock::now() + period;
+
+        bool resized = false;
+        if (sizeChanged) {
+            sizeChanged = 0;
+            terminalSize(&columns, &rows);
+            resized = true;
+        }
+        // Display memory changes without telling anyone (the program writes it as it
+        // would a PC's), so the scan-out itself is what is compared.
+        machine::ScanOut scan = machine::scanOut();
+        if (!resized && haveLast && sameScanOut(scan, last)) continue;
+        last = std::move(scan);
+        haveLast = true;
+
+        const TerminalScreen next = layoutTerminal(last, columns, rows, aspect);
+        std::string out = drawTerminal(next, haveShown && !resized ? &shown : nullptr, truecolor);
+        if (resized) out.insert(0, "\x1b[0m\x1b[2J");
+        writeAll(out.data(), out.size());
+        shown = next;
+        haveShown = true;
+    }
+    releaseTerminal();
+    return 0;
+}
+
+}  // namespace host

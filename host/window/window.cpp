@@ -1,0 +1,305 @@
+// Window back end (SDL2).
+//
+// The presentation pipeline, once per host frame (the display's refresh rate, or 60 Hz
+// where it reports none), from the virtual PC's display to the window:
+//
+//   machine::scanOut()       palette indices + 6-bit DAC, or 5:6:5 pixels, or text cells
+//        |                   taken every frame and drawn only when it differs from the
+//        |                   last one: a still picture costs a copy and a compare
+//        v
+//   Picture                  ARGB8888 at the mode's own resolution (present.h)
+//        |                   SDL_UpdateTexture
+//        v
+//   source texture           streaming, e.g. 320 x 200, sampled nearest
+//        |                   SDL_RenderCopy onto a render target
+//        v
+//   upscaled texture         a whole multiple of it per axis, e.g. 960 x 800, sampled linear
+//        |                   SDL_RenderCopy into the letterboxed rectangle
+//        v
+//   window                   the picture's 4:3 shape (320 x 240 for 320 x 200) or square
+//                            pixels, at any size the window has
+//
+// Integer upscaling keeps pixel edges sharp; only the last step, a downscale by less than
+// one upscaled pixel, filters. With square pixels at an integer scale the last step is a
+// plain copy, so the window shows exactly N x N copies of each pixel.
+//
+// The window is resizable and HiDPI-aware; Alt+Enter toggles desktop full screen; Ctrl+F5
+// or PrintScreen writes a screenshot; closing the window types Esc.
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/host.h"
+#include "host/window/sdl_keys.h"
+#include "host/present.h"
+#include "host/scaling.h"
+#include "host/window/presenter.h"
+#include "host/scanout_png.h"
+
+namespace host {
+
+namespace {
+
+// ---- presentation choices, one named option each ----
+
+// Desktop full screen instead of a window (--fullscreen, toggled by Alt+Enter).
+bool fullscreen = false;
+// Square pixels (--aspect=1:1) instead of the 4:3 shape a CRT gave every mode.
+Aspect aspectRatio = Aspect::crt4x3;
+// The window's first size in multiples of the picture's shape (--scale); 0 picks one
+// that fits the desktop.
+int windowScale = 0;
+// Wait for the vertical retrace when presenting; only where the display reports a
+// refresh rate, since without one a vsync'd present may return at once and spin.
+bool useVsync = false;
+// Host frames per second: the display's refresh rate, else this.
+constexpr int fallbackRefreshRate = 60;
+// The mode the window's first size is made for: the demo's 320 x 200.
+constexpr Size demoPicture{320, 200};
+
+const char* const windowTitle = "raydemo";
+
+bool realVideoDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+// Renderer flags in order of preference: accelerated, then the software renderer, which
+// works wherever a window does.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    const Uint32 vsync = useVsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    if (SDL_Renderer* r = SDL_CreateRenderer(
+            window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync))
+        return r;
+    std::fprintf(stderr, "raydemo: no accelerated renderer (%s), using the software renderer\n",
+                 SDL_GetError());
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+int refreshRateOf(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(std::max(display, 0), &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+Size firstWindowSize() {
+    const Size logical = logicalSize(demoPicture, aspectRatio);
+    int scale = windowScale;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = defaultScale(logical, {usable.w, usable.h});
+    }
+    return scaledSize(logical, scale);
+}
+
+void takeScreenshot() {
+    const std::string name = nextScreenshotName(".");
+    if (name.empty()) {
+        std::fprintf(stderr, "raydemo: no free screenshot name (raydemo0000.png .. 9999)\n");
+        return;
+    }
+    std::string error;
+    if (writeScreenshot(machine::scanOut(), name, &error))
+        std::fprintf(stderr, "raydemo: screenshot %s\n", name.c_str());
+    else
+        std::fprintf(stderr, "raydemo: screenshot failed: %s\n", error.c_str());
+}
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    ~SdlWindow() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+// What the event loop keeps between frames.
+struct LoopState {
+    bool redraw = true;  // the window needs presenting even if the picture is unchanged
+    bool closed = false;
+};
+
+void toggleFullscreen(SDL_Window* window) {
+    fullscreen = !fullscreen;
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window) {
+    const SDL_Keysym& key = ev.keysym;
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
+        if (!ev.repeat) toggleFullscreen(window);
+        return;
+    }
+    if (key.scancode == SDL_SCANCODE_PRINTSCREEN || (ctrl && key.scancode == SDL_SCANCODE_F5)) {
+        if (!ev.repeat) takeScreenshot();
+        return;
+    }
+    if (auto pc = keyFromKeyDown(key)) typePcKey(*pc);
+}
+
+void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& presenter,
+                 LoopState& state) {
+    switch (ev.type) {
+        case SDL_QUIT:
+            if (!state.closed) {
+                // As if Esc were pressed; the window goes now, the program ends soon after
+                // (at once when it is presenting, after the render when it is rendering).
+                state.closed = true;
+                machine::typeKey(escCode);
+                SDL_HideWindow(window);
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                handleEvent(quit, window, presenter, state);
+            } else if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                       ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                       ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+                       ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+                state.redraw = true;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            state.redraw = true;
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            presenter.texturesLost();
+            state.redraw = true;
+            break;
+        case SDL_TEXTINPUT:
+            for (const PcKey key : keysFromText(ev.text.text)) typePcKey(key);
+            break;
+        case SDL_KEYDOWN:
+            handleKeyDown(ev.key, window);
+            break;
+        default:
+            break;
+    }
+}
+
+// Rounded up, so that a wait never ends just before its deadline and then spins.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+    return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
+}
+
+// Takes the scan-out and uploads it when it differs from the last one. Display memory
+// changes without telling anyone (the program writes it as it would a PC's), so the
+// scan-out itself is compared: 64,000 bytes a frame, next to nothing.
+// Returns whether a new picture was uploaded.
+bool refreshPicture(WindowPresenter& presenter, machine::ScanOut& last, bool& haveLast,
+                    Picture& picture) {
+    machine::ScanOut scan = machine::scanOut();
+    if (haveLast && sameScanOut(scan, last)) return false;
+    last = std::move(scan);
+    haveLast = true;
+    renderScanOut(last, &picture);
+    if (!presenter.upload(picture))
+        std::fprintf(stderr, "raydemo: texture upload failed: %s\n", SDL_GetError());
+    return true;
+}
+
+}  // namespace
+
+bool windowAvailable() {
+    // Cheap first: without either variable no display server can be found.
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool real = realVideoDriver() && SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return real;
+}
+
+int runWindow(const Session& session) {
+    fullscreen = session.options.fullscreen;
+    aspectRatio = session.options.aspect;
+    windowScale = session.options.scale;
+
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "raydemo: cannot open a window: %s\n", SDL_GetError());
+        return 2;
+    }
+
+    int exitCode = 0;
+    {
+        const Size size = firstWindowSize();
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SdlWindow sdl;
+        sdl.window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      size.width, size.height, flags);
+        if (sdl.window) {
+            useVsync = refreshRateOf(sdl.window) > 0;
+            sdl.renderer = createRenderer(sdl.window);
+        }
+        if (!sdl.window || !sdl.renderer) {
+            std::fprintf(stderr, "raydemo: cannot open a window: %s\n", SDL_GetError());
+            exitCode = 2;
+        } else {
+            const int rate = refreshRateOf(sdl.window);
+            const auto period =
+                std::chrono::microseconds(1000000 / (rate > 0 ? rate : fallbackRefreshRate));
+            WindowPresenter presenter(sdl.renderer, aspectRatio);
+            LoopState state;
+            machine::ScanOut last;
+            bool haveLast = false;
+            Picture picture;
+            auto nextFrame = std::chrono::steady_clock::now();
+
+            while (!session.programEnded.load()) {
+                // Events until the next frame is due; SDL sleeps in the wait.
+                SDL_Event ev;
+                for (;;) {
+                    const int left = millisecondsUntil(nextFrame);
+                    const bool got =
+                        left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
+                    if (!got) break;
+                    handleEvent(ev, sdl.window, presenter, state);
+                }
+                if (std::chrono::steady_clock::now() < nextFrame) continue;
+                nextFrame += period;
+                const auto now = std::chrono::steady_clock::now();
+                if (nextFrame < now) nextFrame = now + period;  // fell behind: no catching up
+
+                if (state.closed) continue;
+                if (refreshPicture(presenter, last, haveLast, picture)) state.redraw = true;
+                if (state.redraw) {
+                    state.redraw = false;
+                    if (!presenter.draw())
+                        std::fprintf(stderr, "raydemo: present failed: %s\n", SDL_GetError());
+                }
+            }
+        }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (exitCode != 0) {
+        // Without a window nobody can press Esc: type it, and wait for the program.
+        machine::typeKey(escCode);
+        while (!session.programEnded.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return exitCode;
+}
+
+}  // namespace host

@@ -1,0 +1,96 @@
+#include "host/scanout_png.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+class Screenshots : public support::TempFolder {
+  protected:
+    void touch(const char* name) { std::ofstream(dir / name) << "x"; }
+};
+
+TEST_F(Screenshots, TheFirstFreeNumber) {
+    EXPECT_EQ(nextScreenshotName(dir.string()), "raydemo0000.png");
+    touch("raydemo0000.png");
+    touch("raydemo0001.png");
+    touch("raydemo0003.png");
+    EXPECT_EQ(nextScreenshotName(dir.string()), "raydemo0002.png");
+}
+
+TEST_F(Screenshots, EightBitModesAreIndexedWithTheDacWidened) {
+    machine::ScanOut s;
+    s.kind = machine::ScanOut::Kind::indexed8;
+    s.mode = 0x13;
+    s.width = 320;
+    s.height = 200;
+    s.indices.resize(320 * 200);
+    for (std::size_t i = 0; i < s.indices.size(); ++i) s.indices[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < 768; ++i) s.dac[i] = static_cast<uint8_t>(i & 63);
+    const std::string path = (dir / "shot.png").string();
+    std::string error;
+    ASSERT_TRUE(writeScreenshot(s, path, &error)) << error;
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_TRUE(png.indexed);
+    EXPECT_EQ(png.indices, s.indices);
+    ASSERT_EQ(png.palette.size(), 256u);
+    EXPECT_EQ(png.palette[21][0], 255);  // DAC byte 63
+    EXPECT_EQ(png.palette[21][1], image::expandDac(0));
+    EXPECT_EQ(png.aspect.x, 5u);
+    EXPECT_EQ(png.aspect.y, 6u);
+}
+
+TEST_F(Screenshots, SixteenBitAndTextAreRgb) {
+    machine::ScanOut s;
+    s.kind = machine::ScanOut::Kind::rgb565;
+    s.mode = 0x10E;
+    s.vesa = true;
+    s.width = 320;
+    s.height = 200;
+    s.rgb565.assign(320 * 200, 0xF800);
+    const std::string path = (dir / "rgb.png").string();
+    std::string error;
+    ASSERT_TRUE(writeScreenshot(s, path, &error)) << error;
+    image::DecodedPng png;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_FALSE(png.indexed);
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ((std::vector<uint8_t>(png.rgb.begin(), png.rgb.begin() + 3)),
+              (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(png.aspect.x, 5u);
+
+    machine::ScanOut text;
+    text.width = 80;
+    text.height = 25;
+    text.indices.assign(80 * 25 * 2, 0);
+    ASSERT_TRUE(writeScreenshot(text, path, &error)) << error;
+    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 400);
+    EXPECT_EQ(png.aspect.x, 0u);
+}
+
+TEST(ScreenshotAspect, SixteenByTenModesOnly) {
+    machine::ScanOut s;
+    s.kind = machine::ScanOut::Kind::indexed8;
+    const struct {
+        int w, h;
+        uint32_t x;
+    } cases[] = {{320, 200, 5}, {640, 400, 5}, {640, 480, 0}, {800, 600, 0}, {1280, 1024, 0}};
+    for (const auto& c : cases) {
+        s.width = c.w;
+        s.height = c.h;
+        EXPECT_EQ(screenshotAspect(s).x, c.x) << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,125 @@
+#include "host/terminal/frame.h"
+
+#include <gtest/gtest.h>
+
+#include "host/present.h"
+
+namespace host {
+namespace {
+
+using Kind = machine::ScanOut::Kind;
+
+// 320 x 200 in mode 13h, the left half DAC entry 1 (red), the right half entry 2 (green).
+machine::ScanOut halves() {
+    machine::ScanOut s;
+    s.kind = Kind::indexed8;
+    s.mode = 0x13;
+    s.width = 320;
+    s.height = 200;
+    s.indices.resize(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) s.indices[y * 320 + x] = x < 160 ? 1 : 2;
+    s.dac[3] = 63;
+    s.dac[7] = 63;
+    return s;
+}
+
+const TerminalCell& cellAt(const TerminalScreen& s, int col, int row) {
+    return s.cells[static_cast<std::size_t>(row) * s.columns + col];
+}
+
+TEST(TerminalFrame, FitsFourToThreeIntoHalfBlockCells) {
+    // 80 x 24 cells are 80 x 48 cell pixels; 4:3 of that is 64 x 48, 8 columns in.
+    const TerminalScreen s = layoutTerminal(halves(), 80, 24, Aspect::crt4x3);
+    ASSERT_EQ(s.cells.size(), 80u * 24);
+    const uint32_t black = argb(0, 0, 0), red = argb(255, 0, 0), green = argb(0, 255, 0);
+    EXPECT_EQ(cellAt(s, 7, 0).fg, black);
+    EXPECT_EQ(cellAt(s, 8, 0).fg, red);
+    EXPECT_EQ(cellAt(s, 8, 23).bg, red);
+    EXPECT_EQ(cellAt(s, 39, 12).fg, red);
+    EXPECT_EQ(cellAt(s, 40, 12).fg, green);
+    EXPECT_EQ(cellAt(s, 71, 12).bg, green);
+    EXPECT_EQ(cellAt(s, 72, 12).bg, black);
+    EXPECT_STREQ(cellAt(s, 40, 12).glyph, "\u2580");
+}
+
+TEST(TerminalFrame, SquarePixelsAndAveraging) {
+    // Square pixels: 320 x 200 into 80 x 48 is 77 x 48 (16:10), so a column covers about
+    // 4.2 picture columns, and the one across the middle mixes red and green.
+    const TerminalScreen s = layoutTerminal(halves(), 80, 24, Aspect::square);
+    int mixed = 0;
+    for (int col = 0; col < 80; ++col) {
+        const uint32_t c = cellAt(s, col, 10).fg;
+        if (redOf(c) != 0 && greenOf(c) != 0) ++mixed;
+    }
+    EXPECT_EQ(mixed, 1);
+    EXPECT_EQ(cellAt(s, 0, 0).fg, argb(0, 0, 0));  // 77 columns from column 1
+    EXPECT_EQ(cellAt(s, 1, 0).fg, argb(255, 0, 0));
+    EXPECT_EQ(cellAt(s, 77, 0).fg, argb(0, 255, 0));
+    EXPECT_EQ(cellAt(s, 78, 0).fg, argb(0, 0, 0));
+}
+
+TEST(TerminalFrame, TextModeShowsCharacters) {
+    machine::ScanOut s;
+    s.kind = Kind::text;
+    s.width = 80;
+    s.height = 25;
+    s.indices.assign(80 * 25 * 2, 0);
+    s.dac[3 * 7 + 0] = s.dac[3 * 7 + 1] = s.dac[3 * 7 + 2] = 42;
+    const char* hello = "Hi\x01\xDB";
+    for (int i = 0; i < 4; ++i) {
+        s.indices[2 * i] = static_cast<uint8_t>(hello[i]);
+        s.indices[2 * i + 1] = 0x07;
+    }
+    const TerminalScreen t = layoutTerminal(s, 40, 10, Aspect::crt4x3);  // clipped
+    EXPECT_STREQ(cellAt(t, 0, 0).glyph, "H");
+    EXPECT_STREQ(cellAt(t, 1, 0).glyph, "i");
+    EXPECT_STREQ(cellAt(t, 2, 0).glyph, " ");
+    EXPECT_STREQ(cellAt(t, 3, 0).glyph, "\u2588");
+    EXPECT_EQ(cellAt(t, 0, 0).fg, argb(170, 170, 170));
+    EXPECT_EQ(cellAt(t, 0, 0).bg, argb(0, 0, 0));
+}
+
+TEST(TerminalFrame, Xterm256Palette) {
+    struct Case {
+        uint32_t colour;
+        int index;
+    };
+    const Case cases[] = {
+        {argb(0, 0, 0), 16},        {argb(255, 255, 255), 231}, {argb(255, 0, 0), 196},
+        {argb(0, 255, 0), 46},      {argb(0, 0, 255), 21},      {argb(95, 135, 175), 67},
+        {argb(128, 128, 128), 244},  // nearer the grey ramp (128) than the cube (135)
+        {argb(8, 8, 8), 232},       {argb(238, 238, 238), 255},
+    };
+    for (const Case& c : cases) EXPECT_EQ(xterm256(c.colour), c.index) << std::hex << c.colour;
+}
+
+TEST(TerminalFrame, DrawsTrueColourAndOnlyWhatChanged) {
+    TerminalScreen a{3, 2, {}};
+    a.cells.assign(6, TerminalCell{argb(1, 2, 3), argb(4, 5, 6), "\u2580"});
+    const std::string full = drawTerminal(a, nullptr, true);
+    EXPECT_EQ(full,
+              "\x1b[1;1H\x1b[38;2;1;2;3m\x1b[48;2;4;5;6m\u2580\u2580\u2580"
+              "\x1b[2;1H\u2580\u2580\u2580");
+    EXPECT_EQ(drawTerminal(a, &a, true), "");
+
+    TerminalScreen b = a;
+    b.cells[4].fg = argb(9, 9, 9);  // row 2, column 2
+    EXPECT_EQ(drawTerminal(b, &a, true), "\x1b[2;2H\x1b[38;2;9;9;9m\x1b[48;2;4;5;6m\u2580");
+    EXPECT_EQ(drawTerminal(b, &a, false), "\x1b[2;2H\x1b[38;5;232m\x1b[48;5;232m\u2580");
+
+    TerminalScreen wider{4, 2, {}};
+    wider.cells.assign(8, a.cells[0]);
+    EXPECT_EQ(drawTerminal(wider, &a, true).substr(0, 6), "\x1b[1;1H");  // new size: all
+}
+
+TEST(TerminalFrame, TruecolorFromColorterm) {
+    EXPECT_TRUE(terminalTruecolor("truecolor"));
+    EXPECT_TRUE(terminalTruecolor("24bit"));
+    EXPECT_FALSE(terminalTruecolor(nullptr));
+    EXPECT_FALSE(terminalTruecolor(""));
+    EXPECT_FALSE(terminalTruecolor("yes"));
+}
+
+}  // namespace
+}  // namespace host

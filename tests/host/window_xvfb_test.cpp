@@ -1,0 +1,303 @@
+// raydemo in a real window: an X server of our own (Xvfb), the window's pixels read back
+// from the server and compared with raytool's still of the same picture, colour for colour.
+// Skips when Xvfb, the executables or (for the Esc key) xdotool are missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/png.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const raydemoPath = RAYDEMO_EXECUTABLE;
+const char* const raytoolPath = RAYTOOL_EXECUTABLE;
+
+using support::findInPath;
+using support::Process;
+using support::ProcessResult;
+
+int runToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    support::ProcessOptions options;
+    options.environment = env;
+    return support::runProcess(argv, options).exitCode;
+}
+
+struct Rgb {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;  // width x height x 3
+};
+
+bool readPpm(const fs::path& path, Rgb* out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out->width >> out->height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || out->width <= 0 || out->height <= 0) return false;
+    out->bytes.resize(static_cast<std::size_t>(out->width) * out->height * 3);
+    in.read(reinterpret_cast<char*>(out->bytes.data()),
+            static_cast<std::streamsize>(out->bytes.size()));
+    return static_cast<bool>(in);
+}
+
+int shiftOf(unsigned long mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+// An X server on a display number it picks itself, stopped by its pid.
+class XServer {
+  public:
+    bool start() {
+        const std::string xvfb = findInPath("Xvfb");
+        if (xvfb.empty()) return false;
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        // The child inherits the pipe's write end, on which Xvfb says its display number.
+        server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]),
+                                                 "-screen", "0", "1024x768x24", "-nolisten",
+                                                 "tcp", "-noreset"});
+        close(fds[1]);
+        // Xvfb writes its display number when it is ready for clients.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return false;
+        name_ = ":" + number;
+        // Windows come and go while we look (SDL makes short-lived ones): a request on a
+        // window that has gone fails, and is tried again, rather than ending the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        display_ = XOpenDisplay(name_.c_str());
+        return display_ != nullptr;
+    }
+    ~XServer() {
+        if (display_) XCloseDisplay(display_);
+        if (server_) {
+            kill(server_->pid(), SIGTERM);
+            server_->waitFor(std::chrono::seconds(5));
+        }
+    }
+    Display* display() const { return display_; }
+    const std::string& name() const { return name_; }
+
+    // The viewable top-level window called `title`, waiting for it at most `timeout`.
+    Window findWindow(const char* title, std::chrono::seconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            Window found = 0;
+            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children,
+                           &count)) {
+                for (unsigned i = 0; i < count && !found; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes attrs;
+                    if (XFetchName(display_, children[i], &name) && name &&
+                        std::string(name) == title &&
+                        XGetWindowAttributes(display_, children[i], &attrs) &&
+                        attrs.map_state == IsViewable)
+                        found = children[i];
+                    if (name) XFree(name);
+                }
+                if (children) XFree(children);
+            }
+            if (found) return found;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+
+    // The window's pixels as the server shows them.
+    Rgb grab(Window w) {
+        Rgb out;
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(display_, w, &attrs)) return out;
+        XImage* img = XGetImage(display_, w, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+        if (!img) return out;
+        out.width = attrs.width;
+        out.height = attrs.height;
+        out.bytes.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+        const int rs = shiftOf(img->red_mask), gs = shiftOf(img->green_mask),
+                  bs = shiftOf(img->blue_mask);
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x) {
+                const unsigned long p = XGetPixel(img, x, y);
+                uint8_t* o = &out.bytes[(static_cast<std::size_t>(y) * out.width + x) * 3];
+                o[0] = static_cast<uint8_t>((p & img->red_mask) >> rs);
+                o[1] = static_cast<uint8_t>((p & img->green_mask) >> gs);
+                o[2] = static_cast<uint8_t>((p & img->blue_mask) >> bs);
+            }
+        XDestroyImage(img);
+        return out;
+    }
+
+    // What a window manager sends when the user closes a window.
+    void requestClose(Window w) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, w, False, NoEventMask, &ev);
+        XFlush(display_);
+    }
+
+  private:
+    std::optional<Process> server_;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+// Window pixels that differ from the still shown at `scale` x `scale` per pixel.
+long mismatches(const Rgb& window, const Rgb& still, int scale) {
+    if (window.width != still.width * scale || window.height != still.height * scale) return -1;
+    long wrong = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            const uint8_t* w = &window.bytes[(static_cast<std::size_t>(y) * window.width + x) * 3];
+            const uint8_t* s =
+                &still.bytes[(static_cast<std::size_t>(y / scale) * still.width + x / scale) * 3];
+            if (w[0] != s[0] || w[1] != s[1] || w[2] != s[2]) ++wrong;
+        }
+    return wrong;
+}
+
+class RealWindow : public support::TempFolder {
+  protected:
+    void SetUp() override {
+        if (access(raydemoPath, X_OK) != 0) GTEST_SKIP() << "no raydemo at " << raydemoPath;
+        if (findInPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        TempFolder::SetUp();
+        ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    }
+
+    Process& startRaydemo() {
+        startedAt = Clock::now();
+        // No leak report from a sanitizer build: Mesa's GL driver keeps allocations to
+        // the end, in modules SDL has unloaded by then, so they cannot be told apart. The
+        // hosts' own code is leak-checked by the unit tests, in process.
+        const std::vector<std::string> env{"DISPLAY=" + x.name(),
+                                           "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
+                                           "LSAN_OPTIONS=detect_leaks=0"};
+        return raydemo.emplace(
+            std::vector<std::string>{raydemoPath, "--display=window", "--aspect=1:1", "--scale=2"},
+            support::ProcessOptions{dir.string(), env});
+    }
+    std::string log() const { return raydemo ? raydemo->errorSoFar() : std::string(); }
+
+    XServer x;
+    Clock::time_point startedAt;
+    std::optional<Process> raydemo;  // killed at the end if still running
+};
+
+TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
+    if (access(raytoolPath, X_OK) != 0) GTEST_SKIP() << "no raytool at " << raytoolPath;
+    const std::string xdotool = findInPath("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+
+    Process& demo = startRaydemo();
+    // The still to compare with, made while the window renders.
+    const fs::path ppm = dir / "expected.ppm";
+    ASSERT_EQ(runToEnd({raytoolPath, "render", "--renderer=float", "--format=ppm",
+                        "--output=" + ppm.string()},
+                       {}),
+              0);
+    Rgb still;
+    ASSERT_TRUE(readPpm(ppm, &still));
+
+    const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << "no window appeared\n" << log();
+
+    // Until the window shows the whole picture, or time runs out.
+    Rgb shown;
+    long wrong = -1;
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
+    while (Clock::now() < deadline) {
+        shown = x.grab(w);
+        wrong = mismatches(shown, still, 2);
+        if (wrong == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (wrong != 0 && shown.width > 0) {
+        std::string error;
+        image::writeRgbPng((dir / "window-ACTUAL.png").string(), shown.width, shown.height,
+                           shown.bytes, {}, &error);
+    }
+    ASSERT_EQ(wrong, 0) << wrong << " pixels differ; window " << shown.width << "x" << shown.height
+                        << ", still " << still.width << "x" << still.height << "; left in " << dir;
+    const double seconds = std::chrono::duration<double>(Clock::now() - startedAt).count();
+    std::printf("complete picture in the window %.2f s after start\n", seconds);
+    RecordProperty("seconds_to_complete_picture", std::to_string(seconds));
+
+    // Both screenshot keys: numbered PNGs of the picture in the working directory.
+    ASSERT_EQ(
+        runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "ctrl+F5", "key", "Print"},
+                 {"DISPLAY=" + x.name()}),
+        0);
+    for (const char* name : {"raydemo0000.png", "raydemo0001.png"}) {
+        const fs::path shot = dir / name;
+        for (int i = 0; i < 100 && !fs::exists(shot); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        image::DecodedPng png;
+        std::string error;
+        ASSERT_TRUE(image::readPng(shot.string(), &png, &error)) << name << ": " << error;
+        EXPECT_TRUE(png.indexed) << name;
+        EXPECT_EQ(png.aspect.x, 5u) << name;
+        EXPECT_EQ(png.aspect.y, 6u) << name;
+        EXPECT_TRUE(png.rgb == still.bytes) << name << " differs from the still";
+        EXPECT_NE(log().find(std::string("screenshot ") + name), std::string::npos) << log();
+    }
+
+    ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
+                       {"DISPLAY=" + x.name()}),
+              0);
+    const auto end = demo.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(end.has_value()) << "raydemo did not end on Esc\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
+}
+
+TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
+    Process& demo = startRaydemo();
+    const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << "no window appeared\n" << log();
+    // While it renders the program reads the Esc only after the render: allow for that.
+    // A window found just as it appears may still be replaced while the renderer is set
+    // up, so the close is asked again, as a person would click again, until it ends.
+    std::optional<ProcessResult> end;
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
+    for (Window target = w; !end && Clock::now() < deadline;) {
+        if (target != 0) x.requestClose(target);
+        end = demo.waitFor(std::chrono::seconds(2));
+        if (!end) target = x.findWindow("raydemo", std::chrono::seconds(1));
+    }
+    ASSERT_TRUE(end.has_value()) << "raydemo did not end when its window closed\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
+}
+
+}  // namespace
