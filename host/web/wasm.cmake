@@ -8,14 +8,21 @@
 # end their runtime when main returns; the page's module sets its own link flags
 # (host/web/CMakeLists.txt).
 
-add_compile_options(-pthread -fexceptions)
-set(RAYDEMO_WASM_LINK_FLAGS -pthread -fexceptions -sINITIAL_MEMORY=1GB -sTOTAL_STACK=5MB
-    -sDEFAULT_PTHREAD_STACK_SIZE=2MB)
+# Off only for the page's single-thread still, a build of its own (host/web/CMakeLists.txt).
+option(RAYDEMO_WEB_THREADS "WebAssembly with threads" ON)
+if(RAYDEMO_WEB_THREADS)
+  add_compile_options(-pthread -fexceptions)
+  set(RAYDEMO_WASM_LINK_FLAGS -pthread -fexceptions -sTOTAL_STACK=5MB
+      -sDEFAULT_PTHREAD_STACK_SIZE=2MB)
+else()
+  add_compile_options(-fexceptions)
+  set(RAYDEMO_WASM_LINK_FLAGS -fexceptions -sTOTAL_STACK=5MB)
+endif()
 # Threads are started synchronously only from a pool of workers loaded before main: a
 # program under node blocks its main thread in main, so a worker asked for later would
 # never be loaded. One per core for each of the engines' pools, and a few for the
 # virtual PC's timer and CPU threads and the tests' own.
-add_link_options(${RAYDEMO_WASM_LINK_FLAGS} -sEXIT_RUNTIME=1 -sNODERAWFS=1
+add_link_options(${RAYDEMO_WASM_LINK_FLAGS} -sINITIAL_MEMORY=1GB -sEXIT_RUNTIME=1 -sNODERAWFS=1
     "-sPTHREAD_POOL_SIZE=2*require('os').cpus().length+4")
 # emcc's JavaScript optimiser needs acorn, which Debian keeps in /usr/share/nodejs, off
 # node's own search path.
