@@ -109,6 +109,13 @@ class Screen {
     }
     this.target.style.width = `${width / ratio}px`;
     this.target.style.height = `${height / ratio}px`;
+    // Centred on whole pixels (of the page, wherever the box starts): a fractional offset
+    // would blur every edge.
+    const box = screenBox.getBoundingClientRect();
+    const left = Math.round(box.left + Math.max(0, box.width - width / ratio) / 2) - box.left;
+    const top = Math.round(box.top + Math.max(0, box.height - height / ratio) / 2) - box.top;
+    this.target.style.marginLeft = `${left}px`;
+    this.target.style.marginTop = `${top}px`;
   }
 
   draw(mod, picture, scale) {
