@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/host.h"
 #include "host/scanout_png.h"
+#include "image/output_file.h"
 
 namespace host {
 
@@ -17,15 +19,22 @@ bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::s
 }
 
 int captureLastFrame(const std::string& path) {
+    const char* name = programName().c_str();
     std::string error;
     if (!writeCapture(machine::lastGraphicsFrame(), path, &error)) {
-        std::fprintf(stderr, "raydemo: capture %s not written: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: capture %s not written: %s\n", name,
+                     image::outputName(path).c_str(), error.c_str());
         return 1;
+    }
+    if (path == "-") {
+        std::fprintf(stderr, "%s: wrote the capture to standard output\n", name);
+        return 0;
     }
     // The full path, so a person finds the picture whatever directory the demo ran in.
     std::error_code ec;
     const std::filesystem::path shown = std::filesystem::absolute(path, ec);
-    std::fprintf(stderr, "raydemo: wrote %s\n", ec ? path.c_str() : shown.c_str());
+    std::fprintf(stderr, "%s: wrote %s\n", name,
+                 image::outputName(ec ? path : shown.string()).c_str());
     return 0;
 }
 

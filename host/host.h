@@ -6,7 +6,9 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/keys.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -17,7 +19,7 @@ enum class Aspect { crt4x3, square };
 struct Options {
     DisplayKind display = DisplayKind::automatic;
     std::string capture;              // empty: the back end's default
-    std::optional<std::string> keys;  // unset: the back end's default
+    std::optional<std::vector<PcKey>> keys;  // typed at power-on; unset: the back end's default
     machine::TimerMode timer = machine::TimerMode::real;
     int scale = 0;  // 0: the window's own choice
     bool fullscreen = false;
@@ -33,11 +35,31 @@ struct Session {
 // Each runs on the main thread and returns the process exit code once the program has
 // ended (a back end may end it sooner by typing Esc, as closing the window does).
 int runHeadless(const Session& session);
+#if RAYDEMO_WINDOW
 int runWindow(const Session& session);
+#endif
 int runTerminal(const Session& session);
 
+// Whether this build has the window back end (SDL2). Without it, runWindow() does not
+// exist and --display=window is refused.
+#if RAYDEMO_WINDOW
+inline constexpr bool windowBuilt = true;
+#else
+inline constexpr bool windowBuilt = false;
+#endif
+
 // Probes, made before the virtual PC powers on.
-bool windowAvailable();    // a display server answers
-bool terminalAvailable();  // standard output is a terminal
+#if RAYDEMO_WINDOW
+bool windowAvailable();  // a display server answers
+#endif
+// Standard input and output are both terminals; otherwise notATerminal() names the stream
+// (or both) that is not.
+bool terminalAvailable();
+std::string notATerminal();
+
+// The executable's own name (raydemo, raydemo-fixed), set by its entry: it heads the
+// messages and names the default capture, the window's title and the screenshots.
+const std::string& programName();
+void setProgramName(const std::string& name);
 
 }  // namespace host

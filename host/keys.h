@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -45,5 +47,11 @@ constexpr uint8_t escCode = 27;
 
 // Into the virtual PC's keyboard buffer.
 void typePcKey(PcKey key);
+
+// A comma-separated key list (--keys): esc, enter, space, tab, backspace, a letter or digit
+// (case kept: v and V differ), f1..f12, up, down, left, right, home, end, pgup, pgdn, ins,
+// del; names in any case. The empty list types nothing. False with a one-line reason
+// naming the first unknown key.
+bool parseKeyList(const std::string& list, std::vector<PcKey>* keys, std::string* error);
 
 }  // namespace host

@@ -1,6 +1,9 @@
 // Process entry of raydemo and raydemo-fixed: takes the host's options out of the
 // command line, powers the virtual PC on, types the keys, runs the demo on the CPU thread
 // and gives the main thread to the chosen display back end until the demo has ended.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,16 +14,24 @@
 #include "host/capture.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "host/stop_signals.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
+#include "text/printable.h"
+
+#ifndef RAYDEMO_PROGRAM_NAME
+#error "RAYDEMO_PROGRAM_NAME (the executable's name) must be defined"
+#endif
 
 namespace {
 
-std::string baseName(const char* path) {
-    const std::string p = path ? path : "raydemo";
-    const size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
+bool windowAvailable() {
+#if RAYDEMO_WINDOW
+    return host::windowAvailable();
+#else
+    return false;
+#endif
 }
 
 // auto: a window where a display server answers, else the terminal, else none.
@@ -28,17 +39,21 @@ bool chooseDisplay(host::Options* options, std::string* error) {
     using host::DisplayKind;
     switch (options->display) {
         case DisplayKind::automatic:
-            options->display = host::windowAvailable()     ? DisplayKind::window
+            options->display = windowAvailable()           ? DisplayKind::window
                                : host::terminalAvailable() ? DisplayKind::terminal
                                                            : DisplayKind::none;
             return true;
         case DisplayKind::window:
-            if (host::windowAvailable()) return true;
+            if (!host::windowBuilt) {
+                *error = "--display=window: this build has no window (built without SDL2)";
+                return false;
+            }
+            if (windowAvailable()) return true;
             *error = "--display=window: no display server answers";
             return false;
         case DisplayKind::terminal:
             if (host::terminalAvailable()) return true;
-            *error = "--display=terminal: standard output is not a terminal";
+            *error = "--display=terminal: " + host::notATerminal();
             return false;
         case DisplayKind::none:
             return true;
@@ -46,10 +61,21 @@ bool chooseDisplay(host::Options* options, std::string* error) {
     return true;
 }
 
+// A PNG written into a terminal would only garble it.
+bool checkCaptureTarget(const host::Options& options, std::string* error) {
+    if (options.capture == "-" && isatty(STDOUT_FILENO)) {
+        *error = "--capture=-: standard output is a terminal (redirect it to a file or a pipe)";
+        return false;
+    }
+    return true;
+}
+
 int runBackEnd(const host::Session& session) {
     switch (session.options.display) {
+#if RAYDEMO_WINDOW
         case host::DisplayKind::window:
             return host::runWindow(session);
+#endif
         case host::DisplayKind::terminal:
             return host::runTerminal(session);
         default:
@@ -60,13 +86,19 @@ int runBackEnd(const host::Session& session) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string name = baseName(argc > 0 ? argv[0] : nullptr);
+    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
+    // process with a temporary left behind.
+    signal(SIGXFSZ, SIG_IGN);
+    host::setProgramName(RAYDEMO_PROGRAM_NAME);
+    const std::string name = RAYDEMO_PROGRAM_NAME;
     host::CommandLine commandLine;
     std::string error;
     if (!host::parseCommandLine(argc, argv, &commandLine, &error) ||
         (!commandLine.help && !commandLine.version &&
-         !chooseDisplay(&commandLine.options, &error))) {
-        std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), error.c_str());
+         (!chooseDisplay(&commandLine.options, &error) ||
+          !checkCaptureTarget(commandLine.options, &error)))) {
+        // Values are quoted as typed: escaped, so that the message stays one line.
+        std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), text::printable(error).c_str());
         return 2;
     }
     if (commandLine.help) {
@@ -80,9 +112,8 @@ int main(int argc, char** argv) {
     host::Options& options = commandLine.options;
 
     // Headless, nobody could press Esc: unless told otherwise, it is typed at power-on.
-    if (!options.keys && options.display == host::DisplayKind::none) options.keys = "esc";
-    std::vector<host::Key> keys;
-    if (options.keys) host::parseKeyList(*options.keys, &keys, &error);  // checked above
+    if (!options.keys && options.display == host::DisplayKind::none)
+        options.keys = {host::character(host::escCode)};
 
     // The program's argv: its name and whatever the host did not take.
     std::vector<char*> programArgv{argv[0]};
@@ -90,16 +121,14 @@ int main(int argc, char** argv) {
     programArgv.push_back(nullptr);
     const int programArgc = static_cast<int>(programArgv.size()) - 1;
 
+    // Headless, the stop signals are ours from before the program starts to the exit.
+    if (options.display == host::DisplayKind::none) host::catchStopSignals();
+
     machine::Config config;
     config.timer = options.timer;
     machine::powerOn(config);
-    for (const host::Key& key : keys) {
-        if (key.extended) {
-            machine::typeExtendedKey(key.code);
-        } else {
-            machine::typeKey(key.code);
-        }
-    }
+    for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
+        host::typePcKey(key);
 
     std::atomic<bool> programEnded{false};
     int programResult = 0;

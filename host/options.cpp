@@ -1,7 +1,6 @@
 #include "host/options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -15,44 +14,6 @@ constexpr const char* flagOptions[] = {"fullscreen", "help", "version"};
 bool isOneOf(const std::string& name, const auto& names) {
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* n) { return name == n; });
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-struct NamedKey {
-    const char* name;
-    Key key;
-};
-
-// Extended keys carry the scan code the BIOS gives after the 0.
-constexpr NamedKey namedKeys[] = {
-    {"esc", {27, false}},   {"enter", {13, false}},    {"space", {32, false}},
-    {"tab", {9, false}},    {"backspace", {8, false}}, {"f1", {0x3B, true}},
-    {"f2", {0x3C, true}},   {"f3", {0x3D, true}},      {"f4", {0x3E, true}},
-    {"f5", {0x3F, true}},   {"f6", {0x40, true}},      {"f7", {0x41, true}},
-    {"f8", {0x42, true}},   {"f9", {0x43, true}},      {"f10", {0x44, true}},
-    {"f11", {0x85, true}},  {"f12", {0x86, true}},     {"up", {0x48, true}},
-    {"down", {0x50, true}}, {"left", {0x4B, true}},    {"right", {0x4D, true}},
-    {"home", {0x47, true}}, {"end", {0x4F, true}},     {"pgup", {0x49, true}},
-    {"pgdn", {0x51, true}}, {"ins", {0x52, true}},     {"del", {0x53, true}},
-};
-
-bool parseKey(const std::string& token, Key* key) {
-    if (token.size() == 1 && std::isalnum(static_cast<unsigned char>(token[0]))) {
-        *key = {static_cast<uint8_t>(token[0]), false};
-        return true;
-    }
-    const std::string name = lower(token);
-    for (const NamedKey& named : namedKeys) {
-        if (name == named.name) {
-            *key = named.key;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool parseScale(const std::string& text, int* scale) {
@@ -88,9 +49,9 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
         if (value.empty()) return badValue(name, value, "a file name", error);
         o.capture = value;
     } else if (name == "keys") {
-        std::vector<Key> keys;
+        std::vector<PcKey> keys;
         if (!parseKeyList(value, &keys, error)) return false;
-        o.keys = value;
+        o.keys = std::move(keys);
     } else if (name == "timer") {
         if (value == "real")
             o.timer = machine::TimerMode::real;
@@ -119,24 +80,6 @@ void applyFlag(const std::string& name, CommandLine* out) {
 }
 
 }  // namespace
-
-bool parseKeyList(const std::string& list, std::vector<Key>* keys, std::string* error) {
-    keys->clear();
-    if (list.empty()) return true;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = list.find(',', start);
-        const std::string token = list.substr(start, comma - start);
-        Key key;
-        if (!parseKey(token, &key)) {
-            *error = "--keys: unknown key '" + token + "'";
-            return false;
-        }
-        keys->push_back(key);
-        if (comma == std::string::npos) return true;
-        start = comma + 1;
-    }
-}
 
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
     *out = CommandLine{};
@@ -189,7 +132,8 @@ std::string usage(const std::string& programName) {
            "  --display=auto|window|terminal|none\n"
            "                     where to show the screen (auto: window, else terminal,\n"
            "                     else none)\n"
-           "  --capture=FILE     PNG of the last graphics frame (headless: raydemo.png)\n"
+           "  --capture=FILE     PNG of the last graphics frame; - for standard output\n"
+           "                     (headless default: " + programName + ".png)\n"
            "  --keys=LIST        keys typed at power-on, comma-separated: esc, v, V, a letter\n"
            "                     or digit, enter, space, tab, backspace, f1..f12, up, down,\n"
            "                     left, right, home, end, pgup, pgdn, ins, del\n"

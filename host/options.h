@@ -4,20 +4,12 @@
 // program in order. "--" ends the host options: what follows passes through unexamined.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 
 namespace host {
-
-// One key as the BIOS buffer holds it: a character code, or an extended key (0, then
-// the scan code).
-struct Key {
-    uint8_t code = 0;
-    bool extended = false;
-};
 
 struct CommandLine {
     Options options;
@@ -28,11 +20,6 @@ struct CommandLine {
 
 // False with a one-line reason for an unknown value, a missing value or a bad key list.
 bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error);
-
-// A comma-separated key list: esc, enter, space, tab, backspace, a letter or digit
-// (case kept: v and V differ), f1..f12, up, down, left, right, home, end, pgup, pgdn,
-// ins, del. The empty list types nothing.
-bool parseKeyList(const std::string& list, std::vector<Key>* keys, std::string* error);
 
 // The --help text.
 std::string usage(const std::string& programName);

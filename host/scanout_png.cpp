@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/host.h"
 #include "host/present.h"
 
 namespace host {
@@ -34,8 +35,9 @@ bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std:
 
 std::string nextScreenshotName(const std::string& directory) {
     for (int n = 0; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "raydemo%04d.png", n);
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", n);
+        const std::string name = programName() + number + ".png";
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::path(directory) / name, ec) && !ec)
             return name;

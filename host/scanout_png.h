@@ -16,8 +16,8 @@ image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
 
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error);
 
-// The first of raydemo0000.png .. raydemo9999.png that does not exist in `directory`;
-// empty when all do.
+// The first of NAME0000.png .. NAME9999.png (NAME: programName()) that does not exist in
+// `directory`; empty when all do.
 std::string nextScreenshotName(const std::string& directory);
 
 }  // namespace host

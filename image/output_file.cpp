@@ -1,26 +1,107 @@
 #include "image/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "text/printable.h"
 
 namespace image {
 namespace {
 
-bool isExistingSpecialFile(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+std::atomic<CommitHook> commitHook{nullptr};
+
+// ---- temporaries a signal handler may still remove ----
+
+// A slot is free, being filled or changed by its owner, or armed (path holds a temporary).
+enum SlotState : int { slotFree, slotBusy, slotArmed };
+struct PendingSlot {
+    std::atomic<int> state{slotFree};
+    char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);  // read from a signal handler
+std::array<PendingSlot, 8> pendingSlots;
+
+// -1 when every slot is taken (more outputs at once than slots): that temporary is then
+// only removed by its owner.
+int armSlot(const std::string& temp) {
+    if (temp.size() >= PATH_MAX) return -1;
+    for (std::size_t i = 0; i < pendingSlots.size(); ++i) {
+        int expected = slotFree;
+        if (pendingSlots[i].state.compare_exchange_strong(expected, slotBusy)) {
+            std::memcpy(pendingSlots[i].path, temp.c_str(), temp.size() + 1);
+            pendingSlots[i].state.store(slotArmed);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
-// Creates a new file beside path (same folder, so the rename stays on one file system),
-// with the permissions of an ordinary new file; returns its descriptor or -1 with errno.
-int createTemporary(const std::string& path, std::string* temp) {
-    static std::atomic<unsigned> counter{0};
+void releaseSlot(int slot) {
+    if (slot >= 0) pendingSlots[static_cast<std::size_t>(slot)].state.store(slotFree);
+}
+
+// ---- where the bytes go ----
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from path to the name that is finally written: an existing file
+// (*st filled, true returned in *exists) or a name not taken yet. False with errno set
+// (ELOOP for a cycle, as the kernel would say).
+bool resolveTarget(const std::string& path, std::string* target, struct stat* st, bool* exists) {
+    *target = path;
+    for (int hops = 0;; ++hops) {
+        if (lstat(target->c_str(), st) != 0) {
+            if (errno != ENOENT) return false;
+            *exists = false;
+            return true;
+        }
+        if (!S_ISLNK(st->st_mode)) {
+            *exists = true;
+            return true;
+        }
+        if (hops == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target->c_str(), link, sizeof link);
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = ENOENT;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) == sizeof link) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string points(link, static_cast<std::size_t>(n));
+        *target = points.front() == '/' ? points : folderOf(*target) + points;
+    }
+}
+
+// Creates a new file with a short random name in folder (the same file system as the target,
+// so the rename is atomic; short, so a target name of any allowed length has a temporary),
+// with the permissions of an ordinary new file. Its descriptor, or -1 with errno.
+int createTemporary(const std::string& folder, std::string* temp) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        std::string name = ".tmp-";
+        for (int i = 0; i < 8; ++i) name.push_back(letters[pick(random)]);
+        *temp = folder + name;
         const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -36,18 +117,36 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::open(const std::string& path) {
     abandon();
-    path_ = path;
-    temp_.clear();
+    if (path == "-") {
+        file_ = stdout;
+        return true;
+    }
+    struct stat st;
+    bool exists = false;
+    if (!resolveTarget(path, &target_, &st, &exists)) return false;
+
     int fd;
-    if (isExistingSpecialFile(path)) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);  // a directory fails here (EISDIR)
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or pipe (a folder fails here with EISDIR).
+        fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } else {
-        fd = createTemporary(path, &temp_);
+        if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        fd = createTemporary(folderOf(target_), &temp_);
+        if (fd >= 0) {
+            slot_ = armSlot(temp_);
+            // A replaced file keeps its permission bits.
+            if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
+                const int err = errno;
+                close(fd);
+                abandon();
+                errno = err;
+                return false;
+            }
+        } else {
+            temp_.clear();
+        }
     }
-    if (fd < 0) {
-        temp_.clear();
-        return false;
-    }
+    if (fd < 0) return false;
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int err = errno;
@@ -64,25 +163,55 @@ bool OutputFile::commit() {
         errno = EBADF;
         return false;
     }
+    if (const CommitHook hook = commitHook.load()) {
+        std::fflush(file_);
+        hook();
+    }
     int err = 0;
-    if (std::fflush(file_) != 0) err = errno;
-    if (std::fclose(file_) != 0 && err == 0) err = errno;
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+        err = errno;
+    } else if (std::ferror(file_)) {
+        err = EIO;  // an earlier write failed and its caller went on
+    }
+    if (file_ != stdout && std::fclose(file_) != 0 && err == 0) err = errno;
     file_ = nullptr;
-    if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
+    if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        err = errno;
+    }
     if (err != 0) {
         abandon();
         errno = err;
         return false;
     }
+    releaseSlot(slot_);
+    slot_ = -1;
     temp_.clear();
     return true;
 }
 
 void OutputFile::abandon() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
     file_ = nullptr;
     if (!temp_.empty()) unlink(temp_.c_str());
+    releaseSlot(slot_);
+    slot_ = -1;
     temp_.clear();
+    target_.clear();
+}
+
+std::string outputName(const std::string& path) {
+    return path == "-" ? "standard output" : text::printable(path);
+}
+
+void removePendingTemporaries() {
+    for (PendingSlot& slot : pendingSlots) {
+        if (slot.state.load() == slotArmed) unlink(slot.path);
+    }
+}
+
+void setCommitHook(CommitHook hook) {
+    commitHook.store(hook);
 }
 
 }  // namespace image

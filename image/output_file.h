@@ -1,7 +1,14 @@
-// A file a program writes its result to. A regular file, or a name not yet taken, is
-// written to a temporary beside it and renamed into place once complete, so that a failure
-// leaves the old file or nothing. An existing file that is not regular (a device such as
-// /dev/null, a pipe) is written in place: renaming over it would replace the device itself.
+// A file a program writes its result to, so that no failure or signal leaves a half-written
+// picture at the path:
+// - "-" is standard output;
+// - a symbolic link is followed to what it names (a dangling link is created through, as cp
+//   does); the link itself is never replaced;
+// - a regular file, or a name not yet taken, is written to a temporary in the same folder
+//   and renamed into place once complete; a failure leaves the old file or nothing. A file
+//   replaced keeps its permissions, and a file we may not write is refused, as a shell's
+//   redirection would;
+// - anything else that exists (a device such as /dev/null, a pipe) is written in place:
+//   renaming over it would replace the device itself.
 #pragma once
 
 #include <cstdio>
@@ -26,9 +33,23 @@ class OutputFile {
   private:
     void abandon();
 
-    std::string path_;
-    std::string temp_;  // empty: written in place
+    std::string target_;  // where the temporary goes once complete
+    std::string temp_;    // empty: written in place
+    int slot_ = -1;       // this temporary's entry for removePendingTemporaries()
     std::FILE* file_ = nullptr;
 };
+
+// How an output path is named in messages: "standard output" for "-", otherwise the path
+// with control characters escaped.
+std::string outputName(const std::string& path);
+
+// Removes the temporaries of every OutputFile not yet committed or abandoned. Safe to call
+// from a signal handler that is about to end the process.
+void removePendingTemporaries();
+
+// Test benches: called at the start of every commit(), with the temporary (or the file
+// written in place) open and holding part of the data.
+using CommitHook = void (*)();
+void setCommitHook(CommitHook hook);
 
 }  // namespace image

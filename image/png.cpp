@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image/output_file.h"
+#include "text/printable.h"
 
 // libpng reports errors by longjmp to the setjmp of the calling frame. The functions that
 // hold that setjmp (encode / decode) keep only plain pointers and integers, so the jump
@@ -16,9 +17,12 @@
 namespace image {
 namespace {
 
-// libpng's message is copied here before it jumps back.
+// libpng's message is copied here before it jumps back; a failed write also keeps its
+// errno, which says more than libpng's "Write Error" (a full disk, a file-size limit).
 struct PngContext {
     char message[200] = "";
+    std::FILE* file = nullptr;
+    int writeErrno = 0;
 };
 
 void onPngError(png_structp png, png_const_charp message) {
@@ -28,6 +32,23 @@ void onPngError(png_structp png, png_const_charp message) {
 }
 
 void onPngWarning(png_structp, png_const_charp) {}
+
+void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, context->file) != length) {
+        context->writeErrno = errno != 0 ? errno : EIO;
+        png_error(png, std::strerror(context->writeErrno));
+    }
+}
+
+void onPngFlush(png_structp png) {
+    auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
+    if (std::fflush(context->file) != 0) {
+        context->writeErrno = errno;
+        png_error(png, std::strerror(context->writeErrno));
+    }
+}
 
 struct EncodeJob {
     int width;
@@ -52,7 +73,8 @@ bool encode(std::FILE* file, const EncodeJob& job, PngContext* context) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file);
+    context->file = file;
+    png_set_write_fn(png, context, onPngWrite, onPngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(job.width),
                  static_cast<png_uint_32>(job.height), 8,
                  job.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -73,34 +95,21 @@ void setError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
 
-// Encodes into an OutputFile (a failure leaves nothing new at path); "-" encodes straight
-// to standard output.
+// Encodes into an OutputFile: a failure leaves nothing new at path.
 bool writePng(const std::string& path, const EncodeJob& job, std::string* error) {
-    PngContext context;
-    if (path == "-") {
-        if (!encode(stdout, job, &context)) {
-            setError(error, std::string("cannot write PNG to standard output: ") + context.message);
-            return false;
-        }
-        if (std::fflush(stdout) != 0) {
-            setError(error,
-                     std::string("cannot write PNG to standard output: ") + std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
-
+    const std::string failed = "cannot write " + outputName(path) + ": ";
     OutputFile out;
     if (!out.open(path)) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        setError(error, failed + std::strerror(errno));
         return false;
     }
+    PngContext context;
     if (!encode(out.stream(), job, &context)) {
-        setError(error, "cannot write " + path + ": " + context.message);
+        setError(error, failed + context.message);
         return false;  // out abandons its temporary
     }
     if (!out.commit()) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        setError(error, failed + std::strerror(errno));
         return false;
     }
     return true;
@@ -226,7 +235,7 @@ bool decode(std::FILE* file, DecodeHeader* header, png_bytep* rows, PngContext* 
 bool readPng(const std::string& path, DecodedPng* out, std::string* error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        setError(error, "cannot read " + path + ": " + std::strerror(errno));
+        setError(error, "cannot read " + text::printable(path) + ": " + std::strerror(errno));
         return false;
     }
     PngContext context;
@@ -244,7 +253,7 @@ bool readPng(const std::string& path, DecodedPng* out, std::string* error) {
     }
     std::fclose(file);
     if (!ok) {
-        setError(error, "cannot read " + path + ": " + context.message);
+        setError(error, "cannot read " + text::printable(path) + ": " + context.message);
         return false;
     }
 

@@ -1,6 +1,5 @@
-// PNG files of pictures and palettes, written through an OutputFile (a regular file
-// atomically, a temporary renamed into place; a device or pipe in place), and read back for
-// tests and tools.
+// PNG files of pictures and palettes, written through an OutputFile (whole or not at all;
+// see output_file.h), and read back for tests and tools.
 #pragma once
 
 #include <array>

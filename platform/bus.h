@@ -45,11 +45,18 @@ const std::array<uint8_t, 768>& dacTable(const Lock&);
 bool pitWrite(const Lock&, uint16_t port, uint8_t value);
 bool picWrite(Lock&, uint16_t port, uint8_t value);  // an EOI may deliver a pending IRQ 0
 
+// ---- VGA status, its beam clock and the present hook (vga.cpp; its own lock) ----
+void resetVga(const Config& config);
+// Port 0x3DA; may sleep when polled repeatedly. Called without the registers lock.
+uint8_t vgaStatusRead();
+
 // ---- interrupts ----
 // IRQ 0 comes due: requested, and delivered now on the calling thread when the interrupt
 // flag and the in-service state allow (else it stays pending, at most one). Returns
 // whether any IRQ 0 was delivered.
 bool raiseIrq0(Lock&);
+// One tick of the timer chip: adds the divisor to the machine's clock, then raiseIrq0.
+bool tick(Lock&);
 
 // ---- timer thread ----
 void startTimerThread();

@@ -151,7 +151,7 @@ bool irqPending() {
 
 bool deliverTick() {
     auto lock = bus::lockRegisters();
-    return bus::raiseIrq0(lock);
+    return bus::tick(lock);
 }
 
 }  // namespace machine

@@ -5,6 +5,7 @@
 // does this one once the program has found the buffer empty many times in a row: each
 // further empty poll waits up to 2 ms for a key (a typed key ends the wait at once), so a
 // still picture costs a few percent of one core instead of all of it.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,6 +26,8 @@ unsigned emptyPolls = 0;
 // Codes the program has read, in order, capped as the other logs are.
 constexpr std::size_t readLogCap = 1u << 20;
 std::vector<uint8_t> readLog;
+std::atomic<machine::KeyPollHook> keyPollHook{nullptr};
+std::atomic<uint64_t> polls{0};
 
 void push(std::initializer_list<uint8_t> codes) {
     std::lock_guard lock(keyMutex);
@@ -42,6 +45,7 @@ void resetKeyboard() {
     buffer.clear();
     emptyPolls = 0;
     readLog.clear();
+    polls.store(0);
     keyConsumed.notify_all();
 }
 
@@ -72,11 +76,17 @@ bool waitKeysConsumed(int timeoutMs) {
                                 [] { return buffer.empty(); });
 }
 
+void setKeyPollHook(KeyPollHook hook) {
+    keyPollHook.store(hook);
+}
+
 }  // namespace machine
 
 namespace pc {
 
 bool keyWaiting() {
+    const uint64_t poll = polls.fetch_add(1) + 1;
+    if (const machine::KeyPollHook hook = keyPollHook.load()) hook(poll);
     std::unique_lock lock(keyMutex);
     if (!buffer.empty()) {
         emptyPolls = 0;

@@ -44,6 +44,7 @@ void powerOn(const Config& config) {
         bus::resetInterrupts(lock);
         bus::resetLogs(lock);
     }
+    bus::resetVga(config);
     if (config.timer == TimerMode::real) bus::startTimerThread();
 }
 

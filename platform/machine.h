@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,24 @@
 namespace machine {
 
 enum class TimerMode {
-    real,    // IRQ 0 at 1,193,182 / divisor Hz on the timer thread
-    frozen,  // IRQ 0 never fires by itself; deliverTick() still works
+    real,      // IRQ 0 at 1,193,182 / divisor Hz on the timer thread
+    frozen,    // IRQ 0 never fires by itself; deliverTick() still works
+    perFrame,  // IRQ 0 once for each frame the program presents (pc::framePresented)
+};
+
+// The clock of the VGA's beam (the input status register, port 0x3DA).
+enum class VideoClock {
+    real,    // runs with this computer's steady clock from power-on
+    manual,  // stands still until advanceVideoClock / advanceVideoClockToAwaitedEdge
 };
 
 struct Config {
     TimerMode timer = TimerMode::real;
+    VideoClock video = VideoClock::real;
+    // Called on the CPU thread after each frame the program presents (after the per-frame
+    // tick), with timerClocks() as it was when the frame was presented. It may type keys
+    // and sleep; it must not call pc.h.
+    std::function<void(uint64_t presentedAt)> onPresent = nullptr;
 };
 
 // Resets every device to its power-on state (text mode 3, DAC zero, PIT divisor 65536,
@@ -112,6 +125,29 @@ bool irqPending();  // an IRQ 0 is waiting for the interrupt flag or an EOI
 // EOI that allows it, on the thread that makes that call.
 bool deliverTick();
 
+// Input clocks of the timer chip counted over every IRQ 0 raised since powerOn (each adds
+// the divisor in force): the virtual PC's clock. 1,193,182 a second.
+uint64_t timerClocks();
+constexpr uint64_t timerClockHz = 1'193'182;
+
+// ---- VGA beam: the input status register (port 0x3DA) ----
+// Every mode is timed as mode 13h: a 25.175 MHz dot clock, 800 dots a line, 449 lines a
+// frame (70.09 Hz). Lines 0..399 are shown, dots 0..639 of each; vertical retrace is lines
+// 412 and 413. Bit 3 of the register is set during vertical retrace, bit 0 whenever the
+// beam is outside the shown area (horizontal or vertical blanking).
+constexpr uint64_t dotClockHz = 25'175'000;
+constexpr uint64_t dotsPerLine = 800;
+constexpr uint64_t linesPerFrame = 449;
+constexpr uint64_t dotsPerFrame = dotsPerLine * linesPerFrame;
+constexpr uint64_t retraceStartLine = 412;
+constexpr uint64_t retraceEndLine = 414;
+uint64_t videoClockDots();  // dots since power-on
+// VideoClock::manual: moves the beam on by `dots`, waking a read that waits for it.
+void advanceVideoClock(uint64_t dots);
+// VideoClock::manual: waits up to timeoutMs for a read of the status register that sleeps
+// until the beam's next change, then moves the beam to that change. Returns whether one did.
+bool advanceVideoClockToAwaitedEdge(int timeoutMs);
+
 // ---- keyboard ----
 // Key codes as the BIOS returns them: a character code 1..255, or 0 then a scan code.
 void typeKey(uint8_t code);
@@ -122,5 +158,9 @@ std::size_t keysPending();
 std::vector<uint8_t> keysRead();
 // Blocks until the program's keyboard buffer is empty or timeoutMs passes.
 bool waitKeysConsumed(int timeoutMs);
+// Test benches: called on the CPU thread as each pc::keyWaiting() begins, with its number
+// since power-on (1 for the first); nullptr for none.
+using KeyPollHook = void (*)(uint64_t poll);
+void setKeyPollHook(KeyPollHook hook);
 
 }  // namespace machine

@@ -24,7 +24,9 @@ struct Registers {
 // (AX = 0x004F for a supported VESA call); the program never looks.
 void int10(Registers& regs);
 
-// I/O ports. Ports nothing models read as 0xFF and ignore writes.
+// I/O ports. Ports nothing models read as 0xFF and ignore writes. Port 0x3DA reads the
+// VGA's input status (bit 3: vertical retrace, bit 0: blanking); a program that reads it
+// over and over without seeing bit 3 change is put to sleep until the beam's next change.
 void outportb(uint16_t port, uint8_t value);
 uint8_t inportb(uint16_t port);
 
@@ -52,6 +54,12 @@ int allocateIretWrapper(HandlerRecord* handler);
 // when the buffer is empty.
 bool keyWaiting();
 int readKey();
+
+// Tells the virtual PC that a whole frame is now in display memory; the entry calls it
+// after each present. No device of the original PC: the virtual PC counts, paces or
+// records frames with it (machine::Config), and changes nothing the program can see
+// except through the timer when it ticks per frame.
+void framePresented();
 
 // Direct access to conventional memory. While enabled, conventional address A is reached
 // at program address A - conventionalBase(), computed in unsigned (wrapping) arithmetic.

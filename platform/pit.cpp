@@ -11,6 +11,7 @@
 // from the moment the rate was set and raises IRQ 0 at each. When it falls behind (a slow
 // handler, a descheduled process) it catches up by at most a few ticks in a row and then
 // drops the rest of the backlog, as a PIC that holds one request would.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -30,6 +31,7 @@ uint8_t accessMode = 3;  // 1 lobyte, 2 hibyte, 3 lobyte then hibyte
 bool highByteNext = false;
 uint8_t lowByte = 0;
 uint64_t rateGeneration = 0;  // bumped whenever a new count is loaded
+std::atomic<uint64_t> elapsedClocks{0};  // the machine's clock: divisors of the ticks raised
 
 std::condition_variable timerWake;
 bool stopping = false;
@@ -63,7 +65,7 @@ void timerLoop() {
         if (timerWake.wait_until(lock, due, [&] { return stopping || seenRate != rateGeneration; }))
             continue;
         clocks += divisor;
-        machine::bus::raiseIrq0(lock);  // may run the handler, with the lock released
+        machine::bus::tick(lock);  // may run the handler, with the lock released
         const Clock::time_point now = Clock::now();
         if (now - (epoch + clocksToTime(clocks)) > clocksToTime(maxBurst * divisor)) {
             epoch = now;  // too far behind: drop the backlog, keep the rate
@@ -81,6 +83,7 @@ void resetPit(const Lock&) {
     accessMode = 3;
     highByteNext = false;
     lowByte = 0;
+    elapsedClocks = 0;
     ++rateGeneration;
     timerWake.notify_all();
 }
@@ -115,6 +118,11 @@ bool pitWrite(const Lock&, uint16_t port, uint8_t value) {
     return true;
 }
 
+bool tick(Lock& lock) {
+    elapsedClocks += divisor;
+    return raiseIrq0(lock);
+}
+
 void startTimerThread() {
     {
         auto lock = lockRegisters();
@@ -140,6 +148,10 @@ namespace machine {
 uint32_t pitDivisor() {
     auto lock = bus::lockRegisters();
     return divisor;
+}
+
+uint64_t timerClocks() {
+    return elapsedClocks;
 }
 
 double irqRateHz() {

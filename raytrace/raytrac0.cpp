@@ -1,6 +1,6 @@
 // The floating-point renderer: the hall of pillars under a cloud ceiling, with a mirror
 // sphere. This file holds the scene, its set-up, the two ray casts, the shading and the
-// reference frame render; raytrac0_fast.cpp holds the engine that raytraceRun0 uses.
+// reference frame render; raytrac0_fast/ holds the engine that raytraceRun0 uses.
 #include "raytrace/raytrac0.h"
 
 #include <cmath>
@@ -64,10 +64,10 @@ void calcABCD(Object* object) {
 
 CameraSteps cameraSteps(int32_t width, int32_t height) {
     CameraSteps s;
-    s.xStep = static_cast<float>(2.0L / (width - 1));
+    s.xStep = static_cast<float>(Ext{2} / (width - 1));
     // x0 from the stored, rounded step; y0 from the unrounded one.
     s.x0 = static_cast<float>(Ext{s.xStep} * -(width / 2));
-    s.yStepExact = (static_cast<Ext>(height) / width) * (2.0L / (height - 1));
+    s.yStepExact = (static_cast<Ext>(height) / width) * (Ext{2} / (height - 1));
     s.yStep = static_cast<float>(s.yStepExact);
     s.y0 = static_cast<float>(s.yStepExact * (height / 2));
     return s;
@@ -89,14 +89,6 @@ void cameraCoords(int32_t width, int32_t height, float* xs, float* ys) {
 
 void pixelDirection(float x, float y, Vec3* dir, float* twoA) {
     pixelDirectionWith<ModuleVectorOps>(x, y, dir, twoA);
-}
-
-bool pixelCount(int32_t width, int32_t height, size_t* n) {
-    if (width < 0 || height < 0) return false;
-    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (count > SIZE_MAX / 16) return false;
-    *n = static_cast<size_t>(count);
-    return true;
 }
 
 void fillPerPixel(int32_t width, int32_t height, Vec3* dirs, float* twoA) {
@@ -126,9 +118,10 @@ static void setPlane(Object* o, float positionY, int32_t family) {
 
 // Pillar (i, j): a shaft and its cap on a grid of 16 units, displaced by a sine.
 static void setPillar(int32_t i, int32_t j) {
-    const Ext s = std::sin(static_cast<Ext>(i * j * j));
-    const float x = static_cast<float>(16 * (j - 3.5L) + Ext{5.3333335f} * s);
-    const float z = static_cast<float>(16 * ((i - 3.5L) - 0.25L * j) + 96 + 4 * s);
+    // The sine in double: every stored coordinate comes out as from an extended sine.
+    const Ext s = std::sin(static_cast<double>(i * j * j));
+    const float x = static_cast<float>(16 * (j - Ext{3.5}) + Ext{5.3333335f} * s);
+    const float z = static_cast<float>(16 * ((i - Ext{3.5}) - Ext{0.25} * j) + 96 + 4 * s);
     const float top = static_cast<float>(10 * s - 4);
     const int32_t family = (i ^ j) & 3;
 
@@ -272,10 +265,10 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
 using namespace raytrac0;
 
 void raytraceInit0(Screen* screen) {
-    // The size is formed in 64 bits: a 32-bit product wraps for large screens and would give
-    // tables smaller than the screen. Tables that cannot be had end the program through the
-    // allocation's own failure.
-    const size_t n = static_cast<size_t>(int64_t{screen->width} * int64_t{screen->height});
+    // The size is formed without wrapping (a 32-bit product would give tables smaller than
+    // the screen). Tables that cannot be had end the program through the allocation's own
+    // failure, std::bad_alloc, before the tables of an earlier set-up are let go.
+    const size_t n = tablePixels(screen->width, screen->height);
     // A second set-up (a new screen) replaces the tables of the first.
     delete[] perPixelPrecs.dirs;
     delete[] perPixelPrecs.twoA;

@@ -32,6 +32,8 @@ uint8_t* toProgramPointer(uint8_t* address) {
 
 constexpr int keyEsc = 27;
 constexpr int keyV = 118;
+constexpr uint16_t inputStatus = 0x3DA;  // the VGA's input status register
+constexpr uint8_t verticalRetrace = 0x08;
 
 int32_t subdiv = 4;
 bool useFloat = RAYDEMO_USE_FLOAT != 0;
@@ -39,13 +41,28 @@ Screen screen = {};
 bool quit = false;
 bool vsync = false;
 vmode* vm = nullptr;
+bool animate = false;  // -a: every pass renders a new frame and draws the frame-rate counter
 
 void parseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-f") == 0) useFloat = true;
         if (std::strcmp(argv[i], "1") == 0) subdiv = 1;
         if (std::strcmp(argv[i], "2") == 0) subdiv = 2;
+        if (std::strcmp(argv[i], "-a") == 0) animate = true;
     }
+}
+
+// Out of a retrace in progress, then until the next one begins.
+void waitForRetrace() {
+    while (pc::inportb(inputStatus) & verticalRetrace) {
+    }
+    while (!(pc::inportb(inputStatus) & verticalRetrace)) {
+    }
+}
+
+void present() {
+    updateFrame(vm, vsync);
+    pc::framePresented();
 }
 
 }  // namespace
@@ -53,8 +70,11 @@ void parseCommandLine(int argc, char** argv) {
 uint8_t* VGAptr = conventionalAddress(0xA0000);
 uint8_t* TXTptr = conventionalAddress(0xB8000);
 
+// Animating, a pass presents once, whole, with the counter: the rows of a frame being
+// drawn over the last one are not shown.
 void signalSomething() {
-    updateFrame(vm, vsync);
+    if (animate) return;
+    present();
 }
 
 int demoMain(int argc, char** argv) {
@@ -96,12 +116,17 @@ int demoMain(int argc, char** argv) {
                 vsync = !vsync;
             }
         }
-        // The pass that reads Esc still renders (the first time) and presents.
-        if (!raytraceFinished) {
+        // The pass that reads Esc still renders (the first time, or every time when
+        // animating) and presents.
+        if (animate) {
+            fxRayRun(&screen, getTime(), useFloat, subdiv);
+            drawFps(&screen);
+            if (vsync) waitForRetrace();
+        } else if (!raytraceFinished) {
             fxRayRun(&screen, getTime(), useFloat, subdiv);
             raytraceFinished = true;
         }
-        updateFrame(vm, vsync);
+        present();
     }
 
     setTextMode();

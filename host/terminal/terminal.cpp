@@ -24,6 +24,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/pacing.h"
 #include "host/terminal/input.h"
 #include "host/present.h"
 #include "host/terminal/frame.h"
@@ -173,17 +174,18 @@ struct KeyReader {
     }
 };
 
-int millisecondsUntil(std::chrono::steady_clock::time_point t) {
-    const auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(t - std::chrono::steady_clock::now())
-            .count();
-    return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
-}
-
 }  // namespace
 
 bool terminalAvailable() {
-    return isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+    return notATerminal().empty();
+}
+
+std::string notATerminal() {
+    const bool in = isatty(STDIN_FILENO), out = isatty(STDOUT_FILENO);
+    if (!in && !out) return "standard input and standard output are not terminals";
+    if (!in) return "standard input is not a terminal";
+    if (!out) return "standard output is not a terminal";
+    return {};
 }
 
 int runTerminal(const Session& session) {
@@ -194,7 +196,7 @@ int runTerminal(const Session& session) {
     }
     const bool truecolor = terminalTruecolor(std::getenv("COLORTERM"));
     const Aspect aspect = session.options.aspect;
-    const auto period = std::chrono::microseconds(1000000 / framesPerSecond);
+    FramePacer pacer(periodOf(framesPerSecond));
 
     KeyReader keys;
     TerminalScreen shown;
@@ -203,10 +205,9 @@ int runTerminal(const Session& session) {
     bool haveLast = false;
     int columns = 0, rows = 0;
     terminalSize(&columns, &rows);
-    auto nextFrame = std::chrono::steady_clock::now();
 
     while (!session.programEnded.load()) {
-        int timeout = millisecondsUntil(nextFrame);
+        int timeout = pacer.millisecondsLeft();
         if (!keys.pending.empty())
             timeout = std::min(timeout, static_cast<int>(escapeTimeout.count()));
         pollfd input{keys.open ? STDIN_FILENO : -1, POLLIN, 0};
@@ -217,10 +218,7 @@ int runTerminal(const Session& session) {
                 keys.open = false;
         }
         keys.flushIfQuiet();
-        if (std::chrono::steady_clock::now() < nextFrame) continue;
-        nextFrame += period;
-        if (nextFrame < std::chrono::steady_clock::now())
-            nextFrame = std::chrono::steady_clock::now() + period;
+        if (!pacer.take()) continue;
 
         bool resized = false;
         if (sizeChanged) {

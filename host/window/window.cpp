@@ -38,11 +38,12 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/window/sdl_keys.h"
+#include "host/pacing.h"
 #include "host/present.h"
 #include "host/scaling.h"
-#include "host/window/presenter.h"
 #include "host/scanout_png.h"
+#include "host/window/presenter.h"
+#include "host/window/sdl_keys.h"
 
 namespace host {
 
@@ -65,8 +66,6 @@ constexpr int fallbackRefreshRate = 60;
 // The mode the window's first size is made for: the demo's 320 x 200.
 constexpr Size demoPicture{320, 200};
 
-const char* const windowTitle = "raydemo";
-
 bool realVideoDriver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
@@ -79,8 +78,8 @@ SDL_Renderer* createRenderer(SDL_Window* window) {
     if (SDL_Renderer* r = SDL_CreateRenderer(
             window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync))
         return r;
-    std::fprintf(stderr, "raydemo: no accelerated renderer (%s), using the software renderer\n",
-                 SDL_GetError());
+    std::fprintf(stderr, "%s: no accelerated renderer (%s), using the software renderer\n",
+                 programName().c_str(), SDL_GetError());
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
@@ -105,14 +104,15 @@ Size firstWindowSize() {
 void takeScreenshot() {
     const std::string name = nextScreenshotName(".");
     if (name.empty()) {
-        std::fprintf(stderr, "raydemo: no free screenshot name (raydemo0000.png .. 9999)\n");
+        std::fprintf(stderr, "%s: no free screenshot name (%s0000.png .. 9999)\n",
+                     programName().c_str(), programName().c_str());
         return;
     }
     std::string error;
     if (writeScreenshot(machine::scanOut(), name, &error))
-        std::fprintf(stderr, "raydemo: screenshot %s\n", name.c_str());
+        std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
     else
-        std::fprintf(stderr, "raydemo: screenshot failed: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
 }
 
 struct SdlWindow {
@@ -192,14 +192,6 @@ void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& prese
     }
 }
 
-// Rounded up, so that a wait never ends just before its deadline and then spins.
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-    return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
-}
-
 // Takes the scan-out and uploads it when it differs from the last one. Display memory
 // changes without telling anyone (the program writes it as it would a PC's), so the
 // scan-out itself is compared: 64,000 bytes a frame, next to nothing.
@@ -212,7 +204,8 @@ bool refreshPicture(WindowPresenter& presenter, machine::ScanOut& last, bool& ha
     haveLast = true;
     renderScanOut(last, &picture);
     if (!presenter.upload(picture))
-        std::fprintf(stderr, "raydemo: texture upload failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%s: texture upload failed: %s\n", programName().c_str(),
+                     SDL_GetError());
     return true;
 }
 
@@ -237,7 +230,8 @@ int runWindow(const Session& session) {
     windowScale = session.options.scale;
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "raydemo: cannot open a window: %s\n", SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
+                     SDL_GetError());
         return 2;
     }
 
@@ -247,47 +241,43 @@ int runWindow(const Session& session) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SdlWindow sdl;
-        sdl.window = SDL_CreateWindow(windowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      size.width, size.height, flags);
+        sdl.window = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_CENTERED,
+                                      SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
         if (sdl.window) {
             useVsync = refreshRateOf(sdl.window) > 0;
             sdl.renderer = createRenderer(sdl.window);
         }
         if (!sdl.window || !sdl.renderer) {
-            std::fprintf(stderr, "raydemo: cannot open a window: %s\n", SDL_GetError());
+            std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
+                         SDL_GetError());
             exitCode = 2;
         } else {
             const int rate = refreshRateOf(sdl.window);
-            const auto period =
-                std::chrono::microseconds(1000000 / (rate > 0 ? rate : fallbackRefreshRate));
+            FramePacer pacer(periodOf(rate > 0 ? rate : fallbackRefreshRate));
             WindowPresenter presenter(sdl.renderer, aspectRatio);
             LoopState state;
             machine::ScanOut last;
             bool haveLast = false;
             Picture picture;
-            auto nextFrame = std::chrono::steady_clock::now();
 
             while (!session.programEnded.load()) {
                 // Events until the next frame is due; SDL sleeps in the wait.
                 SDL_Event ev;
                 for (;;) {
-                    const int left = millisecondsUntil(nextFrame);
+                    const int left = pacer.millisecondsLeft();
                     const bool got =
                         left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
                     if (!got) break;
                     handleEvent(ev, sdl.window, presenter, state);
                 }
-                if (std::chrono::steady_clock::now() < nextFrame) continue;
-                nextFrame += period;
-                const auto now = std::chrono::steady_clock::now();
-                if (nextFrame < now) nextFrame = now + period;  // fell behind: no catching up
-
+                if (!pacer.take()) continue;
                 if (state.closed) continue;
                 if (refreshPicture(presenter, last, haveLast, picture)) state.redraw = true;
                 if (state.redraw) {
                     state.redraw = false;
                     if (!presenter.draw())
-                        std::fprintf(stderr, "raydemo: present failed: %s\n", SDL_GetError());
+                        std::fprintf(stderr, "%s: present failed: %s\n", programName().c_str(),
+                                     SDL_GetError());
                 }
             }
         }

@@ -150,17 +150,18 @@ TEST_F(EndToEnd, RealTimerRunsAndEnds) {
     EXPECT_TRUE(image::readPng(capture.string(), &png, &error)) << error;
 }
 
-TEST_F(EndToEnd, HeadlessByDefaultWritesRaydemoPngHere) {
+TEST_F(EndToEnd, HeadlessByDefaultWritesItsOwnNamePngHere) {
     // No display server and no terminal: auto falls back to none, which types Esc itself.
+    // The capture is named after the executable: raydemo-fixed.png, not raydemo.png.
     ProcessOptions options;
     options.workingDirectory = dir.string();
     options.environment = support::withoutDisplay;
     const ProcessResult r = runProcess({raydemoFixed, "--timer=frozen"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("wrote " + (dir / "raydemo.png").string()), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "raydemo-fixed: wrote " + (dir / "raydemo-fixed.png").string() + "\n");
     image::DecodedPng png;
     std::string error;
-    EXPECT_TRUE(image::readPng((dir / "raydemo.png").string(), &png, &error)) << error;
+    EXPECT_TRUE(image::readPng((dir / "raydemo-fixed.png").string(), &png, &error)) << error;
 }
 
 class BadOptionTest : public EndToEnd,
@@ -189,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Values, BadOptionTest,
                                            std::vector<std::string>{"--keys=escape"},
                                            std::vector<std::string>{"--fullscreen=1"},
                                            std::vector<std::string>{"--capture"},
+                                           // A control character stays inside the one line.
+                                           std::vector<std::string>{"--display=no\nne"},
                                            // No display server answers, standard output is a file.
                                            std::vector<std::string>{"--display=window"},
                                            std::vector<std::string>{"--display=terminal"}));

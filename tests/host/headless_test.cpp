@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/host.h"
+#include "host/stop_signals.h"
 #include "image/png.h"
 #include "platform/pc.h"
 
@@ -103,16 +104,12 @@ TEST_F(HeadlessTest, InterruptTypesEscAndTheCaptureIsStillWritten) {
         setMode(0x03);
         ended.store(true);
     });
-    // Sent only once the back end catches it: the default action would end the test.
-    std::thread sender([] {
-        while (!handlerInstalled(SIGINT)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(getpid(), SIGINT);
-    });
+    host::catchStopSignals();  // as the entry does before the program starts
+    kill(getpid(), SIGINT);
     const int code = host::runHeadless({options, ended});
-    sender.join();
     program.join();
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(handlerInstalled(SIGINT));  // put back as it was
+    EXPECT_TRUE(handlerInstalled(SIGINT));  // kept to the end: a late signal only hurries it
     image::DecodedPng png;
     std::string error;
     ASSERT_TRUE(image::readPng(options.capture, &png, &error)) << error;

@@ -39,7 +39,7 @@ TEST(HostOptions, BothSpellingsAreTakenOut) {
     EXPECT_EQ(c.options.display, host::DisplayKind::none);
     EXPECT_EQ(c.options.capture, "x.png");
     EXPECT_EQ(c.options.timer, machine::TimerMode::frozen);
-    EXPECT_EQ(c.options.keys, "esc,v");
+    EXPECT_EQ(c.options.keys, (std::vector<host::PcKey>{host::character(27), host::character('v')}));
     EXPECT_EQ(c.options.scale, 3);
     EXPECT_TRUE(c.options.fullscreen);
     EXPECT_EQ(c.options.aspect, host::Aspect::square);
@@ -61,7 +61,7 @@ TEST(HostOptions, LaterValueWinsAndEmptyKeysTypeNothing) {
     ASSERT_TRUE(parse({"--timer=frozen", "--timer=real", "--keys=esc", "--keys="}, &c));
     EXPECT_EQ(c.options.timer, machine::TimerMode::real);
     ASSERT_TRUE(c.options.keys.has_value());
-    EXPECT_EQ(*c.options.keys, "");
+    EXPECT_TRUE(c.options.keys->empty());
 }
 
 TEST(HostOptions, HelpAndVersion) {
@@ -108,11 +108,11 @@ void PrintTo(const KeyListCase& c, std::ostream* os) {
 class KeyList : public ::testing::TestWithParam<KeyListCase> {};
 
 TEST_P(KeyList, NamesBecomeBiosCodes) {
-    std::vector<host::Key> keys;
+    std::vector<host::PcKey> keys;
     std::string error;
     ASSERT_TRUE(host::parseKeyList(GetParam().list, &keys, &error)) << error;
     std::vector<std::pair<uint8_t, bool>> got;
-    for (const host::Key& k : keys) got.emplace_back(k.code, k.extended);
+    for (const host::PcKey& k : keys) got.emplace_back(k.code, k.extended);
     EXPECT_EQ(got, GetParam().keys);
 }
 

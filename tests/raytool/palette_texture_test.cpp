@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/png.h"
+#include "raytrace/raytrac0_internal.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -93,8 +94,14 @@ TEST_F(RaytoolCommands, TexturesRaw) {
         int sum;
         std::vector<uint8_t> head;
     };
-    const Case cases[] = {{"cloud", 128 * 128, 405212, {24, 23, 23, 22, 22, 21, 21, 21}},
-                          {"grid", 64 * 64, 50627, {63, 60, 56, 53, 50, 48, 45, 43}}};
+    const Case cases[] = {{"cloud",
+                           raytrac0::CEILING_SIZE * raytrac0::CEILING_SIZE,
+                           405212,
+                           {24, 23, 23, 22, 22, 21, 21, 21}},
+                          {"grid",
+                           raytrac0::FLOOR_SIZE * raytrac0::FLOOR_SIZE,
+                           50627,
+                           {63, 60, 56, 53, 50, 48, 45, 43}}};
     for (const Case& c : cases) {
         const Outcome r = run({"texture", c.kind, "--format=raw"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -110,8 +117,9 @@ TEST_F(RaytoolCommands, PngViews) {
         std::vector<std::string> args;
         int side;
     };
-    const Case cases[] = {
-        {{"palette"}, 128}, {{"texture", "cloud"}, 128}, {{"texture", "grid"}, 64}};
+    const Case cases[] = {{{"palette"}, 128},
+                          {{"texture", "cloud"}, raytrac0::CEILING_SIZE},
+                          {{"texture", "grid"}, raytrac0::FLOOR_SIZE}};
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         const Outcome raw = run(args);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "raytrace/raytrac0_bounded.h"
+#include "raytrace/raytrac0_fast/bounded.h"
 
 using namespace raytrac0;
 

@@ -210,12 +210,15 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             s.sphere[11].reflectivity = 1;
         },
     };
-    for (size_t i = 0; i < std::size(changes); ++i) {
+    // Both kernel widths: a tilted plane takes a kernel of its own.
+    for (size_t i = 0; i < std::size(changes) * 2; ++i) {
+        const bool sse2 = i % 2 == 1;
+        forceSse2Kernels(sse2);
         setupScene();
-        changes[i](sceneTables());
+        changes[i / 2](sceneTables());
         for (const Size& size : {Size{64, 40}, Size{33, 3}}) {
-            SCOPED_TRACE(testing::Message()
-                         << "scene " << i << ", " << size.width << "x" << size.height);
+            SCOPED_TRACE(testing::Message() << "scene " << i / 2 << (sse2 ? ", SSE2, " : ", ")
+                                            << size.width << "x" << size.height);
             std::vector<uint8_t> a(size_t(size.width * size.height)), b(a.size());
             Screen sa{size.width, size.height, 8, a.data()};
             Screen sb{size.width, size.height, 8, b.data()};
@@ -229,6 +232,7 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             EXPECT_EQ(fa.backgroundPixels, fb.backgroundPixels);
         }
     }
+    forceSse2Kernels(false);
 }
 
 TEST(FastEngine, SetUpFollowsASceneChangeAtTheSameSize) {
@@ -295,17 +299,3 @@ TEST(FastEngine, InlineVectorOpsEqualTheModule) {
     }
 }
 
-TEST(FastEngine, TruncationNearIntegers) {
-    // truncToInt32 goes through a double; values a hair from an integer are where a
-    // careless version would be off by one. In range, C++'s own conversion is the reference.
-    for (long n : {0L, 1L, 2L, 3L, 47L, 63L, 255L, 8191L, 12345678L, 2147483646L}) {
-        for (int sign : {1, -1}) {
-            const Ext base = Ext(sign * n);
-            for (Ext v : {base, std::nextafter(base, Ext(-1e12)), std::nextafter(base, Ext(1e12)),
-                          base + 0.5L, base - 0.5L, base + 1e-17L, base - 1e-17L}) {
-                if (!(v > -2147483649.0L && v < 2147483648.0L)) continue;
-                ASSERT_EQ(truncToInt32(v), static_cast<int32_t>(v)) << double(v);
-            }
-        }
-    }
-}

@@ -115,17 +115,19 @@ TEST_F(Hall320, FloorPixels) {
         const size_t k = size_t(c.r) * 320 + size_t(c.c);
         const Ext f = -Ext{tables->dirs[k].y};
         EXPECT_EQ(truncToInt32(256 * f), c.factor);
-        const int row = truncToInt32((Ext{0.55f} + 0.125L * p.point.z) * 64) & 63;
-        const int column = truncToInt32((0.125L * p.point.x + 0.5L) * 64) & 63;
+        const PlaneTexture& map = FLOOR_TEXTURE;
+        const int row =
+            truncToInt32((Ext{map.zOffset} + Ext{map.zScale} * p.point.z) * map.size) & map.mask;
+        const int column = truncToInt32((Ext{map.xScale} * p.point.x + Ext{0.5}) * map.size) & map.mask;
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(column, c.column);
-        const int texel = s.floorTex[row * 64 + column];
+        const int texel = s.floorTex[row * FLOOR_SIZE + column];
         EXPECT_EQ((c.factor * texel) >> 7, c.shade);
         EXPECT_EQ(p.shade1, c.shade);
         EXPECT_EQ(picture->at(c.c, c.r), c.index);
     }
-    EXPECT_EQ(s.floorTex[61 * 64 + 31], 21);
-    EXPECT_EQ(s.floorTex[61 * 64 + 6], 35);
+    EXPECT_EQ(s.floorTex[61 * FLOOR_SIZE + 31], 21);
+    EXPECT_EQ(s.floorTex[61 * FLOOR_SIZE + 6], 35);
 }
 
 TEST_F(Hall320, MirrorAndBackgroundCounts) {

@@ -1,10 +1,12 @@
 // The hall's set-up: objects and their precomputed terms, the camera, the per-pixel tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "raytrace/raytrac0.h"
 #include "tests/raytrac0/hall_fixture.h"
@@ -134,22 +136,48 @@ TEST(PerPixel, TablesAt320x200) {
 }
 
 TEST(PerPixel, SizeFormedWithoutWrapping) {
-    size_t n = 0;
-    ASSERT_TRUE(pixelCount(320, 200, &n));
-    EXPECT_EQ(n, 64000u);
-    // 65536 x 65536 wraps to 0 in 32 bits.
-    ASSERT_TRUE(pixelCount(65536, 65536, &n));
-    EXPECT_EQ(n, 65536ull * 65536ull);
-    EXPECT_FALSE(pixelCount(-2, 2, &n));
-    EXPECT_FALSE(pixelCount(2, -2, &n));
-    EXPECT_FALSE(pixelCount(INT32_MAX, INT32_MAX, &n));  // beyond what 16-byte entries address
+    // Refused sizes throw std::bad_alloc, as a table that cannot be had does; a product
+    // that wraps in 32 bits is refused where size_t has 32 bits, never made small.
+    constexpr bool wide = SIZE_MAX > UINT32_MAX;
+    const struct {
+        int32_t width, height;
+        bool fits;
+        uint64_t pixels;
+    } cases[] = {
+        {320, 200, true, 64000},
+        {0, 7, true, 0},
+        {65536, 65536, wide, 65536ull * 65536ull},  // 0 in 32 bits
+        {46341, 46341, wide, 46341ull * 46341ull},  // just past 2^31
+        {INT32_MAX, INT32_MAX, false, 0},           // 16-byte entries overflow 64 bits too
+        {-2, 2, false, 0},
+        {2, -2, false, 0},
+        {-2, -2, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        size_t n = 0;
+        EXPECT_EQ(pixelCount(c.width, c.height, &n), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(n, c.pixels);
+            EXPECT_EQ(tablePixels(c.width, c.height), c.pixels);
+        } else {
+            EXPECT_THROW(tablePixels(c.width, c.height), std::bad_alloc);
+        }
+    }
 }
 
 TEST(PerPixel, ProgramSetUpRefusesTablesItCannotHave) {
-    // 2147483647 x 2147483647 wraps to 1 in 32 bits; formed in 64 bits, its tables exceed
-    // what an allocation can ask for, and the allocation's own length check fails.
+    // 2147483647 x 2147483647 wraps to 1 in 32 bits; it is refused as an allocation that
+    // cannot be had, and the tables of the set-up before it stay.
+    std::vector<uint8_t> pixels(4 * 3);
+    Screen small{4, 3, 8, pixels.data()};
+    raytraceInit0(&small);
+    const PerPixelPrecs before = *sceneTables().perPixelPrecs;
     Screen screen{INT32_MAX, INT32_MAX, 8, nullptr};
-    EXPECT_THROW(raytraceInit0(&screen), std::bad_array_new_length);
+    EXPECT_THROW(raytraceInit0(&screen), std::bad_alloc);
+    EXPECT_EQ(sceneTables().perPixelPrecs->dirs, before.dirs);
+    EXPECT_EQ(sceneTables().perPixelPrecs->twoA, before.twoA);
+    raytraceRun0(&small, 0);  // still usable
 }
 
 TEST(Scene, PlanesAndMirror) {

@@ -1,6 +1,8 @@
 // The entry in the build that starts with the fixed-point renderer: command line, keys,
 // start-up and shutdown as the virtual PC records them.
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include "platform/pc.h"
 #include "tests/shell/demo_fixture.h"
@@ -130,3 +132,80 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgsCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// ---- -a: a new frame every pass ----
+
+// Each present as the screen showed it, and where the beam was.
+struct Presents {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint64_t> beam;
+};
+
+machine::Config recording(Presents* presents, machine::TimerMode timer, machine::VideoClock video) {
+    machine::Config config;
+    config.timer = timer;
+    config.video = video;
+    config.onPresent = [presents](uint64_t) {
+        presents->frames.push_back(machine::scanOut().indices);
+        presents->beam.push_back(machine::videoClockDots());
+    };
+    return config;
+}
+
+// With the timer ticking once per present, pass k renders time 10 k and draws the
+// counter (0 within the first second) on it; keys are still read one per pass.
+TEST_F(DemoTest, AnimationRendersEachPassAtTheTimeOfThatPass) {
+    Presents presents;
+    machine::powerOn(recording(&presents, machine::TimerMode::perFrame, machine::VideoClock::real));
+    EXPECT_EQ(runDemo({"2", "-a"}, {{'x'}, {'v'}, {'v'}, {'V'}, {esc}, {'y'}}), 0);
+    EXPECT_EQ(machine::keysPending(), 1u);
+    ASSERT_EQ(presents.frames.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(presents.frames[k] == withCounter(fixedPicture(2, 10 * k), 0));
+    }
+    EXPECT_NE(presents.frames[0], presents.frames[1]);
+}
+
+// The counter's first window closes at 1 s: frames 0..100 give 101, then 100 a second.
+TEST_F(DemoTest, AnimationCounterReadsThePerFrameRate) {
+    Presents presents;
+    machine::powerOn(recording(&presents, machine::TimerMode::perFrame, machine::VideoClock::real));
+    std::vector<TypedKey> keys(201, TypedKey{'x'});
+    keys.push_back({esc});
+    runDemo({"1", "-a"}, keys);
+    ASSERT_EQ(presents.frames.size(), 202u);
+    EXPECT_TRUE(presents.frames[99] == withCounter(fixedPicture(1, 990), 0));
+    EXPECT_TRUE(presents.frames[100] == withCounter(fixedPicture(1, 1000), 101));
+    EXPECT_TRUE(presents.frames[201] == withCounter(fixedPicture(1, 2010), 100));
+}
+
+// Runs the demo on a beam that only the retrace waits move, recording each present's beam
+// position.
+std::vector<uint64_t> presentBeams(const std::vector<std::string>& args,
+                                   const std::vector<TypedKey>& keys) {
+    Presents presents;
+    machine::powerOn(recording(&presents, machine::TimerMode::frozen, machine::VideoClock::manual));
+    std::atomic<bool> done{false};
+    std::thread beam([&] {
+        while (!done) machine::advanceVideoClockToAwaitedEdge(5);
+    });
+    DemoTest::runDemo(args, keys);
+    done = true;
+    beam.join();
+    return presents.beam;
+}
+
+// vsync on: every pass waits for the next retrace and presents as it begins.
+TEST_F(DemoTest, AnimatingWithVsyncWaitsForEachRetrace) {
+    const uint64_t frame = machine::dotsPerFrame;
+    const uint64_t r = machine::retraceStartLine * machine::dotsPerLine;
+    EXPECT_EQ(presentBeams({"-a"}, {{'v'}, {'x'}, {'v'}, {'x'}, {'v'}, {esc}}),
+              (std::vector<uint64_t>{r, r + frame, r + frame, r + frame, r + 2 * frame,
+                                     r + 3 * frame}));
+}
+
+// Without -a the flag changes nothing: no pass waits.
+TEST_F(DemoTest, VsyncWithoutAnimationNeverWaits) {
+    EXPECT_EQ(presentBeams({}, {{'v'}, {'x'}, {esc}}), (std::vector<uint64_t>{0, 0, 0}));
+}

@@ -4,6 +4,7 @@
 #include "raytrace/raytrac0.h"
 #include "raytrace/raytrac1.h"
 #include "shell/demo.h"
+#include "timing/tinyfont.h"
 
 void DemoTest::SetUp() {
     machine::powerOn({machine::TimerMode::frozen});
@@ -37,10 +38,10 @@ std::vector<uint8_t> DemoTest::shownPicture() {
     return frame.indices;
 }
 
-std::vector<uint8_t> DemoTest::fixedPicture(int32_t subdiv) {
+std::vector<uint8_t> DemoTest::fixedPicture(int32_t subdiv, int32_t time) {
     std::vector<uint8_t> pixels(64000);
     Screen screen = {320, 200, 8, pixels.data()};
-    raytraceRun1(&screen, 0, subdiv);
+    raytraceRun1(&screen, time, subdiv);
     return pixels;
 }
 
@@ -49,4 +50,10 @@ std::vector<uint8_t> DemoTest::floatPicture() {
     Screen screen = {320, 200, 8, pixels.data()};
     raytraceRun0(&screen, 0);
     return pixels;
+}
+
+std::vector<uint8_t> DemoTest::withCounter(std::vector<uint8_t> picture, int32_t fps) {
+    Screen screen = {320, 200, 8, picture.data()};
+    drawNumber(8, 8, fps, &screen);
+    return picture;
 }

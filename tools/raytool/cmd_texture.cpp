@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/gfxtools.h"
+#include "raytrace/raytrac0_internal.h"
 #include "tools/raytool/output.h"
 #include "tools/raytool/registry.h"
 
@@ -16,21 +16,22 @@ struct Texture {
     std::vector<uint8_t> pixels;
 };
 
-// The scene's parameters: a fresh process draws the runtime's random sequence from its
-// start, so the cloud comes out as the scene's ceiling.
+// The textures as the scene's set-up generates them: a fresh process draws the runtime's
+// random sequence from its start, so the cloud comes out as the program's ceiling.
 Texture generate(const std::string& kind) {
+    raytrac0::setupScene();
+    const raytrac0::SceneTables scene = raytrac0::sceneTables();
+    const bool cloud = kind == "cloud";
     Texture t;
-    if (kind == "cloud") {
-        t.width = t.height = 128;
-        t.pixels.resize(128 * 128);
-        const ImggenParams params = generateImageParamsCloud(128, 128, 0, 63, 1, 255, 127, 7, 3);
-        genCloudTexture(128, 128, 0, 63, &params, t.pixels.data());
-    } else {
-        t.width = t.height = 64;
-        t.pixels.resize(64 * 64);
-        genGridTexture(64, 64, t.pixels.data());
-    }
+    t.width = t.height = cloud ? raytrac0::CEILING_SIZE : raytrac0::FLOOR_SIZE;
+    const uint8_t* texels = cloud ? scene.ceilingTex : scene.floorTex;
+    t.pixels.assign(texels, texels + size_t(t.width) * size_t(t.height));
     return t;
+}
+
+// "n x n", for the help.
+std::string side(int n) {
+    return std::to_string(n) + " x " + std::to_string(n);
 }
 
 // Value v of 0 .. 63 shows as grey v / 63; the textures use no other values.
@@ -63,11 +64,11 @@ void add(CLI::App& app) {
     auto options = std::make_shared<TextureOptions>();
     CLI::App* cmd = app.add_subcommand(
         "texture",
-        "The scene's procedural textures: cloud (ceiling, 128 x 128) or grid (floor tile,\n"
-        "64 x 64), each value 0..63.\n"
-        "raw: the texture's bytes, row after row.\n"
-        "png: indexed picture whose pixel indices are the texture's bytes and whose\n"
-        "palette shows value v as grey v / 63.");
+        "The scene's procedural textures: cloud (ceiling, " + side(raytrac0::CEILING_SIZE) +
+            ") or grid (floor tile,\n" + side(raytrac0::FLOOR_SIZE) + "), each value 0..63.\n" +
+            "raw: the texture's bytes, row after row.\n"
+            "png: indexed picture whose pixel indices are the texture's bytes and whose\n"
+            "palette shows value v as grey v / 63.");
     cmd->add_option("kind", options->kind, "cloud or grid")
         ->required()
         ->check(CLI::IsMember({"cloud", "grid"}));

@@ -2,6 +2,8 @@
 // modules. Each command registers itself (registry.h); this file builds the command line
 // from the registrations and turns every failure into one line on standard error:
 // exit code 2 for a usage error, 1 for a failure while running.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -42,6 +44,9 @@ CommandRegistration::CommandRegistration(int order, AddCommand add) {
 }  // namespace raytool
 
 int main(int argc, char** argv) {
+    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
+    // process with a temporary left behind.
+    signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"Stills, palette, textures and statistics from the ray-tracing demo's modules.",
                  "raytool"};
     app.require_subcommand(1);

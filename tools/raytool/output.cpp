@@ -51,8 +51,7 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
 }
 
 [[noreturn]] void fail(const std::string& path, int err) {
-    const std::string where = path == "-" ? "standard output" : path;
-    throw CommandError{"cannot write " + where + ": " + std::strerror(err)};
+    throw CommandError{"cannot write " + image::outputName(path) + ": " + std::strerror(err)};
 }
 
 }  // namespace
@@ -76,6 +75,7 @@ void writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
     }
     image::OutputFile out;
     if (!out.open(path)) fail(path, errno);
+    errno = 0;
     if (!bytes.empty() &&
         std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size()) {
         fail(path, errno);  // out removes its temporary

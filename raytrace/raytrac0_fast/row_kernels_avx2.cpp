@@ -2,7 +2,7 @@
 // the processor reports it. The standard headers come first, compiled for the build's
 // own target; the kernels have internal linkage, so no AVX2 code can stand in for a
 // function that other files use.
-#include "raytrace/raytrac0_rows.h"
+#include "raytrace/raytrac0_fast/row_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -15,7 +15,7 @@
 // clang-format off
 #include "raytrace/simd/avx2_begin.h"
 #define RAYTRAC0_AVX2 1
-#include "raytrace/raytrac0_rows_impl.h"
+#include "raytrace/raytrac0_fast/row_kernels_body.h"
 #include "raytrace/simd/avx2_end.h"
 // clang-format on
 

@@ -1,14 +1,14 @@
-// The reflected-ray kernels' bodies, compiled once per lane width (see raytrac0_rows_impl.h):
-// the decisions of raytrac0_reflect.h on its terms, lane by lane, and the prefilter.
+// The reflected-ray kernels' bodies, compiled once per lane width (see row_kernels_body.h):
+// the decisions of reflect_bounded.h on its terms, lane by lane, and the prefilter.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
-#include "raytrace/raytrac0_reflect.h"
-#include "raytrace/raytrac0_reflect_rays.h"
-#include "raytrace/raytrac0_rows_impl.h"
+#include "raytrace/raytrac0_fast/reflect_bounded.h"
+#include "raytrace/raytrac0_fast/reflect_kernels.h"
+#include "raytrace/raytrac0_fast/row_kernels_body.h"
 
 namespace raytrac0 {
 namespace {

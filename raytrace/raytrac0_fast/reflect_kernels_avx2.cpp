@@ -1,6 +1,6 @@
 // The reflected-ray kernels with four doubles a lane group, compiled for AVX2 and used only
-// where the processor reports it (see raytrac0_rows_avx2.cpp for the build's rules).
-#include "raytrace/raytrac0_reflect_rays.h"
+// where the processor reports it (see row_kernels_avx2.cpp for the build's rules).
+#include "raytrace/raytrac0_fast/reflect_kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -14,7 +14,7 @@
 // clang-format off
 #include "raytrace/simd/avx2_begin.h"
 #define RAYTRAC0_AVX2 1
-#include "raytrace/raytrac0_reflect_impl.h"
+#include "raytrace/raytrac0_fast/reflect_kernels_body.h"
 #include "raytrace/simd/avx2_end.h"
 // clang-format on
 

@@ -1,10 +1,10 @@
-// A mirror pixel's reflected ray in double with error bounds (raytrac0_bounded.h): the
+// A mirror pixel's reflected ray in double with error bounds (bounded.h): the
 // tests of castReflectedRay in the same order with the same tie rules, then the hit point
 // o + t r rounded to single precision. Every step reports whether its outcome is certain;
 // where one is not, the caller casts the ray in the exact arithmetic instead.
 //
 // The terms (disc, roots, distances, constants) are formed by one template for a single
-// double and for the lane kernels (raytrac0_reflect_impl.h), each mirroring its exact step
+// double and for the lane kernels (reflect_kernels_body.h), each mirroring its exact step
 // (raytrac0_internal.h) operation by operation, so that every bound covers the same chain
 // of roundings; the decisions on them are written once for each form.
 #pragma once
@@ -12,9 +12,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "raytrace/raytrac0_bounded.h"
+#include "raytrace/raytrac0_fast/bounded.h"
+#include "raytrace/raytrac0_fast/reflect_kernels.h"
 #include "raytrace/raytrac0_internal.h"
-#include "raytrace/raytrac0_reflect_rays.h"
 
 namespace raytrac0 {
 namespace {

@@ -1,16 +1,16 @@
 // The fast engine's kernels for the reflected rays of mirror pixels: a chunk's rays a lane
-// group at a time, in double with error bounds (raytrac0_bounded.h), each lane making the
+// group at a time, in double with error bounds (bounded.h), each lane making the
 // decisions of castReflectedRay. Built for SSE2 and, where the processor has it, AVX2,
-// as the row kernels are. The engine (raytrac0_fast.cpp) owns the arrays, fills the
-// prefilter's tables and casts the rays in doubt alone.
+// as the row kernels are. The engine owns the arrays (rows.cpp), fills the
+// prefilter's tables (setup.cpp) and casts the rays in doubt alone.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <vector>
 
+#include "raytrace/raytrac0_fast/row_kernels.h"
 #include "raytrace/raytrac0_internal.h"
-#include "raytrace/raytrac0_rows.h"
 
 namespace raytrac0 {
 
@@ -84,7 +84,7 @@ struct ReflectScene {
 struct ReflectKernels {
     int lanes;
     // A lane group at a time: the planes in test order; the prefilter of each ray (as
-    // prefilterReflected in raytrac0_fast.cpp), the union of whose objects the group then
+    // prefilterReflected in rows.cpp), the union of whose objects the group then
     // tests in test order; then the hit points.
     void (*cast)(const ReflectScene* scene, int32_t n, const ReflectArrays* a);
 };

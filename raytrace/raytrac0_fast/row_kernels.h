@@ -1,6 +1,6 @@
 // The fast engine's row kernels: the per-column double work of a row with error bounds
-// (raytrac0_bounded.h), in one build for SSE2 and, on x86-64 processors that have it,
-// one for AVX2. The engine (raytrac0_fast.cpp) owns the arrays and the exact fallback.
+// (bounded.h), in one build for SSE2 and, on x86-64 processors that have it,
+// one for AVX2. The engine (rows.cpp) owns the arrays and the exact fallback.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,9 @@ struct RowKernels {
     void (*tableDirections)(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w);
     // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
     void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
+    // Eye rays against any planes; sets t, te, obj and flag (where a plane's side is not
+    // certain).
+    void (*eyePlanes)(const Object* planes, int32_t width, const RowArrays* w);
     // Eye rays of columns [first, last] against one sphere or shaft, in test order.
     void (*sphere)(const Object* s, int64_t code, int first, int last, const RowArrays* w);
     void (*shaft)(const Object* c, int64_t code, int first, int last, const RowArrays* w);

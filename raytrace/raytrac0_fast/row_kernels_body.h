@@ -1,4 +1,4 @@
-// The row kernels' bodies, compiled once per lane width by raytrac0_rows*.cpp: everything
+// The row kernels' bodies, compiled once per lane width by row_kernels_*.cpp: everything
 // here has internal linkage, so that the builds never mix.
 #pragma once
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "raytrace/raytrac0_bounded.h"
-#include "raytrace/raytrac0_rows.h"
+#include "raytrace/raytrac0_fast/bounded.h"
+#include "raytrace/raytrac0_fast/row_kernels.h"
 
 namespace raytrac0 {
 namespace {
@@ -236,6 +236,35 @@ void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arr
         store(&w->te[c], select(hit, kU * absOf(tp), DLanes{}));
         storeMask(&w->obj[c], obj);
         storeMask(&w->flag[c], LLanes{});
+    }
+}
+
+// Eye rays against any planes, as primaryPlaneFast decides, for every column.
+void kernelEyePlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    for (int32_t c = 0; c < width + kRowPad; ++c) {
+        w->t[c] = NO_HIT_DIST;
+        w->te[c] = 0;
+        w->obj[c] = 0;
+        w->flag[c] = 0;
+    }
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const Object& pl = planes[p];
+        const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2], D = pl.d;
+        for (int32_t c = 0; c < width; c += kLanes) {
+            const Bounded<DLanes> den =
+                sum3(A * load(&w->ux[c]), B * load(&w->uy[c]), C * load(&w->uz[c]));
+            const LLanes surelyZero = (den.v == 0) & (den.e == 0);
+            const LLanes signKnown = absOf(den.v) > kWiden * den.e;
+            const LLanes hit = signKnown & (D < 0 ? den.v > 0 : D > 0 ? den.v < 0 : LLanes{});
+            const Bounded<DLanes> tp = exact(splat(-D)) / den;
+            store(&w->t[c], select(hit, tp.v, load(&w->t[c])));
+            store(&w->te[c], select(hit, tp.e, load(&w->te[c])));
+            storeMask(&w->obj[c], select(hit, LLanes{} + (1 + p), loadMask(&w->obj[c])));
+            const LLanes unsure = D == 0 ? LLanes{} : ~(surelyZero | signKnown);
+            storeMask(&w->flag[c], loadMask(&w->flag[c]) | unsure);
+        }
     }
 }
 
@@ -805,9 +834,9 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
 }
 
 inline RowKernels makeRowKernels() {
-    return {kLanes,          kernelDirections,   kernelTableDirections, kernelLevelPlanes,
-            kernelSphere,    kernelShaft,        kernelHitPoints,       kernelCurved,
-            kernelCurvedRow, kernelPlaneShading, kernelShaftsKept};
+    return {kLanes,          kernelDirections, kernelTableDirections, kernelLevelPlanes,
+            kernelEyePlanes, kernelSphere,     kernelShaft,           kernelHitPoints,
+            kernelCurved,    kernelCurvedRow,  kernelPlaneShading,    kernelShaftsKept};
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "host/stop_signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+#include "image/output_file.h"
+
+namespace host {
+namespace {
+
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<bool> stopRequested{false};
+std::atomic<int> signalsSeen{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void onStopSignal(int sig) {
+    if (signalsSeen.fetch_add(1) == 0) {
+        stopRequested.store(true);
+        return;
+    }
+    // Async-signal-safe: unlink(2), sigaction(2), raise(3). The signal is blocked while this
+    // handler runs, so the raise takes effect as it returns, with the default action.
+    image::removePendingTemporaries();
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(sig, &fallback, nullptr);
+    raise(sig);
+}
+
+}  // namespace
+
+void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    // Restarted, so a write in progress carries on rather than failing with EINTR.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : stopSignals) sigaddset(&action.sa_mask, sig);
+    for (int sig : stopSignals) {
+        struct sigaction previous;
+        sigaction(sig, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    }
+}
+
+bool takeStopRequest() {
+    return stopRequested.exchange(false);
+}
+
+}  // namespace host

@@ -1,0 +1,192 @@
+// The fast engine's entry: renderFast chooses the kernels, hands the rows of a frame to a
+// few threads and publishes them in row order into the screen.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "raytrace/pool/helper_pool.h"
+#include "raytrace/progress.h"
+#include "raytrace/raytrac0_fast/frame.h"
+
+namespace raytrac0 {
+namespace {
+
+using fast::Carry;
+using fast::Frame;
+using fast::renderRow;
+using fast::RowWork;
+using fast::threadWork;
+
+// The test hooks (raytrac0_internal.h); a frame reads them once, as it starts.
+struct TestHooks {
+    std::atomic<int> exactEvery{0};           // pixels with (column + row) % exactEvery == 0 exact
+    std::atomic<bool> sse2{false};            // the SSE2 kernels even where AVX2 ones would run
+    std::atomic<bool> exactReflected{false};  // every reflected ray cast exactly
+};
+TestHooks hooks;
+
+// The processor count, asked once: the query reads a file, tens of microseconds a frame.
+int cores() {
+    static const int count = int(std::max(1u, std::thread::hardware_concurrency()));
+    return count;
+}
+
+// What a row rendered ahead leaves for the publisher, on a cache line of its own: rows next
+// to each other are finished by different threads.
+struct alignas(64) RowResult {
+    std::atomic<uint32_t> done{0};  // set (release) once the fields below are written
+    bool ok = false;
+    Carry carry;
+    FrameStats stats;
+};
+
+// What the threaded frames share: the helpers, and the scratch kept between frames so
+// that a frame does not fault in fresh pages. One threaded frame at a time holds `user`.
+struct Threaded {
+    std::mutex user;
+    HelperPool pool;
+    std::vector<uint8_t> scratch;  // the rows rendered ahead
+    std::unique_ptr<RowResult[]> results;
+    size_t resultRows = 0;
+};
+Threaded threaded;
+
+// Rows on several threads; the calling thread publishes them in order.
+void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* stats) {
+    const size_t width = size_t(f.width);
+    const int32_t height = f.height;
+    const size_t rows = static_cast<size_t>(height);
+    std::lock_guard<std::mutex> onePoolUser(threaded.user);
+    std::vector<uint8_t>& scratch = threaded.scratch;
+    scratch.resize(tablePixels(f.width, f.height));
+    if (threaded.resultRows < rows) {
+        threaded.results = std::make_unique<RowResult[]>(rows);
+        threaded.resultRows = rows;
+    }
+    RowResult* const results = threaded.results.get();
+    for (size_t r = 0; r < rows; ++r) {
+        results[r].done.store(0, std::memory_order_relaxed);
+        results[r].stats = FrameStats{};
+    }
+    alignas(64) std::atomic<int32_t> nextRow{0};
+
+    // Renders one unclaimed row; false when none is left.
+    auto renderOne = [&](RowWork* work) {
+        const int32_t r = nextRow.fetch_add(1, std::memory_order_relaxed);
+        if (r >= height) return false;
+        RowResult& res = results[size_t(r)];
+        res.carry = Carry{};
+        res.carry.known = r == 0;  // the frame starts at (0, 0, 0)
+        res.ok = renderRow(f, r, scratch.data() + size_t(r) * width, &res.carry, &res.stats, work);
+        res.done.store(1, std::memory_order_release);
+        res.done.notify_one();
+        return true;
+    };
+
+    const std::function<void()> helper = [&] {
+        RowWork& work = threadWork(width);
+        while (renderOne(&work)) {
+        }
+    };
+    threaded.pool.start(threads - 1, &helper);
+
+    RowWork& work = threadWork(width);
+    Carry carried;
+    carried.known = true;
+    for (int32_t r = 0; r < height; ++r) {
+        RowResult& res = results[size_t(r)];
+        // Rows of its own until row r is in; once none is left, a sleep until it is.
+        while (res.done.load(std::memory_order_acquire) == 0) {
+            if (!renderOne(&work)) {
+                res.done.wait(0, std::memory_order_acquire);
+                break;
+            }
+        }
+        uint8_t* row = scratch.data() + size_t(r) * width;
+        Carry carry = res.carry;
+        if (!res.ok) {
+            // It needed the hit point of the rows before it: redo it with that.
+            carry = carried;
+            res.stats = FrameStats{};
+            renderRow(f, r, row, &carry, &res.stats, &work);
+        } else if (!carry.known) {
+            carry = carried;  // no pixel of the row set the hit point
+        }
+        carried = carry;
+        std::memcpy(screen->pixels + size_t(r) * width, row, width);
+        signalSomething();
+    }
+    threaded.pool.wait();
+    for (size_t r = 0; r < rows; ++r) {
+        const FrameStats& s = results[r].stats;
+        stats->mirrorPixels += s.mirrorPixels;
+        stats->backgroundPixels += s.backgroundPixels;
+        stats->exactPixels += s.exactPixels;
+    }
+}
+
+}  // namespace
+
+void forceExactPixels(int every) {
+    hooks.exactEvery.store(every);
+}
+
+void forceSse2Kernels(bool on) {
+    hooks.sse2.store(on);
+}
+
+void forceExactReflectedRays(bool on) {
+    hooks.exactReflected.store(on);
+}
+
+void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
+    const SceneTables scene = sceneTables();
+    if (screen->width < 2 || screen->height < 2 || !fast::sceneSuitsTheEngine(scene)) {
+        // Degenerate cameras and mirror planes: the reference path, with its own tables.
+        std::vector<Vec3> dirs;
+        std::vector<float> twoA;
+        PerPixelPrecs own{};
+        if (tables == nullptr) {
+            const size_t n = tablePixels(std::max(screen->width, 0), std::max(screen->height, 0));
+            dirs.resize(n);
+            twoA.resize(n);
+            fillPerPixel(screen->width, screen->height, dirs.data(), twoA.data());
+            own = {dirs.data(), twoA.data()};
+            tables = &own;
+        }
+        renderFaithful(screen, tables, stats);
+        return;
+    }
+
+    setFrameLight();
+    Frame& f = fast::preparedFrame(scene, screen->width, screen->height);
+    f.tables = tables;
+    const bool sse2 = hooks.sse2.load();
+    f.kernels = sse2 ? rowKernelsSse2() : rowKernelsBest();
+    f.reflectKernels = sse2 ? reflectKernelsSse2() : reflectKernelsBest();
+    f.exactEvery = hooks.exactEvery.load();
+    f.exactReflected = hooks.exactReflected.load();
+
+    if (threads <= 0) threads = cores();
+    threads = std::min(threads, f.height);
+    FrameStats counts;
+    if (threads == 1) {
+        RowWork& work = threadWork(size_t(f.width));
+        Carry carry;
+        carry.known = true;
+        for (int32_t r = 0; r < f.height; ++r) {
+            renderRow(f, r, screen->pixels + size_t(r) * size_t(f.width), &carry, &counts, &work);
+            signalSomething();
+        }
+    } else {
+        renderThreaded(f, screen, threads, &counts);
+    }
+    if (stats != nullptr) *stats = counts;
+}
+
+}  // namespace raytrac0

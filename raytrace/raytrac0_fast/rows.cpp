@@ -1,0 +1,680 @@
+// The fast engine's rows: a row's eye rays, shading and mirror pixels, a chunk of columns
+// at a time, through the row kernels and the reflected-ray kernels, with every pixel in
+// doubt redone in the exact arithmetic in column order.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "raytrace/raytrac0_fast/bounded.h"
+#include "raytrace/raytrac0_fast/frame.h"
+#include "raytrace/raytrac0_fast/reflect_bounded.h"
+
+namespace raytrac0::fast {
+namespace {
+
+// Columns [first, last] of a row that lie in an object's x range; empty when first > last.
+struct Span {
+    int first, last, object;
+};
+
+// A chunk's reflected rays for the kernels (ReflectArrays), kRowPad entries of padding;
+// grown only. column[j] is the pixel of entry j.
+struct ReflectWork {
+    std::vector<int32_t> column;
+    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz;
+    std::vector<int64_t> self, obj, moved, flag;
+    ReflectArrays a{};
+
+    void reserve(size_t n) {
+        if (ox.size() >= n) return;
+        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz}) v->resize(n);
+        for (auto* v : {&self, &obj, &moved, &flag}) v->resize(n);
+        a = {ox.data(),    oy.data(),   oz.data(), rx.data(), ry.data(),
+             rz.data(),    self.data(), t.data(),  te.data(), obj.data(),
+             moved.data(), flag.data(), px.data(), py.data(), pz.data()};
+    }
+};
+
+// A mirror pixel whose reflected surface is shaded after the row's pass.
+struct Deferred {
+    int32_t c;
+    const Object* object;
+    Vec3 point, incident;
+    int32_t shade1;
+};
+
+}  // namespace
+
+// Per-thread scratch of a row, in columns (RowArrays), with kRowPad columns of padding.
+struct RowWork {
+    std::vector<Span> spans;
+    std::vector<double> ux, uy, uz, ta, t, te, hx, hy, hz;
+    std::vector<int64_t> obj, flag;
+    std::vector<int32_t> shade;           // shade of the eye hit
+    std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
+    // The curved hits for the kernel: their fields, and its results.
+    std::vector<double> curved;
+    std::vector<int32_t> curvedShade;
+    std::vector<float> curvedNormal, curvedReflected;
+    std::vector<int64_t> curvedUnsure;
+    std::vector<Deferred> deferred;  // mirror pixels waiting for their reflected shade
+    ReflectWork reflect;             // the chunk's reflected rays
+    RowArrays a{};
+    size_t width = 0;  // the columns the arrays are for
+
+    void resize(size_t columns) {
+        width = columns;
+        const size_t n = columns + kRowPad;
+        for (auto* v : {&ux, &uy, &uz, &ta, &t, &te, &hx, &hy, &hz}) v->assign(n, 0.0);
+        obj.assign(n, 0);
+        flag.assign(n, 0);
+        shade.assign(n, 0);
+        normal.resize(n);
+        reflected.resize(n);
+        a = {ux.data(), uy.data(), uz.data(), ta.data(),  t.data(),   te.data(),
+             hx.data(), hy.data(), hz.data(), obj.data(), flag.data()};
+    }
+};
+
+namespace {
+
+// Columns a row is computed in at a time.
+constexpr int32_t kChunk = 256;
+
+// Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
+// drops those it misses by a margin, those behind o and those whose inflated entry lies
+// beyond limit; a start inside an inflated object keeps it. The test nearT > limit needs
+// no root: (-b - sqrt(disc)) / a > limit  <=>  m = -b - a limit > 0 and m^2 > disc.
+// self, which the ray leaves, is never kept.
+void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Object* spheres,
+                        const Object* self, const Vec3& o, const Vec3& r, double limit,
+                        uint64_t* keep) {
+    const double rx = r.x, ry = r.y, rz = r.z;
+    const double a2 = rx * rx + rz * rz;
+    uint64_t shafts = 0;  // bit k: shaft k kept
+    if (!(a2 > 1e-12)) {  // near-vertical: every shaft goes to the exact test
+        shafts = ~uint64_t{0};
+    } else {
+        for (int g = 0; g < kGroups; ++g) {
+            // The group's disc, as the kernel tests a shaft's.
+            const double ex = double(o.x) - lanes.gx[g], ez = double(o.z) - lanes.gz[g];
+            const double b = rx * ex + rz * ez;
+            const double c = ex * ex + ez * ez - lanes.gr2[g];
+            const double disc = b * b - a2 * c;
+            const double m = -b - a2 * limit;
+            const bool in =
+                c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a2 * c) && (m <= 0 || m * m <= disc));
+            if (!in) continue;
+            const int first = g * kGroupSize;
+            const uint64_t bits =
+                kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
+                                   kGroupSize, o.x, o.z, rx, rz, limit);
+            shafts |= shaftsOfSlots(lanes, g, bits);
+        }
+    }
+    static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
+    // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
+    for (int w = 0; w < MASK_WORDS; ++w) keep[w] = 0;
+    keep[0] = shafts & lanes.capOf[0];
+    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
+    static_assert(shift > 0 && word + 1 < MASK_WORDS);
+    keep[word] |= shafts << shift;
+    keep[word + 1] |= shafts >> (64 - shift);
+    const double a = rx * rx + ry * ry + rz * rz;
+    for (int k : lanes.ownSpheres) {
+        const Object& sp = spheres[k];
+        if (&sp == self) continue;
+        const double ex = double(o.x) - sp.position.x;
+        const double ey = double(o.y) - sp.position.y;
+        const double ez = double(o.z) - sp.position.z;
+        const double rad = grownRadius(sp);
+        const double b = rx * ex + ry * ey + rz * ez;
+        const double c = ex * ex + ey * ey + ez * ez - rad * rad;
+        const double disc = b * b - a * c;
+        const double m = -b - a * limit;
+        const bool in =
+            c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a * c) && (m <= 0 || m * m <= disc));
+        if (in) keep[k >> 6] |= uint64_t{1} << (k & 63);
+    }
+}
+
+// The objects whose box spans row r's y, as column spans, in test order.
+void rowSpans(const Frame& f, int32_t r, std::vector<Span>* spans) {
+    spans->clear();
+    const double y = f.ys[r];
+    for (int k = 0; k < NUM_CURVED; ++k) {
+        const Box& b = f.box[k];
+        if (!(y >= b.y.lo && y <= b.y.hi)) continue;
+        const auto begin = f.xs.begin(), end = f.xs.end();
+        const int first = int(
+            std::lower_bound(begin, end, b.x.lo, [](float x, double v) { return x < v; }) - begin);
+        const int last =
+            int(std::upper_bound(begin, end, b.x.hi, [](double v, float x) { return v < x; }) -
+                begin) -
+            1;
+        if (first <= last) spans->push_back({first, last, k});
+    }
+}
+
+// primaryPlane with the division done only for a plane that is hit: -D / den > 0 exactly
+// when D and den are non-zero with opposite signs (the quotient of these magnitudes can
+// neither underflow to 0 nor be NaN), so the sign test decides as the quotient would.
+inline void primaryPlaneFast(const Object* pl, const Vec3& u, const Object** hit, Ext* t) {
+    const Ext den = (Ext{pl->abc[0]} * u.x + Ext{pl->abc[1]} * u.y) + Ext{pl->abc[2]} * u.z;
+    const float d = pl->d;
+    if (!((d < 0 && den > 0) || (d > 0 && den < 0))) return;
+    *hit = pl;
+    *t = -Ext{d} / den;
+}
+
+// Eye ray against the planes and the objects of the bit set, in test order.
+Hit castPrimaryCulled(const Frame& f, const Vec3& u, float twoA, const uint64_t* active) {
+    const Object* hit = nullptr;
+    Ext t = NO_HIT_DIST;
+    for (int k = 0; k < NUM_PLANES; ++k) primaryPlaneFast(&f.scene.plane[k], u, &hit, &t);
+    Ext inv = 0;  // 1 / twoA, formed when a sphere needs it
+    bool haveInv = false;
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        for (uint64_t bits = active[w]; bits != 0; bits &= bits - 1) {
+            const int k = w * 64 + std::countr_zero(bits);
+            if (k < NUM_SPHERES) {
+                if (twoA == 0) continue;
+                if (!haveInv) inv = 1 / Ext{twoA}, haveInv = true;
+                primarySphere(&f.scene.sphere[k], u, twoA, inv, &hit, &t);
+            } else {
+                const Ext a = Ext{u.x} * u.x + Ext{u.z} * u.z;
+                primaryCylinder(&f.scene.cylinder[k - NUM_SPHERES], u, a, &hit, &t);
+            }
+        }
+    }
+    return {hit, t};
+}
+
+// Reflected ray: planes exactly, then a double prefilter, then the survivors exactly.
+// The reference for the rays that castReflectedFast cannot decide.
+Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Object* self) {
+    const Object* hit = nullptr;
+    Ext t = NO_HIT_DIST;
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        if (&f.scene.plane[k] != self) reflectedPlane(&f.scene.plane[k], o, r, &hit, &t);
+    }
+    // Nothing that begins beyond the current t can replace the hit.
+    const double limit = double(t) * (1 + 1e-6) + 1e-6;
+    uint64_t keep[MASK_WORDS] = {};
+    prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, keep);
+
+    const ReflectedConsts kc = reflectedConsts(r);
+    for (int w = 0; w < MASK_WORDS; ++w) {
+        for (uint64_t bits = keep[w]; bits != 0; bits &= bits - 1) {
+            const int k = w * 64 + std::countr_zero(bits);
+            const Object* obj = curved(f, k);
+            if (obj == self) continue;
+            if (k < NUM_SPHERES) {
+                reflectedSphere(obj, o, r, kc, &hit, &t);
+            } else {
+                reflectedCylinder(obj, o, r, kc, &hit, &t);
+            }
+        }
+    }
+    return {hit, t};
+}
+
+// Reflected ray in double with bounds, through the same prefilter; false where an outcome
+// is not certain.
+bool castReflectedFast(const Frame& f, const Vec3& o, const Vec3& r, const Object* self,
+                       ReflectedOutcome* out) {
+    static_assert(kCurvedWords == MASK_WORDS);
+    auto keep = [&](double planesT, uint64_t* set) {
+        // Nothing that begins beyond the planes' distance can replace their hit.
+        const double limit = planesT * (1 + 1e-6) + 1e-6;
+        prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, set);
+    };
+    return castReflectedBounded(f.scene, o, r, self, keep, out);
+}
+
+// A reflected ray decided alone: in double where certain, else exactly.
+ReflectedOutcome reflectedOutcome(const Frame& f, const Vec3& o, const Vec3& r,
+                                  const Object* self) {
+    ReflectedOutcome out;
+    if (!f.exactReflected && castReflectedFast(f, o, r, self, &out)) {
+        return out;
+    }
+    const Hit exact = castReflectedCulled(f, o, r, self);
+    out.object = exact.object;
+    out.moved = exact.t < NO_HIT_DIST;
+    if (out.moved) {
+        out.point = {static_cast<float>(o.x + exact.t * r.x),
+                     static_cast<float>(o.y + exact.t * r.y),
+                     static_cast<float>(o.z + exact.t * r.z)};
+    }
+    return out;
+}
+
+// The arrays from column c0 on.
+RowArrays shifted(const RowArrays& a, int32_t c0) {
+    return {a.ux + c0, a.uy + c0, a.uz + c0, a.ta + c0,  a.t + c0,   a.te + c0,
+            a.hx + c0, a.hy + c0, a.hz + c0, a.obj + c0, a.flag + c0};
+}
+
+// The truncation of a to an integer when every value of its interval gives the same;
+// false otherwise (or when it leaves the range where the exact conversion is plain).
+inline bool truncCertain(double lo, double hi, int32_t* out) {
+    if (!(lo > -1e9 && hi < 1e9)) return false;
+    const int32_t a = int32_t(lo), b = int32_t(hi);
+    *out = a;
+    return a == b;
+}
+
+// Directions of a row: read from the tables or computed as the set-up does, in double
+// where that is certain and exactly where it is not.
+void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
+    if (f.tables != nullptr) {
+        const size_t base = size_t(r) * size_t(f.width) + size_t(c0);
+        const RowArrays a = shifted(w->a, c0);
+        f.kernels.tableDirections(f.tables->dirs + base, f.tables->twoA + base, c1 - c0, &a);
+    } else {
+        const RowArrays a = shifted(w->a, c0);
+        const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
+        for (int32_t c = c0; anyUnsure && c < c1; ++c) {
+            if (w->flag[c] == 0) continue;
+            Vec3 u;
+            float twoA;
+            pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c)], f.ys[size_t(r)], &u, &twoA);
+            w->ux[c] = u.x;
+            w->uy[c] = u.y;
+            w->uz[c] = u.z;
+            w->ta[c] = twoA;
+        }
+    }
+    for (int i = 0; i < kRowPad; ++i) {  // padding: a harmless copy of the last pixel
+        w->ux[c1 + i] = w->ux[c1 - 1];
+        w->uy[c1 + i] = w->uy[c1 - 1];
+        w->uz[c1 + i] = w->uz[c1 - 1];
+        w->ta[c1 + i] = w->ta[c1 - 1];
+    }
+}
+
+// The eye rays of a row: the planes, then every span's object in test order.
+void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    const RowArrays a = shifted(w->a, c0);
+    if (f.levelPlanes) {
+        f.kernels.levelPlanes(f.scene.plane, c1 - c0, &a);
+        for (int i = 0; i < kRowPad; ++i) {
+            w->t[c1 + i] = NO_HIT_DIST;
+            w->te[c1 + i] = 0;
+            w->obj[c1 + i] = 0;
+            w->flag[c1 + i] = 0;
+        }
+    } else {
+        f.kernels.eyePlanes(f.scene.plane, c1 - c0, &a);
+    }
+    for (const Span& s : w->spans) {
+        const int first = std::max(s.first, c0), last = std::min(s.last, c1 - 1);
+        if (first > last) continue;
+        const int64_t code = kFirstCurvedCode + s.object;
+        if (s.object < NUM_SPHERES) {
+            f.kernels.sphere(&f.scene.sphere[s.object], code, first, last, &w->a);
+        } else {
+            f.kernels.shaft(&f.scene.cylinder[s.object - NUM_SPHERES], code, first, last, &w->a);
+        }
+    }
+    f.kernels.hitPoints(c1 - c0, &a);
+}
+
+// shadePlane in double, from the plane's constants; false where an outcome is not certain.
+bool shadePlaneBounded(const PlaneShading& c, const Vec3& point, const Vec3& incident,
+                       int32_t* shade) {
+    const Bounded<double> f = sum3(incident.x * c.nx, incident.y * c.ny, incident.z * c.nz);
+    const double zOffset = c.zOffset, zScale = c.zScale, xScale = c.xScale, size = c.size;
+    const int32_t mask = c.mask;
+    const uint8_t* texture = c.texture;
+
+    const Bounded<double> rowV = scaled(sum2(zOffset, zScale * point.z), size);
+    const Bounded<double> colV = scaled(sum2(xScale * point.x, 0.5), size);
+    const Bounded<double> f256 = scaled(f, 256);
+    int32_t row, column, g;
+    if (!truncCertain(lowEnd(rowV), highEnd(rowV), &row) ||
+        !truncCertain(lowEnd(colV), highEnd(colV), &column) ||
+        !truncCertain(lowEnd(f256), highEnd(f256), &g)) {
+        return false;
+    }
+    const int32_t texel = texture[(row & mask) * int32_t(size) + (column & mask)];
+    const int32_t p = wrapMul(g, texel);
+    if (p > 8191) {
+        *shade = 63;
+    } else {
+        *shade = std::max(p >> 7, 0);
+    }
+    return true;
+}
+
+// The exact objects of column c: those whose span holds it.
+void activeAt(const std::vector<Span>& spans, int c, uint64_t* active) {
+    for (int w = 0; w < MASK_WORDS; ++w) active[w] = 0;
+    for (const Span& s : spans) {
+        if (s.first <= c && c <= s.last) active[s.object >> 6] |= uint64_t{1} << (s.object & 63);
+    }
+}
+
+// The brightness of a mirror pixel with its reflected surface shaded exactly.
+int32_t exactMirrorShade(const Frame& f, const Object* object, Vec3 point, const Vec3& incident,
+                         int32_t shade1) {
+    Vec3 normal, reflected;
+    const int32_t shade2 =
+        shadeSurfaceWith<InlineVectorOps>(f.shade, object, &point, &incident, &normal, &reflected);
+    return mirrorShade(shade1, shade2);
+}
+
+// The palette index a mirror pixel gives from its reflected ray's outcome; moves *hitPoint
+// as the faithful render does.
+uint8_t mirrorPixel(const Frame& f, int32_t shade1, const Vec3& mirrorNormal,
+                    const ReflectedOutcome& hit2, uint8_t reflectedBackground, Vec3* hitPoint,
+                    FrameStats* counts, int32_t c = -1, std::vector<Deferred>* defer = nullptr) {
+    ++counts->mirrorPixels;
+    if (hit2.moved) *hitPoint = hit2.point;
+    if (hit2.object == nullptr) {
+        ++counts->backgroundPixels;
+        return reflectedBackground;
+    }
+    // Its inputs are exact now; a plane is shaded in double if that is certain, a curved
+    // surface later with the others of the row, if the caller takes it.
+    int32_t shade2;
+    if (hit2.object->kind == KIND_PLANE &&
+        shadePlaneBounded(f.planeShading[hit2.object - f.scene.plane], *hitPoint, mirrorNormal,
+                          &shade2)) {
+        return paletteIndex(hit2.object, mirrorShade(shade1, shade2));
+    }
+    if (defer != nullptr && hit2.object->kind != KIND_PLANE) {
+        defer->push_back({c, hit2.object, *hitPoint, mirrorNormal, shade1});
+        return 0;
+    }
+    return paletteIndex(hit2.object,
+                        exactMirrorShade(f, hit2.object, *hitPoint, mirrorNormal, shade1));
+}
+
+// One pixel in the exact arithmetic, from the carried hit point. False when it needs a
+// carried hit point that is not known.
+bool exactPixel(const Frame& f, int32_t r, const Vec3& u, float twoA, const uint64_t* active,
+                Vec3* hitPoint, bool* known, uint8_t* out, FrameStats* counts) {
+    const Hit hit = castPrimaryCulled(f, u, twoA, active);
+    if (hit.t < NO_HIT_DIST) {
+        *hitPoint = {static_cast<float>(u.x * hit.t), static_cast<float>(u.y * hit.t),
+                     static_cast<float>(u.z * hit.t)};
+        *known = true;
+    }
+    if (hit.object == nullptr) {
+        ++counts->backgroundPixels;
+        *out = backgroundIndex(r);
+        return true;
+    }
+    if (!*known) return false;  // shading would read the hit point of an earlier row
+    Vec3 normal, reflected;
+    const int32_t shade1 =
+        shadeSurfaceWith<InlineVectorOps>(f.shade, hit.object, hitPoint, &u, &normal, &reflected);
+    if (!(hit.object->reflectivity > 0)) {
+        *out = paletteIndex(hit.object, shade1);
+        return true;
+    }
+    const ReflectedOutcome hit2 = reflectedOutcome(f, *hitPoint, reflected, hit.object);
+    *out = mirrorPixel(f, shade1, normal, hit2, reflectedBackgroundIndex(r), hitPoint, counts);
+    return true;
+}
+
+// A curved surface hit for shading: the object, the hit point and the incident vector.
+struct CurvedHit {
+    const Object* object;
+    Vec3 point, incident;
+};
+
+// Shades n curved hits, entry(j) giving the j-th, with the row kernels: gathered into
+// fields first, then a lane group at a time. Results in w->curvedShade, ...Normal,
+// ...Reflected, and ...Unsure (nonzero where the exact step must decide).
+// One hit's fields into their columns, unrolled: a loop here is left rolled by the compiler.
+template <int... Field>
+inline void putFieldsOf(const double* fields, double* at, size_t stride,
+                        std::integer_sequence<int, Field...>) {
+    ((at[size_t(Field) * stride] = fields[Field]), ...);
+}
+
+inline void putFields(const double* fields, double* at, size_t stride) {
+    putFieldsOf(fields, at, stride, std::make_integer_sequence<int, kCurvedFields>{});
+}
+
+// The fields of n curved hits, padded to whole lane groups, are filled by fill(soa, padded).
+template <class Fill>
+void shadeCurvedFilled(const Frame& f, size_t n, RowWork* w, Fill fill) {
+    if (n == 0) return;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;  // as the callers read it
+    // Grown only, never shrunk: a vector grown back would clear its new elements each time.
+    auto atLeast = [](auto* v, size_t size) {
+        if (v->size() < size) v->resize(size);
+    };
+    atLeast(&w->curved, padded * kCurvedFields);
+    atLeast(&w->curvedShade, padded);
+    atLeast(&w->curvedNormal, 3 * padded);
+    atLeast(&w->curvedReflected, 3 * padded);
+    atLeast(&w->curvedUnsure, padded);
+    double* soa = w->curved.data();
+    fill(soa, padded);
+    f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
+                     w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
+}
+
+template <class Entry>
+void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
+    shadeCurvedFilled(f, n, w, [&](double* soa, size_t padded) {
+        for (size_t j = 0; j < padded; ++j) {
+            const CurvedHit h = entry(std::min(j, n - 1));
+            const double fields[kCurvedFields] = {
+                h.point.x,        h.point.y,
+                h.point.z,        h.object->abc[0],
+                h.object->abc[1], h.object->abc[2],
+                h.incident.x,     h.incident.y,
+                h.incident.z,     h.object->kind == KIND_SPHERE ? 1.0 : 0.0};
+            putFields(fields, soa + j, padded);
+        }
+    });
+}
+
+// Shading of the eye hits that are certain so far, a group of lanes at a time.
+void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    const RowArrays a = shifted(w->a, c0);
+    f.kernels.planes(f.planeShading, c1 - c0, &a, w->shade.data() + c0);
+    f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, c1 - c0, &a, w->shade.data() + c0,
+                        w->normal.data() + c0, w->reflected.data() + c0);
+}
+
+const Object* rayObject(const Frame& f, int64_t code) {
+    return code == 0 ? nullptr : objectOfCode(f, code);
+}
+
+// The columns of [c0, c1) that show a mirror and are not flagged, into column; their count.
+// Every column written, the count advanced only for the mirror pixels: no branch per
+// column; four columns without one (most) are passed over together.
+size_t mirrorColumns(const Frame& f, int32_t c0, int32_t c1, const int64_t* __restrict obj,
+                     const int64_t* __restrict flag, int32_t* __restrict column) {
+    size_t n = 0;
+    if (f.mirrorCount == 0) {
+        for (int32_t c = c0; c < c1; ++c) {
+            column[n] = c;
+            n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
+        }
+        return n;
+    }
+    auto isMirror = [&](int32_t c) {
+        return (flag[c] == 0) & (uint64_t(obj[c] - f.mirrorLow) < f.mirrorCount);
+    };
+    int32_t c = c0;
+    for (; c + 4 <= c1; c += 4) {
+        const bool m0 = isMirror(c), m1 = isMirror(c + 1), m2 = isMirror(c + 2),
+                   m3 = isMirror(c + 3);
+        if (!(m0 | m1 | m2 | m3)) continue;
+        column[n] = c;
+        n += m0;
+        column[n] = c + 1;
+        n += m1;
+        column[n] = c + 2;
+        n += m2;
+        column[n] = c + 3;
+        n += m3;
+    }
+    for (; c < c1; ++c) {
+        column[n] = c;
+        n += isMirror(c);
+    }
+    return n;
+}
+
+// The reflected rays of the chunk's mirror pixels that are certain so far, together: each
+// starts at its eye hit point, which the pixel makes the carried one first, so they do not
+// depend on each other. Entries flagged where an outcome is not certain.
+void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+    ReflectWork& rw = w->reflect;
+    rw.column.resize(size_t(kChunk));
+    const size_t n = mirrorColumns(f, c0, c1, w->obj.data(), w->flag.data(), rw.column.data());
+    rw.column.resize(n);
+    if (n == 0) return;
+    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    rw.reserve(padded);
+    for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
+        const int32_t c = rw.column[std::min(j, n - 1)];
+        rw.ox[j] = w->hx[c];
+        rw.oy[j] = w->hy[c];
+        rw.oz[j] = w->hz[c];
+        rw.rx[j] = w->reflected[c].x;
+        rw.ry[j] = w->reflected[c].y;
+        rw.rz[j] = w->reflected[c].z;
+        rw.self[j] = w->obj[c];
+    }
+    f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
+    if (f.exactReflected) {
+        for (size_t j = 0; j < n; ++j) rw.flag[j] = -1;
+    }
+}
+
+// In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
+// exact path for the flagged ones. False when one needs a carried hit point not known.
+bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w, Vec3* hitPointIo,
+                   bool* knownIo, uint8_t* out, FrameStats* countsIo) {
+    const uint8_t background = backgroundIndex(r);
+    const uint8_t reflectedBackground = reflectedBackgroundIndex(r);
+    Vec3 hitPoint = *hitPointIo;
+    bool known = *knownIo;
+    FrameStats& counts = *countsIo;
+    w->deferred.clear();
+    chunkReflections(f, c0, c1, w);
+    const ReflectWork& rays = w->reflect;
+    size_t nextRay = 0;
+    // The column of the last plain hit since hitPoint was last set, or -1: its hit point is
+    // only formed when a later pixel reads it, or at the end.
+    int32_t lastHit = -1;
+    auto settle = [&] {
+        if (lastHit >= 0)
+            hitPoint = {float(w->hx[lastHit]), float(w->hy[lastHit]), float(w->hz[lastHit])};
+        lastHit = -1;
+    };
+    for (int32_t c = c0; c < c1; ++c) {
+        if (w->flag[c] != 0) {
+            settle();
+            ++counts.exactPixels;
+            uint64_t active[MASK_WORDS];
+            activeAt(w->spans, c, active);
+            const Vec3 u{float(w->ux[c]), float(w->uy[c]), float(w->uz[c])};
+            if (!exactPixel(f, r, u, float(w->ta[c]), active, &hitPoint, &known, &out[c],
+                            &counts)) {
+                return false;
+            }
+            continue;
+        }
+        const long long code = w->obj[c];
+        if (code == 0) {
+            ++counts.backgroundPixels;
+            out[c] = background;
+            continue;
+        }
+        known = true;
+        if (f.mirrorOfCode[code] == 0) {
+            lastHit = c;
+            // paletteIndex of the object, without reading it.
+            out[c] = static_cast<uint8_t>(f.paletteOfCode[code] +
+                                          static_cast<uint32_t>(std::min(w->shade[c], 63)));
+            continue;
+        }
+        const Object* hit = objectOfCode(f, code);
+        lastHit = -1;
+        hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
+        // This pixel is the next entry of the chunk's reflected rays.
+        const size_t j = nextRay;
+        const bool batched = j < rays.column.size() && rays.column[j] == c;
+        nextRay += batched;
+        const ReflectedOutcome hit2 =
+            batched && rays.flag[j] == 0
+                ? ReflectedOutcome{rayObject(f, rays.obj[j]),
+                                   rays.moved[j] != 0,
+                                   {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])}}
+                : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
+        out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
+                             &counts, c, &w->deferred);
+    }
+    settle();
+    *hitPointIo = hitPoint;
+    *knownIo = known;
+    // The reflected curved surfaces, together.
+    const size_t n = w->deferred.size();
+    shadeCurvedBatch(f, n, w, [&](size_t j) {
+        const Deferred& d = w->deferred[j];
+        return CurvedHit{d.object, d.point, d.incident};
+    });
+    for (size_t j = 0; j < n; ++j) {
+        const Deferred& d = w->deferred[j];
+        const int32_t shade = w->curvedUnsure[j] == 0
+                                  ? mirrorShade(d.shade1, w->curvedShade[j])
+                                  : exactMirrorShade(f, d.object, d.point, d.incident, d.shade1);
+        out[d.c] = paletteIndex(d.object, shade);
+    }
+    w->deferred.clear();
+    return true;
+}
+
+}  // namespace
+
+// The calling thread's row scratch, for rows of `width` columns; kept between frames.
+RowWork& threadWork(size_t width) {
+    thread_local RowWork work;
+    if (work.width != width) work.resize(width);
+    return work;
+}
+
+// One row into out. Returns false, leaving out partly written, when a pixel needs the
+// hit point carried in and carry does not know it.
+bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats* stats,
+               RowWork* w) {
+    rowSpans(f, r, &w->spans);
+    const int every = f.exactEvery;
+    Vec3 hitPoint = carry->hitPoint;
+    bool known = carry->known;
+    FrameStats counts;
+    // A chunk of columns at a time, so that the row's arrays stay in the nearest cache.
+    for (int32_t c0 = 0; c0 < f.width; c0 += kChunk) {
+        const int32_t c1 = std::min(c0 + kChunk, f.width);
+        rowDirections(f, r, c0, c1, w);
+        rowEyeRays(f, c0, c1, w);
+        if (every > 0) {
+            for (int32_t c = c0; c < c1; ++c) {
+                if ((c + r) % every == 0) w->flag[c] = -1;
+            }
+        }
+        rowShading(f, c0, c1, w);
+        if (!finishColumns(f, r, c0, c1, w, &hitPoint, &known, out, &counts)) return false;
+    }
+    carry->hitPoint = hitPoint;
+    carry->known = known;
+    stats->mirrorPixels += counts.mirrorPixels;
+    stats->backgroundPixels += counts.backgroundPixels;
+    stats->exactPixels += counts.exactPixels;
+    return true;
+}
+
+}  // namespace raytrac0::fast

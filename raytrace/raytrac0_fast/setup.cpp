@@ -1,0 +1,279 @@
+// The fast engine's frame set-up: the conservative boxes of the spheres and shafts on the
+// image plane, the reflected-ray prefilter's lanes, the camera coordinates, the shading
+// constants and the object codes, kept from frame to frame while the scene and the size stay.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "raytrace/raytrac0_fast/frame.h"
+
+namespace raytrac0::fast {
+namespace {
+
+constexpr double kHalfPi = 1.57079632679489661923;
+
+Range widen(Range r) {
+    if (r.lo <= r.hi) {
+        r.lo -= kBoundGrow * (1 + std::fabs(r.lo));
+        r.hi += kBoundGrow * (1 + std::fabs(r.hi));
+    }
+    return r;
+}
+
+// Ratios lateral / depth over a disc of radius rad centred at (lateral, depth), seen from
+// the origin of its plane, for depths > 0 only.
+Range ratioRange(double lateral, double depth, double rad) {
+    const double rho = std::hypot(lateral, depth);
+    if (!(rho > rad * 1.0001)) return {};  // the origin is (nearly) inside: no bound
+    const double alpha = std::atan2(lateral, depth);
+    const double beta = std::asin(rad / rho);
+    const double loAngle = alpha - beta, hiAngle = alpha + beta;
+    if (loAngle >= kHalfPi || hiAngle <= -kHalfPi) return {kInf, -kInf};  // all behind
+    Range r;
+    r.lo = loAngle <= -kHalfPi ? -kInf : std::tan(loAngle);
+    r.hi = hiAngle >= kHalfPi ? kInf : std::tan(hiAngle);
+    return r;
+}
+
+// The heights between which an eye ray can see anything: an eye ray's t after the planes
+// is the distance to the last plane in test order that it meets, so with horizontal planes
+// only, a downward ray ends the planes at the last plane below the eye and an upward one
+// at the last plane above it; no sphere or shaft point beyond them can be nearer. When
+// that cannot be said (a plane that is not horizontal), the bounds are infinite.
+struct Visible {
+    double floorY = -kInf;
+    double ceilingY = kInf;
+};
+
+Visible visibleHeights(const SceneTables& s) {
+    Visible v;
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        const Object& p = s.plane[k];
+        if (p.abc[0] != 0 || p.abc[2] != 0 || (p.abc[1] != 1 && p.abc[1] != -1)) return {};
+        const double y = -double(p.d) / p.abc[1];  // B y + D = 0
+        if (y < 0) v.floorY = y;
+        if (y > 0) v.ceilingY = y;
+    }
+    return v;
+}
+
+// Margin in height around the floor and the ceiling: a hit that far beyond a plane is
+// farther than the plane by vastly more than any rounding.
+double heightMargin(double y) {
+    return kRadiusGrow * (1 + std::fabs(y));
+}
+
+// Narrows a box's y range to the heights an eye ray can see, for an object no nearer than
+// depth zMin (> 0).
+void clipToVisible(Range* y, const Visible& v, double zMin) {
+    if (v.floorY > -kInf) {
+        const double low = v.floorY - heightMargin(v.floorY);  // below the eye
+        y->lo = std::max(y->lo, low / zMin);
+    }
+    if (v.ceilingY < kInf) {
+        const double high = v.ceilingY + heightMargin(v.ceilingY);  // above the eye
+        y->hi = std::min(y->hi, high / zMin);
+    }
+}
+
+Box sphereBox(const Object& s, const Visible& v) {
+    const double rad = grownRadius(s);
+    Box b{ratioRange(s.position.x, s.position.z, rad), ratioRange(s.position.y, s.position.z, rad)};
+    const double zMin = s.position.z - rad;
+    if (zMin > 1e-6) clipToVisible(&b.y, v, zMin);
+    return {widen(b.x), widen(b.y)};
+}
+
+Box shaftBox(const Object& c, const Visible& v) {
+    const double rad = grownRadius(c);
+    Box b;
+    b.x = widen(ratioRange(c.position.x, c.position.z, rad));
+    const double zMin = c.position.z - rad, zMax = c.position.z + rad;
+    if (!(zMin > 1e-6)) return b;  // reaches the eye's depth: no bound in y
+    // The shaft has no bottom: below, only the floor bounds it.
+    const double top = c.topY + heightMargin(c.topY);
+    b.y.hi = top > 0 ? top / zMin : top / zMax;
+    clipToVisible(&b.y, v, zMin);
+    b.y = widen(b.y);
+    return b;
+}
+
+// The slot of shaft k: grid cell (i, j) = (k / 8, k % 8) goes to the quarter holding it.
+int slotOfShaft(int k) {
+    if (kShaftSlots != 64 || kGroupSize != 16) return k;
+    const int i = k / 8, j = k % 8;
+    return ((i / 4) * 2 + j / 4) * 16 + (i % 4) * 4 + j % 4;
+}
+
+void fillLanes(const SceneTables& s, Lanes* lanes) {
+    for (int k = 0; k < kShaftSlots; ++k) lanes->shaftOf[k] = -1;
+    for (int k = 0; k < kShaftSlots; ++k) {
+        lanes->shaftOf[k < NUM_CYLINDERS ? slotOfShaft(k) : k] = k < NUM_CYLINDERS ? k : -1;
+    }
+    double rad[kShaftSlots];
+    for (int slot = 0; slot < kShaftSlots; ++slot) {
+        const int k = lanes->shaftOf[slot];
+        const bool real = k >= 0;
+        rad[slot] = real ? grownRadius(s.cylinder[k]) : 0;
+        lanes->cx[slot] = real ? s.cylinder[k].position.x : 1e30;
+        lanes->cz[slot] = real ? s.cylinder[k].position.z : 0;
+        lanes->cr2[slot] = rad[slot] * rad[slot];
+        lanes->x0[slot] = lanes->cx[slot] - rad[slot];
+        lanes->x1[slot] = lanes->cx[slot] + rad[slot];
+        lanes->z0[slot] = lanes->cz[slot] - rad[slot];
+        lanes->z1[slot] = lanes->cz[slot] + rad[slot];
+    }
+    for (int g = 0; g < kGroups; ++g) {
+        // Centre: the mean of the real members; radius: the farthest member's edge, grown.
+        double sx = 0, sz = 0;
+        int count = 0;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            if (lanes->shaftOf[slot] < 0) continue;
+            sx += lanes->cx[slot];
+            sz += lanes->cz[slot];
+            ++count;
+        }
+        const double x = count > 0 ? sx / count : 0, z = count > 0 ? sz / count : 0;
+        double reach = 0;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            if (lanes->shaftOf[slot] < 0) continue;
+            const double edge =
+                std::hypot(lanes->cx[slot] - x, lanes->cz[slot] - z) + std::fabs(rad[slot]);
+            reach = std::max(reach, edge);
+        }
+        reach = count > 0 ? reach * (1 + kRadiusGrow) + kRadiusGrow : 0;
+        lanes->gx[g] = count > 0 ? x : 1e30;
+        lanes->gz[g] = z;
+        lanes->gr2[g] = reach * reach;
+        lanes->gx0[g] = lanes->gz0[g] = kInf;
+        lanes->gx1[g] = lanes->gz1[g] = -kInf;
+        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+            lanes->gx0[g] = std::min(lanes->gx0[g], lanes->x0[slot]);
+            lanes->gx1[g] = std::max(lanes->gx1[g], lanes->x1[slot]);
+            lanes->gz0[g] = std::min(lanes->gz0[g], lanes->z0[slot]);
+            lanes->gz1[g] = std::max(lanes->gz1[g], lanes->z1[slot]);
+        }
+    }
+    lanes->ownSpheres.clear();
+    lanes->ownR2.clear();
+    for (int k = 0; k < NUM_SPHERES; ++k) {
+        const Object& sp = s.sphere[k];
+        const bool cap = k < NUM_CYLINDERS && sp.position.x == s.cylinder[k].position.x &&
+                         sp.position.z == s.cylinder[k].position.z &&
+                         sp.radius <= s.cylinder[k].radius && sp.radius >= 0;
+        if (cap) {
+            lanes->capOf[k >> 6] |= uint64_t{1} << (k & 63);
+        } else {
+            lanes->ownSpheres.push_back(k);
+            lanes->ownR2.push_back(grownRadius(sp) * grownRadius(sp));
+        }
+    }
+}
+
+// A plane's shading constants, as shadePlane takes them.
+PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
+    const bool isCeiling = plane.position.y <= 0;
+    PlaneShading p;
+    p.nx = plane.abc[0];
+    p.ny = isCeiling ? -double(plane.abc[1]) : double(plane.abc[1]);
+    p.nz = plane.abc[2];
+    const PlaneTexture& map = isCeiling ? CEILING_TEXTURE : FLOOR_TEXTURE;
+    p.xScale = map.xScale;
+    p.zScale = map.zScale;
+    p.zOffset = map.zOffset;
+    p.size = map.size;
+    p.mask = map.mask;
+    p.texture = isCeiling ? tables.ceilingTex : tables.floorTex;
+    return p;
+}
+
+// The part of a frame that follows from the scene and the size alone.
+void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* frame) {
+    Frame& f = *frame;
+    f.scene = scene;
+    f.width = width;
+    f.height = height;
+    f.shade = {scene.lightDir, scene.ceilingTex, scene.floorTex};
+    f.xs.resize(size_t(f.width));
+    f.ys.resize(size_t(f.height));
+    cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
+    fillLanes(scene, &f.lanes);
+    for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
+    f.levelPlanes = true;
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;
+    }
+    for (int k = 0; k < NUM_CURVED; ++k) {
+        const Object* o = curved(f, k);
+        const double kind = (o->kind == KIND_SPHERE ? kCurvedSphere : 0) +
+                            (o->reflectivity > 0 ? kCurvedMirror : 0);
+        f.curvedObjects[k] = {o->abc[0], o->abc[1], o->abc[2], kind};
+    }
+    f.reflectScene = {scene.plane, scene.sphere, scene.cylinder, &f.lanes};
+    int64_t mirrorHigh = -1;
+    for (int64_t code = 1; code < kFirstCurvedCode + NUM_CURVED; ++code) {
+        const Object* o = objectOfCode(f, code);
+        f.mirrorOfCode[code] = o->reflectivity > 0;
+        f.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;
+        if (f.mirrorOfCode[code] == 0) continue;
+        if (mirrorHigh < 0) f.mirrorLow = code;
+        mirrorHigh = code;
+    }
+    f.mirrorCount = uint64_t(mirrorHigh + 1 - f.mirrorLow);
+    for (int64_t code = f.mirrorLow; code <= mirrorHigh; ++code) {
+        if (f.mirrorOfCode[code] == 0) f.mirrorCount = 0;  // not consecutive: the table
+    }
+    const Visible visible = visibleHeights(scene);
+    for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
+    for (int k = 0; k < NUM_CYLINDERS; ++k) {
+        f.box[NUM_SPHERES + k] = shaftBox(scene.cylinder[k], visible);
+    }
+}
+
+// A frame set up for a size and the scene's objects as they were, byte for byte. On whole
+// cache lines, as every thread of a frame reads it and none may share a line with it that
+// the calling thread writes.
+struct alignas(64) PreparedFrame {
+    int32_t width = 0, height = 0;
+    Object plane[NUM_PLANES], sphere[NUM_SPHERES], cylinder[NUM_CYLINDERS];
+    Frame frame;
+
+    bool fits(const SceneTables& s, int32_t w, int32_t h) const {
+        return width == w && height == h && std::memcmp(plane, s.plane, sizeof plane) == 0 &&
+               std::memcmp(sphere, s.sphere, sizeof sphere) == 0 &&
+               std::memcmp(cylinder, s.cylinder, sizeof cylinder) == 0;
+    }
+};
+
+}  // namespace
+
+// The engine relies on the normal and reflected slots being written before they are read;
+// a mirror plane would read a reflected direction left by an earlier pixel.
+bool sceneSuitsTheEngine(const SceneTables& s) {
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        if (s.plane[k].reflectivity > 0) return false;
+    }
+    return true;
+}
+
+// The calling thread's frame for this scene and size, set up again only when either has
+// changed since its last frame: the set-up (the objects' boxes above all) costs as much
+// as a few rows, and on many threads it would hold all of them back.
+Frame& preparedFrame(const SceneTables& scene, int32_t width, int32_t height) {
+    thread_local std::unique_ptr<PreparedFrame> kept;
+    if (kept == nullptr) kept = std::make_unique<PreparedFrame>();
+    PreparedFrame& p = *kept;
+    if (!p.fits(scene, width, height)) {
+        p.width = width;
+        p.height = height;
+        std::memcpy(p.plane, scene.plane, sizeof p.plane);
+        std::memcpy(p.sphere, scene.sphere, sizeof p.sphere);
+        std::memcpy(p.cylinder, scene.cylinder, sizeof p.cylinder);
+        p.frame = Frame{};  // the set-up adds to some fields
+        setUpFrame(scene, width, height, &p.frame);
+    }
+    return p.frame;
+}
+
+}  // namespace raytrac0::fast

@@ -1,0 +1,269 @@
+// Set-up and per-frame terms of the fast engine.
+//
+// The ray grid is regular (x depends on the column only, y on the row only, z is 1.0), so
+// each sphere's products with the direction are per-frame tables of 321 columns and 201 rows,
+// and the floor's point z and brightness are per-row tables. Per frame, each grid row gets for
+// each sphere the range of columns whose discriminant can be non-negative (a conservative
+// bound, see candidateColumns). A ray outside every range is the floor or the sky of its row,
+// which for the coarse passes is a starting grid made once at set-up.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "raytrace/raytrac1_fast/samples.h"
+#include "raytrace/simd/lanes.h"
+
+namespace raytrac1::fast {
+namespace {
+
+using namespace simd;
+
+// The pixels of every quad interpolated from starting samples px and pz as a uniform floor
+// quad's are (see shadeFloorQuads).
+void buildStartShading(const int32_t* px, const int32_t* pz, StartShading* out) {
+    out->ready = true;
+    for (int j = 0; j < QUAD_ROWS; ++j) {
+        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+            const int s = j * HC + q;
+            const int other[4] = {s, s + 1, s + HC, s + HC + 1};
+            for (int k = 0; k < 4; ++k) {
+                const int y = 2 * j + k / 2, x = 2 * q + k % 2;
+                const int32_t ix = avg(px[s], px[other[k]]);
+                const int32_t iz = avg(pz[s], pz[other[k]]);
+                out->pattern[y * S + x] = (ix >> 12 & 1) != 0 ? 0xFF : 0;
+                if (q == 0) out->rowPz[y] = iz;
+                out->ready = out->ready && iz == out->rowPz[y];
+            }
+        }
+    }
+}
+
+// The columns of grid row r whose rays can give this sphere a non-negative discriminant.
+//
+// Within the bounds checked below nothing wraps, b is negative, and with X = fpMul(-cx, dx)
+// the only rounded part of b = 2 (X + Y + Z) (Y and Z are the same along the row):
+//   disc >= 0  implies  b^2 > a D - 4096           (the two products are floored)
+//   |b| < u + v dx with u = 2 - 2 (Y + Z), v = cx / 2048     (X > -cx dx / 4096 - 1)
+//   a > 2 (fpMul(dy, dy) + 4095) + dx^2 / 2048                 (the floored dx^2 term)
+// so disc >= 0 needs h(dx) = (u + v dx)^2 - D (2 (Fy + 4095) + dx^2 / 2048) + 4096 > 0, a
+// parabola open downwards. Its solution, widened by far more than double rounding can move
+// it and by one column on each side, holds every column that can meet the sphere.
+//
+// Rows r0..r1-1 only: each band finds its own rows'.
+void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms* T, int r0,
+                      int r1) {
+    const int32_t cx = o.position.x;
+    const int32_t cy = o.position.y;
+    const int32_t cz = o.position.z;
+    const bool bounded = grid.regular && std::abs(cx) < (1 << 17) && std::abs(cy) < (1 << 17) &&
+                         std::abs(cz) < (1 << 17) && o.d > 0 &&
+                         static_cast<int64_t>(o.d) * grid.maxTwoA < (int64_t{1} << 31);
+    const double D = o.d;
+    const double v = cx / 2048.0;
+    const double q2 = v * v - D / 2048.0;
+    const double halfOverQ2 = 0.5 / q2;
+    const double toColumn = 1.0 / (grid.colDx[1] - grid.colDx[0]);
+    const int64_t maxX = (static_cast<int64_t>(std::abs(cx)) * grid.maxAbsDx >> 12) + 1;
+    // First the parabola's discriminant on every row, without branches; then the roots of
+    // the rows that have them.
+    double rowQ1[GRID_ROWS], rowDisc[GRID_ROWS];
+    bool rowBounded[GRID_ROWS];
+    int r = r0;
+#if RAYTRAC1_AVX2
+    // Within the bounds maxX is below 2^18 + 1.
+    if (wide) {
+        r = rowParabolasWide(grid, T, r0, r1, v, D, q2, bounded && q2 < 0.0,
+                             static_cast<int32_t>(bounded ? maxX : 0), rowQ1, rowDisc, rowBounded);
+    }
+#else
+    (void)wide;
+#endif
+    for (; r < r1; ++r) {
+        const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
+        const double u = 2.0 - 2.0 * static_cast<double>(yz);
+        const double q1 = 2.0 * u * v;
+        const double q0 = u * u - D * grid.rowAMin[r] + 4096.0 + 1048576.0;
+        rowQ1[r] = q1;
+        rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
+        // b negative on the whole row, and |b| small enough that b^2 does not wrap.
+        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
+    }
+    for (r = r0; r < r1; ++r) {
+        if (!rowBounded[r]) {
+            T->first[r] = 0;
+            T->last[r] = G - 1;
+        } else if (rowDisc[r] < 0.0) {
+            T->first[r] = 1;
+            T->last[r] = 0;
+        } else {
+            // The roots as columns; truncation moves each by less than one, so two more
+            // columns on each side keep the one-column margin.
+            const double root = std::sqrt(rowDisc[r]);
+            const double lo = ((-rowQ1[r] + root) * halfOverQ2 - grid.colDx[0]) * toColumn;
+            const double hi = ((-rowQ1[r] - root) * halfOverQ2 - grid.colDx[0]) * toColumn;
+            T->first[r] =
+                static_cast<int16_t>(std::max(static_cast<int>(std::max(lo, -8.0)) - 2, 0));
+            T->last[r] =
+                static_cast<int16_t>(std::min(static_cast<int>(std::min(hi, G + 8.0)) + 2, G - 1));
+        }
+    }
+}
+
+// The spheres' candidate columns of grid row r, sorted and merged where they overlap.
+void mergeSpans(const SphereTerms* terms, int r, RowSpans* out) {
+    out->count = 0;
+    // Most rows meet no sphere.
+    const bool none = (terms[0].first[r] > terms[0].last[r]) &
+                      (terms[1].first[r] > terms[1].last[r]) &
+                      (terms[2].first[r] > terms[2].last[r]);
+    if (none) return;
+    // The three spheres by their first candidate column.
+    int order[3] = {0, 1, 2};
+    auto before = [terms, r](int a, int b) { return terms[a].first[r] < terms[b].first[r]; };
+    if (before(order[1], order[0])) std::swap(order[0], order[1]);
+    if (before(order[2], order[1])) std::swap(order[1], order[2]);
+    if (before(order[1], order[0])) std::swap(order[0], order[1]);
+    for (int k : order) {
+        const SphereTerms& T = terms[k];
+        if (T.first[r] > T.last[r]) continue;
+        if (out->count > 0 && T.first[r] <= out->last[out->count - 1] + 1) {
+            out->last[out->count - 1] = std::max(out->last[out->count - 1], T.last[r]);
+        } else {
+            out->first[out->count] = T.first[r];
+            out->last[out->count] = T.last[r];
+            ++out->count;
+        }
+    }
+}
+
+// out[i] = fpMul(a, x[i]) for i < n, eight (with AVX2) or four at a time.
+void productsOf(bool wide, int32_t a, const int32_t* x, int n, int32_t* out) {
+    int i = 0;
+#if RAYTRAC1_AVX2
+    if (wide) i = productsWide(a, x, n, out);
+#else
+    (void)wide;
+#endif
+    for (; i + 4 <= n; i += 4) store(out + i, vfpMul(splat<v4i>(a), load<v4i>(x + i)));
+    for (; i < n; ++i) out[i] = fpMul(a, x[i]);
+}
+
+// A band's copy of the frame's sphere terms; moveSpheres1 has placed the spheres. Each band
+// makes its own, which costs less than reading one that another core wrote.
+void prepareTerms(const Grid& grid, bool wide, SphereTerms* terms) {
+    for (int k = 0; k < 3; ++k) {
+        const Object& o = sphere[k];
+        SphereTerms& T = terms[k];
+        const int32_t ncx = wrapNeg(o.position.x);
+        const int32_t ncy = wrapNeg(o.position.y);
+        productsOf(wide, ncx, grid.colDx, G, T.bx);
+        productsOf(wide, ncy, grid.rowDy, GRID_ROWS, T.by);
+        T.bz = fpMul(wrapNeg(o.position.z), grid.dz);
+        T.ncx = ncx;
+        T.ncy = ncy;
+        T.d = o.d;
+        T.cx = o.abc.x;
+        T.cy = o.abc.y;
+        T.cz = o.abc.z;
+        T.invRadius = o.invRadius;
+    }
+}
+
+}  // namespace
+
+void prepareGrid(Grid* grid, StartGrids* start) {
+    int32_t* colDx = grid->colDx;
+    int32_t* rowDy = grid->rowDy;
+    for (int c = 0; c < G; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
+    for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * G].y;
+    grid->dz = perPixelPrecs.dirs[0].z;
+    const int32_t step = colDx[1] - colDx[0];
+    bool regular = step > 0;
+    grid->maxTwoA = 0;
+    grid->maxAbsDx = 0;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        for (int c = 0; c < G; ++c) {
+            const Vec3fp& d = perPixelPrecs.dirs[r * G + c];
+            regular = regular && d.x == colDx[0] + c * step && d.y == rowDy[r] && d.z == grid->dz &&
+                      std::abs(d.x) < 8192 && std::abs(d.y) < 8192 && std::abs(d.z) < 8192;
+            grid->maxTwoA = std::max(grid->maxTwoA, perPixelPrecs.vars[r * G + c].twoA);
+        }
+    }
+    grid->regular = regular;
+    for (int c = 0; c < G; ++c) grid->maxAbsDx = std::max(grid->maxAbsDx, std::abs(colDx[c]));
+    bool wideReady = regular;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        for (int c = 0; c < G; ++c) {
+            const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
+            const int32_t twoA = wideTwoA(colDx[c], rowDy[r]);
+            wideReady = wideReady && twoA > 0 && v.twoA == twoA && v.invTwoA == wideInvTwoA(twoA);
+        }
+    }
+    grid->wideReady = wideReady;
+    for (int r = 0; r < GRID_ROWS; ++r) {
+        const int32_t tp = planeYt[r];
+        grid->rowFloorZ[r] = tp > 0 ? fpMul(grid->dz, tp) : 0;
+        grid->rowAMin[r] = 2.0 * (fpMul(rowDy[r], rowDy[r]) + 4095.0);
+        // A light square: bit 12 of (planeTicks + z) XOR x set; its value is the same for
+        // every phase.
+        grid->rowLight[r] = shadeFloor(FP_ONE, wrapNeg(planeTicks), rowDy[r], plane.abc.y);
+    }
+    for (int j = 0; j < HIT_ROWS; ++j) {
+        for (int i = 0; i < HIT_COLUMNS; ++i) {
+            const int e = j * HC + i;
+            const int32_t tp = planeYt[2 * j];
+            start->backgroundPx[e] = tp > 0 ? fpMul(colDx[2 * i], tp) : 0;
+            start->backgroundPz[e] = grid->rowFloorZ[2 * j];
+            start->backgroundObject2[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+            start->backgroundObject4[e] =
+                j % 2 == 0 && i % 2 == 0 ? start->backgroundObject2[e] : OBJ_NONE;
+        }
+    }
+    // Between two corners of a row, of a column, or diagonally (H11 from H22 and H00).
+    for (int j = 0; j < HIT_ROWS; ++j) {
+        for (int i = 0; i < HIT_COLUMNS; ++i) {
+            const int e = j * HC + i;
+            int a = e, b = e;
+            if (j % 2 == 0 && i % 2 == 1) a = e + 1, b = e - 1;
+            if (j % 2 == 1 && i % 2 == 0) a = e + HC, b = e - HC;
+            if (j % 2 == 1 && i % 2 == 1) a = e + HC + 1, b = e - HC - 1;
+            start->floorFilledPx[e] = avg(start->backgroundPx[a], start->backgroundPx[b]);
+            start->floorFilledPz[e] = avg(start->backgroundPz[a], start->backgroundPz[b]);
+        }
+    }
+    buildStartShading(start->backgroundPx, start->backgroundPz, &start->shading2);
+    buildStartShading(start->floorFilledPx, start->floorFilledPz, &start->shading4);
+#if RAYTRAC1_AVX2
+    grid->cpuHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+    grid->ready = true;
+}
+
+void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame) {
+    frame->wide = grid.cpuHasAvx2 && !portableOnly && grid.wideReady;
+    frame->ticks = planeTicks;
+    frame->lightX = lightDir0.x;
+    frame->lightY = lightDir0.y;
+    frame->lightZ = lightDir0.z;
+    frame->objectB[OBJ_NONE] = 0;
+    frame->objectB[OBJ_NOTHING] = nothing.abc.y;
+    frame->objectB[OBJ_PLANE] = plane.abc.y;
+    frame->objectFamily[OBJ_NONE] = 0;
+    frame->objectFamily[OBJ_NOTHING] = nothing.colorFamily;
+    frame->objectFamily[OBJ_PLANE] = plane.colorFamily;
+    for (int k = 0; k < 3; ++k) {
+        frame->objectB[OBJ_SPHERE0 + k] = sphere[k].abc.y;
+        frame->objectFamily[OBJ_SPHERE0 + k] = sphere[k].colorFamily;
+    }
+}
+
+void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1,
+                 int step) {
+    prepareTerms(grid, frame.wide, band->terms);
+    for (int k = 0; k < 3; ++k) {
+        candidateColumns(grid, frame.wide, sphere[k], &band->terms[k], r0, r1);
+    }
+    for (int r = r0; r < r1; r += step) mergeSpans(band->terms, r, &band->rowSpans[r]);
+}
+
+}  // namespace raytrac1::fast

@@ -1,0 +1,62 @@
+// The per-frame terms' AVX2 kernels: the candidate columns' parabolas four rows at a time,
+// and the sphere products eight columns at a time.
+#include "raytrace/raytrac1_fast/state.h"
+
+#if RAYTRAC1_AVX2
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "raytrace/simd/avx2_begin.h"
+#include "raytrace/simd/lanes.h"
+
+namespace raytrac1::fast {
+
+using namespace simd;
+
+int productsWide(int32_t a, const int32_t* x, int n, int32_t* out) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) store(out + i, vfpMul(splat<v8i>(a), load<v8i>(x + i)));
+    return i;
+}
+
+int rowParabolasWide(const Grid& grid, const SphereTerms* T, int r0, int r1, double v, double D,
+                     double q2, bool bounded, int32_t maxX, double* rowQ1, double* rowDisc,
+                     bool* rowBounded) {
+    // The same operations in the same order as the scalar loop, so the same doubles.
+    const __m256d two = _mm256_set1_pd(2.0), vLanes = _mm256_set1_pd(v);
+    const __m256d d = _mm256_set1_pd(D), fourQ2 = _mm256_set1_pd(4.0 * q2);
+    const __m256d c0 = _mm256_set1_pd(4096.0), c1 = _mm256_set1_pd(1048576.0);
+    int r = r0;
+    for (; r + 4 <= r1; r += 4) {
+        __m128i by;
+        std::memcpy(&by, T->by + r, sizeof by);
+        const __m128i yz = _mm_add_epi32(by, _mm_set1_epi32(T->bz));
+        // by and bz are fpMul results, so their sum does not wrap in 32 bits.
+        const __m256d u = _mm256_sub_pd(two, _mm256_mul_pd(two, _mm256_cvtepi32_pd(yz)));
+        const __m256d q1 = _mm256_mul_pd(_mm256_mul_pd(two, u), vLanes);
+        const __m256d q0 = _mm256_add_pd(
+            _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(u, u),
+                                        _mm256_mul_pd(d, _mm256_loadu_pd(grid.rowAMin + r))),
+                          c0),
+            c1);
+        // by and bz are within 2^19 and maxX within 2^18 + 1: nothing below wraps.
+        const __m128i mx = _mm_set1_epi32(maxX);
+        const __m128i ok = _mm_and_si128(
+            _mm_cmplt_epi32(_mm_add_epi32(yz, mx), _mm_setzero_si128()),
+            _mm_cmplt_epi32(
+                _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(mx, yz), 1), _mm_set1_epi32(2)),
+                _mm_set1_epi32(46340)));
+        const int okBits = bounded ? _mm_movemask_ps(_mm_castsi128_ps(ok)) : 0;
+        for (int k = 0; k < 4; ++k) rowBounded[r + k] = (okBits >> k & 1) != 0;
+        _mm256_storeu_pd(rowQ1 + r, q1);
+        _mm256_storeu_pd(rowDisc + r,
+                         _mm256_sub_pd(_mm256_mul_pd(q1, q1), _mm256_mul_pd(fourQ2, q0)));
+    }
+    return r;
+}
+
+}  // namespace raytrac1::fast
+
+#include "raytrace/simd/avx2_end.h"
+#endif  // RAYTRAC1_AVX2

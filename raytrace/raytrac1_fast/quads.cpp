@@ -1,0 +1,247 @@
+// Pixels shaded 2 x 2 quad by quad, row by row: every uniform quad, of a 2 x 2 block or the
+// quarter of a uniform 4 x 4 block, is the same interpolation of its four samples, which runs
+// eight quads at a time where the processor has AVX2 (quads_avx2.cpp) and four elsewhere; the
+// pixels of mixed quads are traced together; and the rare pixel that a uniform 4 x 4 block
+// shades with a shared sample's own object is put right last.
+#include <cstring>
+
+#include "raytrace/raytrac1_fast/samples.h"
+#include "raytrace/raytrac1_fast/lane_shading.h"
+
+namespace raytrac1::fast {
+namespace {
+
+// shadeHit of hit grid entry i on pixel row `row`. Both shadings are computed and one is
+// picked without a branch: on the edge of an object, where this runs, either is as likely.
+inline uint8_t shadeSample(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, int i,
+                           int row) {
+    const uint8_t object = hits.object[i];
+    const uint8_t sphereShade =
+        shadeN(frame, hits.nx[i], hits.ny[i], hits.nz[i], frame.objectFamily[object]);
+    const uint8_t floorShade = shadeF(grid, frame, hits.px[i], hits.pz[i], row);
+    const auto onSphere = static_cast<uint8_t>(-static_cast<int>(object >= OBJ_SPHERE0));
+    const auto onFloor = static_cast<uint8_t>(-static_cast<int>(object == OBJ_PLANE));
+    return static_cast<uint8_t>((sphereShade & onSphere) | (floorShade & onFloor));
+}
+
+// The modes of a mixed block's quads, from its traced samples.
+void mixedBlockModes(const HitGrid& hits, QuadModes* quads, int pixel) {
+    const int r = pixel / S, c = pixel % S;
+    const uint8_t* top = hits.object + (r / 2) * HC + c / 2;
+    uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE + c / 2;
+    // The block's nine samples, read once.
+    const uint8_t s[3][3] = {{top[0], top[1], top[2]},
+                             {top[HC], top[HC + 1], top[HC + 2]},
+                             {top[2 * HC], top[2 * HC + 1], top[2 * HC + 2]}};
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            const uint8_t a = s[y][x];
+            const bool same = agree(a, s[y][x + 1], s[y + 1][x], s[y + 1][x + 1]);
+            mode[y * QUAD_STRIDE + x] = same ? a : QUAD_MIXED;
+        }
+    }
+}
+
+// shadeFloorQuads from the samples.
+void interpolateFloorQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, int j,
+                           int a, int e, uint8_t* top, uint8_t* bottom) {
+    const int h = j * HC;
+    const int32_t light0 = grid.rowLight[2 * j];
+    const int32_t light1 = grid.rowLight[2 * j + 1];
+    const int32_t* px = hits.px;
+    const int32_t* pz = hits.pz;
+    int q = a;
+#if RAYTRAC1_AVX2
+    if (frame.wide) q = floorQuadsWide(frame, hits, h, q, e, light0, light1, top, bottom);
+#endif
+    q = floorQuadsLanes<v4i>(frame, hits, h, q, e, 0, light0, light1, top, bottom);
+    for (; q < e; ++q) {
+        const int s = h + q;
+        const int32_t x = px[s], z = pz[s];
+        top[2 * q] = shadeF(grid, frame, x, z, 2 * j);
+        top[2 * q + 1] = shadeF(grid, frame, avg(x, px[s + 1]), avg(z, pz[s + 1]), 2 * j);
+        bottom[2 * q] = shadeF(grid, frame, avg(x, px[s + HC]), avg(z, pz[s + HC]), 2 * j + 1);
+        bottom[2 * q + 1] =
+            shadeF(grid, frame, avg(x, px[s + HC + 1]), avg(z, pz[s + HC + 1]), 2 * j + 1);
+    }
+}
+
+// Quads a..e-1 of quad row j, uniform on the floor, into the pixel rows `top` and `bottom`:
+// eight (with AVX2) or four at a time, then one at a time. A step of several quads may
+// run past e, whose quads the runs after it overwrite, but never past the row.
+void shadeFloorQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, int j, int a,
+                     int e, uint8_t* top, uint8_t* bottom) {
+#if RAYTRAC1_AVX2
+    if (frame.startShading != nullptr) {
+        // The quads that read a changed sample of hit row j or j + 1 (see rowChanges) are
+        // interpolated; the others, before and after them, come from the pattern.
+        const ChangedEntries* changes = hits.rowChanges;
+        const int lo = std::max<int>(std::min(changes[j].first, changes[j + 1].first) - 1, a);
+        const int hi = std::min<int>(std::max(changes[j].last, changes[j + 1].last) + 1, e);
+        if (lo >= hi) {
+            startFloorQuads(grid, frame, j, a, e, top, bottom);
+            return;
+        }
+        startFloorQuads(grid, frame, j, a, lo, top, bottom);
+        interpolateFloorQuads(grid, frame, hits, j, lo, hi, top, bottom);
+        startFloorQuads(grid, frame, j, hi, e, top, bottom);
+        return;
+    }
+#endif
+    interpolateFloorQuads(grid, frame, hits, j, a, e, top, bottom);
+}
+
+// Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
+void shadeSphereQuads(const FrameTerms& frame, const HitGrid& hits, int j, int a, int e,
+                      int32_t family, uint8_t* top, uint8_t* bottom) {
+    const int h = j * HC;
+    const int32_t* nx = hits.nx;
+    const int32_t* ny = hits.ny;
+    const int32_t* nz = hits.nz;
+    int q = a;
+#if RAYTRAC1_AVX2
+    if (frame.wide) q = sphereQuadsWide(frame, hits, h, q, e, family, top, bottom);
+#endif
+    q = sphereQuadsLanes<v4i>(frame, hits, h, q, e, 0, family, top, bottom);
+    for (; q < e; ++q) {
+        const int s = h + q;
+        auto mid = [&frame, nx, ny, nz, s, family](int o) {
+            return shadeN(frame, avg(nx[s], nx[s + o]), avg(ny[s], ny[s + o]), avg(nz[s], nz[s + o]),
+                          family);
+        };
+        top[2 * q] = shadeN(frame, nx[s], ny[s], nz[s], family);
+        top[2 * q + 1] = mid(1);
+        bottom[2 * q] = mid(HC);
+        bottom[2 * q + 1] = mid(HC + 1);
+    }
+}
+
+// Quads a..e-1 of a row, uniform on nothing: zeros.
+void shadeEmptyQuads(int a, int e, uint8_t* top, uint8_t* bottom) {
+    fillBytes(top + 2 * a, 2 * (e - a), 0);
+    fillBytes(bottom + 2 * a, 2 * (e - a), 0);
+}
+
+// Quads a..e-1 of quad row j, whose corners disagree: each one's top-left pixel from its
+// sample, the other three listed for tracing (the counts kept in locals, which the pixel
+// stores would otherwise make the compiler reload).
+void shadeMixedQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, int j, int a,
+                     int e, uint8_t* top, Band* band) {
+    const int r = 2 * j;
+    PixelRays& upper = band->topRays;
+    PixelRays& lower = band->bottomRays;
+    int nu = upper.count, nl = lower.count;
+    auto list = [](PixelRays& rays, int n, int y, int x) {
+        rays.row[n] = static_cast<int16_t>(y);
+        rays.col[n] = static_cast<int16_t>(x);
+        rays.target[n] = y * S + x;
+    };
+    for (int q = a; q < e; ++q) {
+        const int c = 2 * q;
+        top[c] = shadeSample(grid, frame, hits, j * HC + q, r);
+        list(upper, nu++, r, c + 1);
+        list(lower, nl++, r + 1, c);
+        list(lower, nl++, r + 1, c + 1);
+    }
+    upper.count = nu;
+    lower.count = nl;
+}
+
+// The end of the run of equal modes that starts at quad a, eight modes at a time.
+inline int runEnd(const uint8_t* mode, int a) {
+    const uint64_t m = mode[a] * 0x0101010101010101u;
+    int e = a + 1;
+    for (;;) {
+        uint64_t next;
+        std::memcpy(&next, mode + e, sizeof next);
+        const uint64_t differ = next ^ m;
+        if (differ != 0) return std::min(e + std::countr_zero(differ) / 8, QUAD_COLUMNS);
+        e += 8;
+        if (e >= QUAD_COLUMNS) return QUAD_COLUMNS;
+    }
+}
+
+void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, const Band& band) {
+    for (int f = 0; f < band.fixupCount; ++f) {
+        const Fixup& x = band.fixups[f];
+        const uint8_t own = hits.object[x.sample];
+        if (own == x.blockObject) continue;
+        if (x.blockObject >= OBJ_SPHERE0) {
+            frame.pixels[x.pixel] = shadeN(frame, hits.nx[x.sample], hits.ny[x.sample],
+                                           hits.nz[x.sample], frame.objectFamily[own]);
+        } else {
+            frame.pixels[x.pixel] = shadeFloor(hits.px[x.sample], hits.pz[x.sample],
+                                               grid.rowDy[x.row], frame.objectB[own]);
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
+                    const QuadModes& quads, Band* band, int j0, int j1) {
+    uint8_t* pixels = frame.pixels;
+    uint64_t traced = 0;
+    // Traces the listed pixels, each list row after row.
+    auto traceListed = [&] {
+        traced += static_cast<uint64_t>(band->topRays.count + band->bottomRays.count);
+        traceIntoPixels(grid, frame, band->terms, &band->topRays, pixels);
+        traceIntoPixels(grid, frame, band->terms, &band->bottomRays, pixels);
+    };
+    for (int j = j0; j < j1; ++j) {
+        const uint8_t* mode = quads.mode + j * QUAD_STRIDE;
+        uint8_t* top = pixels + 2 * j * S;
+        uint8_t* bottom = top + S;
+        RunEnds ends;
+#if RAYTRAC1_AVX2
+        if (frame.wide) findRunEnds(mode, &ends);
+#endif
+        for (int a = 0; a < QUAD_COLUMNS;) {
+            const uint8_t m = mode[a];
+            const int e = frame.wide ? ends.after(a) : runEnd(mode, a);
+            if (m == QUAD_MIXED) {
+                shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
+            } else if (m >= OBJ_SPHERE0) {
+                shadeSphereQuads(frame, hits, j, a, e, frame.objectFamily[m], top, bottom);
+            } else if (m == OBJ_PLANE) {
+                shadeFloorQuads(grid, frame, hits, j, a, e, top, bottom);
+            } else {
+                shadeEmptyQuads(a, e, top, bottom);
+            }
+            a = e;
+        }
+        // Room for the next row's (two pixels a quad in the bottom list).
+        if (band->bottomRays.count > 2 * PIXEL_COLUMNS) traceListed();
+    }
+    traceListed();
+    return traced;
+}
+
+// The modes of quad rows j0..j1-1 from their samples. The two tables never overlap, which
+// lets the compiler take many quads at once.
+static void quadModes2x2(const uint8_t* __restrict object, uint8_t* __restrict mode, int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
+        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+            const int h = j * HC + q;
+            const uint8_t a = object[h];
+            mode[j * QUAD_STRIDE + q] =
+                agree(a, object[h + 1], object[h + HC], object[h + HC + 1]) ? a : QUAD_MIXED;
+        }
+    }
+}
+
+void shadeBlocks2x2(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
+                    QuadModes* quads, Band* band) {
+    const int j0 = 2 * band->R0, j1 = 2 * band->R1;
+    quadModes2x2(hits.object, quads->mode, j0, j1);
+    band->rays += shadeQuads(grid, frame, hits, *quads, band, j0, j1);
+}
+
+void shadeBlocks4x4(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
+                    QuadModes* quads, Band* band) {
+    for (int k = 0; k < band->mixedCount; ++k) mixedBlockModes(hits, quads, band->mixedBlocks[k]);
+    band->rays += shadeQuads(grid, frame, hits, *quads, band, 2 * band->R0, 2 * band->R1);
+    applyFixups(grid, frame, hits, *band);
+}
+
+}  // namespace raytrac1::fast

@@ -1,0 +1,335 @@
+// The fast engine's records, shared by its stages (prepare, trace, blocks, quads, engine).
+// The engine holds one of each (engine.cpp); every function takes the records it reads as
+// const references and those it writes as references or pointers, so a band's writes show
+// in its signature.
+//
+// Every fixed-point value a trace, fill or shade produces is an fpMul result or an average of
+// them, so it lies within +-2^19: a sum of two never wraps, and the average of a value with
+// itself is that value. Interpolation uses this to treat a sample as the average of a pair.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "raytrace/raytrac1_internal.h"
+
+// Whether the AVX2 kernels are built (x86-64 only; elsewhere the portable ones alone). They run
+// only where the processor reports AVX2 (see FrameTerms::wide).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RAYTRAC1_AVX2 1
+#else
+#define RAYTRAC1_AVX2 0
+#endif
+
+namespace raytrac1::fast {
+
+constexpr int G = GRID_COLUMNS;
+constexpr int S = PIXEL_COLUMNS;
+constexpr int HC = HIT_COLUMNS;
+constexpr int HIT_COUNT = HIT_COLUMNS * HIT_ROWS;
+// The hit grid's arrays, with room for an eight-lane load past the last entry.
+constexpr int HIT_STORE = HIT_COUNT + 8;
+constexpr int QUAD_COLUMNS = PIXEL_COLUMNS / 2;
+// Quad rows lie this far apart, so that reading eight modes past the end of a row reads
+// padding, not the next row, which another part of the picture may be writing.
+constexpr int QUAD_STRIDE = QUAD_COLUMNS + 8;
+constexpr int QUAD_ROWS = PIXEL_ROWS / 2;
+constexpr int BLOCK_ROWS = PIXEL_ROWS / 4;
+constexpr int BLOCK_COLUMNS = PIXEL_COLUMNS / 4;
+constexpr int MAX_BANDS = 16;
+
+// Object codes of the hit grid; equal codes mean the same object, as equal pointers do in the
+// reference.
+constexpr uint8_t OBJ_NONE = 0;  // not traced or filled in this frame
+constexpr uint8_t OBJ_NOTHING = 1;
+constexpr uint8_t OBJ_PLANE = 2;
+constexpr uint8_t OBJ_SPHERE0 = 3;    // sphere k is OBJ_SPHERE0 + k
+constexpr uint8_t OBJ_PENDING = 6;    // scheduled for tracing in this frame
+constexpr uint8_t QUAD_MIXED = 0xFF;  // a quad whose corners disagree
+constexpr int OBJECT_CODES = 7;
+
+// The ray grid, taken from the reference tables at set-up, and what follows from it per row.
+struct Grid {
+    bool ready = false;
+    int32_t colDx[GRID_COLUMNS];
+    int32_t rowDy[GRID_ROWS];
+    int32_t dz = 0;
+    int32_t maxTwoA = 0;
+    int32_t maxAbsDx = 0;
+    bool regular = false;  // x = x0 + c x step, z the same everywhere
+    // Whether the grid is regular and every grid point's twoA and invTwoA are what the AVX2
+    // trace computes from its direction (see wideTwoA): its precondition.
+    bool wideReady = false;
+    bool cpuHasAvx2 = false;
+    int32_t rowFloorZ[GRID_ROWS];  // the floor point's z on each row (0 where it is not met)
+    double rowAMin[GRID_ROWS];     // 2 (fpMul(dy, dy) + 4095): twoA's row part, less its rounding
+    int32_t rowLight[GRID_ROWS];   // a light floor square's value on each row
+};
+
+// A uniform floor quad whose four samples hold the values a coarse pass starts from (see
+// StartGrids) has pixels that depend on the frame only through the floor's phase: a pixel
+// is lit when bit 12 of (ticks + pz) ^ px is set, where pz is the same on the whole pixel
+// row. So such pixels are the row's light where a fixed pattern, flipped by the row's
+// phase bit, is set.
+struct StartShading {
+    uint8_t pattern[PIXEL_ROWS * PIXEL_COLUMNS];  // 0xFF where bit 12 of the pixel's px is set
+    int32_t rowPz[PIXEL_ROWS];                    // the pixel row's pz
+    bool ready = false;                           // pz found the same across every pixel row
+};
+
+// The hit grids a coarse pass starts from, the same every frame, made at set-up.
+struct StartGrids {
+    // Every entry as its grid point's floor or sky hit, with the object codes of the 2 x 2
+    // pass (every entry) and of the 4 x 4 pass (the block corners; the entries between them
+    // empty).
+    int32_t backgroundPx[HIT_STORE];
+    int32_t backgroundPz[HIT_STORE];
+    uint8_t backgroundObject2[HIT_STORE];
+    uint8_t backgroundObject4[HIT_STORE];
+    // The points the 4 x 4 pass starts from: the corners' floor or sky, and between them the
+    // average a uniform floor block fills in, which depends only on the corners. So a floor
+    // fill finds its point in place and only sets its object.
+    int32_t floorFilledPx[HIT_STORE];
+    int32_t floorFilledPz[HIT_STORE];
+    StartShading shading2, shading4;  // for the 2 x 2 and 4 x 4 passes
+};
+
+// What every band reads in a frame, set before the bands start.
+struct FrameTerms {
+    // Whether the AVX2 kernels run: the processor has them, the grid suits them and the
+    // portable ones are not forced.
+    bool wide = false;
+    int32_t ticks = 0;
+    int32_t lightX = 0, lightY = 0, lightZ = 0;
+    int32_t objectB[OBJECT_CODES] = {};       // the abc y coefficient of each object code
+    int32_t objectFamily[OBJECT_CODES] = {};  // the colour family of each object code
+    uint8_t* pixels = nullptr;                // the picture
+    int coarseStep = 4;                       // the coarse pass's grid step, 2 or 4
+    // The points the coarse pass starts from, and their pattern where the AVX2 kernels
+    // shade from it (else null).
+    const int32_t* startPx = nullptr;
+    const int32_t* startPz = nullptr;
+    const StartShading* startShading = nullptr;
+};
+
+// Per hit grid row, the first and last entries traced in this frame with a point other than
+// the starting one (first > last: none). One cache line a row: the bands write their own
+// rows at once, and nothing else may share a line that they write.
+struct alignas(64) ChangedEntries {
+    int16_t first, last;
+};
+
+// The hit grid: what shading reads (point x and z, the normal, an object code), one array per
+// field. A traced sample is written whole, with the zero of a fresh grid in the fields the
+// reference leaves alone (a floor hit's normal, a miss's point); a fill writes the fields
+// its object's shading reads, and a floor fill finds them in place: the 4 x 4 pass starts
+// from the floor's averages (see fillSample). Band b writes only its own rows (see Band).
+struct HitGrid {
+    int32_t px[HIT_STORE];
+    int32_t pz[HIT_STORE];
+    int32_t nx[HIT_STORE];
+    int32_t ny[HIT_STORE];
+    int32_t nz[HIT_STORE];
+    uint8_t object[HIT_STORE];
+    ChangedEntries rowChanges[HIT_ROWS];
+    // Which of the two starting grids the points hold (2, 4, or 0 for neither), and how
+    // many bands' sample lists hold the entries traced since it was loaded: a new frame of
+    // the same pass puts back only those.
+    int loadedGrid = 0;
+    int loadedBands = 0;
+};
+
+// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; rows
+// QUAD_STRIDE apart.
+struct QuadModes {
+    uint8_t mode[QUAD_ROWS * QUAD_STRIDE];
+};
+
+// One frame's sphere: the products of its b term per column and per row, and per grid row
+// the columns whose rays can meet it.
+struct SphereTerms {
+    int32_t bx[GRID_COLUMNS];  // fpMul(-centre.x, dir.x)
+    int32_t by[GRID_ROWS];     // fpMul(-centre.y, dir.y)
+    int32_t bz;                // fpMul(-centre.z, dir.z), the same for every ray
+    int32_t ncx, ncy;          // -centre.x and -centre.y, the factors of bx and by
+    int32_t d;
+    int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
+    int32_t invRadius;
+    int16_t first[GRID_ROWS];  // candidate columns first..last; none when first > last
+    int16_t last[GRID_ROWS];
+};
+
+// Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
+struct RowSpans {
+    int count;
+    int16_t first[3];
+    int16_t last[3];
+};
+
+// Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
+// The rows and columns have room for an eight-lane load from any listed ray.
+template <int CAPACITY>
+struct RayList {
+    int count = 0;
+    int16_t row[CAPACITY + 8];
+    int16_t col[CAPACITY + 8];
+    int32_t target[CAPACITY];
+};
+
+template <int CAPACITY>
+inline void addRay(RayList<CAPACITY>* list, int r, int c, int target) {
+    list->row[list->count] = static_cast<int16_t>(r);
+    list->col[list->count] = static_cast<int16_t>(c);
+    list->target[list->count] = target;
+    ++list->count;
+}
+
+// Pixels to trace, gathered over a few pixel rows and traced together.
+using PixelRays = RayList<4 * PIXEL_COLUMNS>;
+// Samples a block row schedules on the grid rows 2 and 4 below its top, listed after those
+// on its top row so that the list runs row by row.
+using LaterSamples = RayList<2 * PIXEL_COLUMNS>;
+
+// A pixel a uniform 4 x 4 block shades from a shared sample with that sample's own object.
+struct Fixup {
+    int pixel;   // offset in the picture
+    int sample;  // hit grid entry
+    int row;     // pixel row
+    uint8_t blockObject;
+};
+
+// The picture is worked on in bands of whole 4 x 4 block rows, one band per thread, each
+// band always on the same thread. Band b owns the hit grid rows 2 R0 .. 2 R1 - 1 of its block
+// rows R0..R1-1 (the last band also row 100), its pixel rows and its quad rows: within a
+// step only the owner writes them, so the bands need no locks. While deciding, the band
+// above reads the block corners of hit row 2 R0 and the band below those of row 2 R1 - 2,
+// so those are not written then, not even with the value they hold.
+//
+// A block row depends on the one above only through the samples in the middle of their
+// shared edge, and what the block above leaves there depends only on its corners; so a band
+// sets up its top edge from the coarse corners above it and decides its own blocks in the
+// reference's order, independent of the other bands.
+struct alignas(64) Band {
+    int R0 = 0, R1 = 0;  // block rows
+    bool last = false;   // the picture's last band, which also owns hit grid row 100
+    // The samples this band traces in this frame, in the order listed; kept until the next
+    // frame, which puts those entries back first.
+    RayList<HIT_COUNT> samples;
+    int tracedSamples = 0;  // how many of them are traced already
+    // With the AVX2 kernels, the entries among them whose points are not the starting ones
+    // (see noteChange); only those need putting back.
+    int changed[HIT_COUNT];
+    int changedCount = 0;
+    bool changesListed = false;  // whether the last frame listed them
+    int blockTop = 0;            // the grid row of the block row being decided
+    LaterSamples later[2];       // its samples 2 and 4 rows below blockTop
+    // The pixels to trace: the mixed quads' top and bottom pixel rows (all pixels: one list).
+    PixelRays topRays, bottomRays;
+    int mixedBlocks[BLOCK_ROWS * BLOCK_COLUMNS];  // pixel offsets of the blocks
+    int mixedCount = 0;
+    Fixup fixups[2 * BLOCK_ROWS * BLOCK_COLUMNS];
+    int fixupCount = 0;
+    uint64_t rays = 0;             // the band's share of the frame's ray count
+    SphereTerms terms[3];          // this frame's, with the candidate columns of the band's rows
+    RowSpans rowSpans[GRID_ROWS];  // merged candidate columns of the band's traced rows
+};
+
+// The bands of the current layout.
+struct Bands {
+    Band band[MAX_BANDS];
+    int count = 1;
+};
+
+// ---- prepare.cpp: set-up and per-frame terms ----
+
+// The grid and the starting grids from the reference's tables (raytraceInit1's).
+void prepareGrid(Grid* grid, StartGrids* start);
+// The frame's terms; moveSpheres1 has placed the spheres and set planeTicks.
+void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame);
+// The band's sphere terms, with the candidate columns of its grid rows r0..r1-1 and their
+// merged spans on every step-th row from r0 on, the rows the pass traces in full.
+void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1,
+                 int step);
+
+// ---- trace.cpp: rays into the hit grid or into pixels ----
+
+// The band's listed samples not yet traced, into their hit grid entries.
+void traceIntoSamples(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Band* band);
+// Every ray of the list traced and shaded as shadeHit does, into its pixel; the list is
+// emptied.
+void traceIntoPixels(const Grid& grid, const FrameTerms& frame, const SphereTerms* terms,
+                     PixelRays* list, uint8_t* pixels);
+// The band's part of a frame that traces every pixel: each row first as the floor or the
+// sky, then the columns a sphere can cover traced in full.
+void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band);
+// The band's part of a coarse pass: every step-th grid point of its rows traced into the hit
+// grid. Its rows start as the floor or the sky of every grid point (with step 4 the entries
+// between the traced ones empty), then the columns a sphere can cover are traced. A corner's
+// normal is read only when it is on a sphere, and then it is traced.
+void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& start, HitGrid* hits,
+                 Band* band);
+
+// ---- blocks.cpp: the 4 x 4 pass's decisions ----
+
+// The band's 4 x 4 blocks decided in the reference's order; then the samples they scheduled
+// traced.
+void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, QuadModes* quads,
+                     Band* band);
+
+// ---- quads.cpp: shading quad by quad ----
+
+// The quads of quad rows j0..j1-1 by their modes, then the traced pixels of the mixed
+// quads; returns the number of those.
+uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
+                    const QuadModes& quads, Band* band, int j0, int j1);
+// The band's quads, 2 x 2 pass: modes from the samples, then shading.
+void shadeBlocks2x2(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
+                    QuadModes* quads, Band* band);
+// The band's quads, 4 x 4 pass: the mixed blocks' modes, the shading, and the pixels that
+// take a shared sample's own object.
+void shadeBlocks4x4(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
+                    QuadModes* quads, Band* band);
+
+// Where the runs of equal modes of a quad row end, as bits: bit q set where quad q + 1 has
+// another mode or q is the last quad.
+struct RunEnds {
+    uint64_t bits[3];
+    // The end of the run that starts at quad a (< QUAD_COLUMNS): one past its last quad.
+    int after(int a) const {
+        for (int w = a / 64;; ++w) {
+            const uint64_t rest = w == a / 64 ? bits[w] >> (a % 64) << (a % 64) : bits[w];
+            if (rest != 0) return 64 * w + std::countr_zero(rest) + 1;
+        }
+    }
+};
+// ---- the AVX2 kernels (prepare_avx2.cpp, trace_avx2.cpp, blocks_avx2.cpp, quads_avx2.cpp),
+// called only where FrameTerms::wide holds ----
+#if RAYTRAC1_AVX2
+// candidateColumns' parabola and bound of each row from r0 on, four rows at a time (maxX
+// only read when `bounded`); returns the first row it left.
+int rowParabolasWide(const Grid& grid, const SphereTerms* T, int r0, int r1, double v, double D,
+                     double q2, bool bounded, int32_t maxX, double* rowQ1, double* rowDisc,
+                     bool* rowBounded);
+// productsOf eight at a time; returns the first index it left.
+int productsWide(int32_t a, const int32_t* x, int n, int32_t* out);
+
+void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Band* band);
+void tracePixelsWide(const Grid& grid, const FrameTerms& frame, const SphereTerms* terms,
+                     const PixelRays& list, uint8_t* pixels);
+// The AVX2 trace's root and reciprocal of v[0..7] into out[0..7], for tests.
+void isqrtLanes(const int32_t* v, int32_t* out);
+void invTwoALanes(const int32_t* v, int32_t* out);
+
+// decideBlocks4x4's loop over a block row that sets its bottom edge.
+void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r);
+
+void findRunEnds(const uint8_t* mode, RunEnds* out);
+int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, int e,
+                   int32_t light0, int32_t light1, uint8_t* top, uint8_t* bottom);
+void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, int e, uint8_t* top,
+                     uint8_t* bottom);
+int sphereQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, int e,
+                    int32_t family, uint8_t* top, uint8_t* bottom);
+#endif
+
+}  // namespace raytrac1::fast

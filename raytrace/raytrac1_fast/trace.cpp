@@ -1,0 +1,129 @@
+// Rays traced into the hit grid or into pixels, and the pass that traces every pixel. Each
+// ray runs the reference's sphere test on the spheres whose candidate columns hold it; the
+// discriminant's root comes from the double-precision square root, which is exactly the
+// floored root for every 32-bit value (see exactIsqrt).
+#include <cstring>
+
+#include "raytrace/raytrac1_fast/samples.h"
+#include "raytrace/raytrac1_fast/lane_shading.h"
+
+namespace raytrac1::fast {
+
+void traceIntoSamples(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Band* band) {
+    RayList<HIT_COUNT>& list = band->samples;
+#if RAYTRAC1_AVX2
+    if (frame.wide) {
+        traceSamplesWide(grid, frame, hits, band);
+        band->tracedSamples = list.count;
+        return;
+    }
+#else
+    (void)frame;
+#endif
+    for (int i = band->tracedSamples; i < list.count; ++i) {
+        const int r = list.row[i], c = list.col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(band->terms, r, c, &t);
+        storeSample(grid, band->terms, hits, r, c, list.target[i], object, t);
+    }
+    band->tracedSamples = list.count;
+}
+
+void traceIntoPixels(const Grid& grid, const FrameTerms& frame, const SphereTerms* terms,
+                     PixelRays* list, uint8_t* pixels) {
+#if RAYTRAC1_AVX2
+    if (frame.wide) {
+        tracePixelsWide(grid, frame, terms, *list, pixels);
+        list->count = 0;
+        return;
+    }
+#endif
+    for (int i = 0; i < list->count; ++i) {
+        const int r = list->row[i], c = list->col[i];
+        int32_t t;
+        const uint8_t object = nearestSphere(terms, r, c, &t);
+        pixels[list->target[i]] = shadeRay(grid, frame, terms, r, c, object, t);
+    }
+    list->count = 0;
+}
+
+void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band) {
+    prepareRows(grid, frame, band, 4 * band->R0, 4 * band->R1, 1);
+    PixelRays& rays = band->topRays;
+    uint8_t* pixels = frame.pixels;
+    for (int r = 4 * band->R0; r < 4 * band->R1; ++r) {
+        uint8_t* row = pixels + r * S;
+        const int32_t tp = planeYt[r];
+        if (tp > 0) {
+            const v4i Z = splat<v4i>(grid.rowFloorZ[r]);
+            const v4i T = splat<v4i>(tp);
+            const int32_t light = grid.rowLight[r];
+            for (int c = 0; c < PIXEL_COLUMNS; c += 8) {
+                const v4i a = load<v4i>(grid.colDx + c), b4 = load<v4i>(grid.colDx + c + 4);
+                const v4i even = __builtin_shufflevector(a, b4, 0, 2, 4, 6);
+                const v4i odd = __builtin_shufflevector(a, b4, 1, 3, 5, 7);
+                storeInterleaved(row + c, shadeFloorLanes(frame, vfpMul(even, T), Z, light),
+                                 shadeFloorLanes(frame, vfpMul(odd, T), Z, light));
+            }
+        } else {
+            fillBytes(row, PIXEL_COLUMNS, 0);
+        }
+        const RowSpans& spans = band->rowSpans[r];
+        for (int n = 0; n < spans.count; ++n) {
+            const int last = std::min<int>(spans.last[n], PIXEL_COLUMNS - 1);
+            for (int c = spans.first[n]; c <= last; ++c) addRay(&rays, r, c, r * S + c);
+        }
+        if (rays.count > 3 * PIXEL_COLUMNS) traceIntoPixels(grid, frame, band->terms, &rays, pixels);
+    }
+    traceIntoPixels(grid, frame, band->terms, &rays, pixels);
+    band->rays = PIXEL_COLUMNS * 4 * (band->R1 - band->R0);
+}
+
+}  // namespace raytrac1::fast
+
+namespace raytrac1::fast {
+
+void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& start, HitGrid* hits,
+                 Band* band) {
+    const int step = frame.coarseStep;
+    // The entries the band traced in the last frame back as they start (the layout is the
+    // same, see resetSamples, so they lie in the band's rows): those whose points changed
+    // where the last frame listed them, else all.
+    const int* restore = band->changesListed ? band->changed : band->samples.target;
+    const int restoreCount = band->changesListed ? band->changedCount : band->samples.count;
+    for (int n = 0; n < restoreCount; ++n) {
+        const int e = restore[n];
+        hits->px[e] = frame.startPx[e];
+        hits->pz[e] = frame.startPz[e];
+    }
+    band->samples.count = 0;
+    band->changedCount = 0;
+    band->changesListed = frame.wide;
+    band->tracedSamples = 0;
+    band->mixedCount = 0;
+    band->fixupCount = 0;
+    const int lastRow = band->last ? GRID_ROWS : 4 * band->R1;
+    prepareRows(grid, frame, band, 4 * band->R0, lastRow, step);
+    const int firstEntry = 2 * band->R0 * HC;
+    const int endEntry = band->last ? HIT_COUNT : 2 * band->R1 * HC;
+    std::memcpy(hits->object + firstEntry,
+                (step == 2 ? start.backgroundObject2 : start.backgroundObject4) + firstEntry,
+                endEntry - firstEntry);
+    for (int j = firstEntry / HC; j < endEntry / HC; ++j) {
+        hits->rowChanges[j] = {HC, -1};
+    }
+    band->rays = 0;
+    for (int r = 4 * band->R0; r < lastRow; r += step) {
+        const int base = (r / 2) * HC;
+        band->rays += (G + step - 1) / step;
+        const RowSpans& spans = band->rowSpans[r];
+        for (int n = 0; n < spans.count; ++n) {
+            for (int c = (spans.first[n] + step - 1) / step * step; c <= spans.last[n]; c += step) {
+                addRay(&band->samples, r, c, base + c / 2);
+            }
+        }
+    }
+    traceIntoSamples(grid, frame, hits, band);
+}
+
+}  // namespace raytrac1::fast

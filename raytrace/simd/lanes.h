@@ -1,0 +1,102 @@
+// Lanes of 32-bit integers, four (v4i) or eight (v8i), with one set of helpers for every
+// width. Sums, differences and products go through the unsigned type, so they wrap as
+// gfx/wrap.h's scalar helpers do; right shifts are arithmetic.
+//
+// The helpers are compiled for the target of the section that includes this header: a file
+// with AVX2 kernels includes it after raytrace/simd/avx2_begin.h, any other file outside
+// such a section (and after the standard headers, which stay compiled for the build's own
+// target). They have internal linkage, so a file's AVX2 copies never stand in for another
+// file's portable ones. Never include it from a header.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace simd {
+namespace {
+
+using v4i = int32_t __attribute__((vector_size(16)));
+using v8i = int32_t __attribute__((vector_size(32)));
+
+template <class V>
+struct LaneTypes;
+template <>
+struct LaneTypes<v4i> {
+    using Unsigned = uint32_t __attribute__((vector_size(16)));
+    using Shorts = int16_t __attribute__((vector_size(16)));
+    using Bytes = uint8_t __attribute__((vector_size(8)));
+};
+template <>
+struct LaneTypes<v8i> {
+    using Unsigned = uint32_t __attribute__((vector_size(32)));
+    using Shorts = int16_t __attribute__((vector_size(32)));
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+};
+template <class V>
+using Unsigned = typename LaneTypes<V>::Unsigned;
+
+template <class V>
+inline V load(const int32_t* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+inline void store(int32_t* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+template <class V>
+inline V splat(int32_t x) {
+    return V{} + x;
+}
+template <class V>
+inline V vadd(V a, V b) {
+    return (V)((Unsigned<V>)a + (Unsigned<V>)b);
+}
+template <class V>
+inline V vsub(V a, V b) {
+    return (V)((Unsigned<V>)a - (Unsigned<V>)b);
+}
+template <class V>
+inline V vneg(V a) {
+    return (V)(Unsigned<V>{} - (Unsigned<V>)a);
+}
+// The low 32 bits of each product.
+template <class V>
+inline V vmul(V a, V b) {
+    return (V)((Unsigned<V>)a * (Unsigned<V>)b);
+}
+template <class V>
+inline V vshl(V a, int n) {
+    return (V)((Unsigned<V>)a << n);
+}
+// (a + b) / 2, the sum wrapping, rounded toward minus infinity.
+template <class V>
+inline V vavg(V a, V b) {
+    return vadd(a, b) >> 1;
+}
+// The fixed-point product of each lane: the low 32 bits of a x b shifted right by 12.
+template <class V>
+inline V vfpMul(V a, V b) {
+    return vmul(a, b) >> 12;
+}
+// a where mask is all ones, b where it is zero. The mask may be a comparison's result, whose
+// lane type some targets name differently (wasm32: long).
+template <class V, class Mask>
+inline V select(Mask mask, V a, V b) {
+    static_assert(sizeof(Mask) == sizeof(V));
+    const V m = (V)mask;
+    return (a & m) | (b & ~m);
+}
+// Two pixel rows of byte values (each lane's low byte), interleaved: even[0], odd[0],
+// even[1], ...
+template <class V>
+inline void storeInterleaved(uint8_t* out, V even, V odd) {
+    using Shorts = typename LaneTypes<V>::Shorts;
+    using Bytes = typename LaneTypes<V>::Bytes;
+    const Bytes w = __builtin_convertvector((Shorts)(even | vshl(odd, 16)), Bytes);
+    std::memcpy(out, &w, sizeof w);
+}
+
+}  // namespace
+}  // namespace simd

@@ -1,0 +1,37 @@
+// Linked into a test build of the demo: RAYDEMO_PAUSE_AT stops the whole process (SIGSTOP)
+// once, at a stage a test wants to signal it in, until the test sends SIGCONT:
+//   render   the demo's first keyboard poll: mode 13h set, nothing drawn yet;
+//   present  its second poll: the picture drawn and shown, the demo in its main loop;
+//   write    the capture's commit: the temporary open and holding the picture.
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "image/output_file.h"
+#include "platform/machine.h"
+
+namespace {
+
+uint64_t pausePoll = 0;  // the poll to stop at; 0: none
+
+void onKeyPoll(uint64_t poll) {
+    if (poll == pausePoll) raise(SIGSTOP);
+}
+
+void onCommit() {
+    raise(SIGSTOP);
+}
+
+[[maybe_unused]] const bool installed = [] {
+    const char* stage = std::getenv("RAYDEMO_PAUSE_AT");
+    const std::string at = stage ? stage : "";
+    if (at == "render") pausePoll = 1;
+    if (at == "present") pausePoll = 2;
+    if (pausePoll != 0) machine::setKeyPollHook(onKeyPoll);
+    if (at == "write") image::setCommitHook(onCommit);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Output targets as a user may hand them over: links (to a file, along a chain into another
+// folder, to a device, dangling, in a loop), a name of the longest length allowed, a file we
+// may not write. The bytes must reach what the path names, and nothing else may change.
+#include "image/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string content = "the whole picture";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every entry under dir: "name MODE = text" for a file, "name -> target" for a link,
+// "name/" for a folder; sorted.
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir).string();
+        if (e.is_symlink()) {
+            entries.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+        } else if (e.is_directory()) {
+            entries.push_back(name + "/");
+        } else {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o",
+                          static_cast<unsigned>(e.status().permissions()));
+            entries.push_back(name + " " + mode + " = " + readText(e.path()));
+        }
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+bool writeOutput(const std::string& path, int* err) {
+    image::OutputFile out;
+    if (!out.open(path)) {
+        *err = errno;
+        return false;
+    }
+    std::fputs(content.c_str(), out.stream());
+    if (!out.commit()) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
+
+const std::string longName = std::string(251, 'n') + ".png";  // 255 bytes, the most allowed
+
+struct TargetCase {
+    const char* name;
+    std::function<void(const fs::path&)> setUp;
+    std::string path;  // relative to the folder
+    int error;         // 0: written
+    std::vector<std::string> after;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutputTarget : public support::TempFolder, public ::testing::WithParamInterface<TargetCase> {
+  protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        umask(022);  // a new file: 0644
+    }
+};
+
+TEST_P(OutputTarget, WritesWhatThePathNamesAndNothingElse) {
+    const TargetCase& c = GetParam();
+    c.setUp(dir);
+    int err = 0;
+    const bool written = writeOutput((dir / c.path).string(), &err);
+    EXPECT_EQ(written, c.error == 0);
+    EXPECT_EQ(err, c.error) << std::strerror(err);
+    EXPECT_EQ(listing(dir), c.after);
+}
+
+void file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputTarget,
+    ::testing::Values(
+        TargetCase{"NewFile", [](const fs::path&) {}, "a.png", 0, {"a.png 0644 = " + content}},
+        TargetCase{"ExistingFileKeepsItsPermissions",
+                   [](const fs::path& d) {
+                       file(d / "a.png", "old");
+                       fs::permissions(d / "a.png", fs::perms(0640));
+                   },
+                   "a.png",
+                   0,
+                   {"a.png 0640 = " + content}},
+        TargetCase{"LinkToFile",
+                   [](const fs::path& d) {
+                       file(d / "a.png", "old");
+                       fs::create_symlink("a.png", d / "lnk");
+                   },
+                   "lnk",
+                   0,
+                   {"a.png 0644 = " + content, "lnk -> a.png"}},
+        // Relative links resolve from the folder of each link; the temporary goes beside
+        // the final target.
+        TargetCase{
+            "ChainIntoAnotherFolder",
+            [](const fs::path& d) {
+                fs::create_directory(d / "sub");
+                file(d / "sub" / "a.png", "old");
+                fs::create_symlink("a.png", d / "sub" / "inner");
+                fs::create_symlink("sub/inner", d / "outer");
+            },
+            "outer",
+            0,
+            {"outer -> sub/inner", "sub/", "sub/a.png 0644 = " + content, "sub/inner -> a.png"}},
+        TargetCase{"LinkToDevice",
+                   [](const fs::path& d) { fs::create_symlink("/dev/null", d / "lnk"); },
+                   "lnk",
+                   0,
+                   {"lnk -> /dev/null"}},
+        TargetCase{"DanglingLinkIsCreatedThrough",
+                   [](const fs::path& d) {
+                       fs::create_directory(d / "sub");
+                       fs::create_symlink("sub/new.png", d / "lnk");
+                   },
+                   "lnk",
+                   0,
+                   {"lnk -> sub/new.png", "sub/", "sub/new.png 0644 = " + content}},
+        TargetCase{"LinkLoop",
+                   [](const fs::path& d) {
+                       fs::create_symlink("b", d / "a");
+                       fs::create_symlink("a", d / "b");
+                   },
+                   "a",
+                   ELOOP,
+                   {"a -> b", "b -> a"}},
+        TargetCase{
+            "LongestName", [](const fs::path&) {}, longName, 0, {longName + " 0644 = " + content}},
+        TargetCase{"ReadOnlyFileIsRefused",
+                   [](const fs::path& d) {
+                       file(d / "a.png", "old");
+                       fs::permissions(d / "a.png", fs::perms(0444));
+                   },
+                   "a.png",
+                   geteuid() == 0 ? 0 : EACCES,
+                   {"a.png 0444 = " + (geteuid() == 0 ? content : std::string("old"))}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+
+// A process ending by a signal removes, from its handler, the temporaries still open.
+using OutputFileTest = support::TempFolder;
+
+TEST_F(OutputFileTest, PendingTemporariesCanBeRemovedFromASignalHandler) {
+    image::OutputFile out;
+    ASSERT_TRUE(out.open(path("a.png").string()));
+    std::fputs(content.c_str(), out.stream());
+    std::fflush(out.stream());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    image::removePendingTemporaries();
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace
