@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "host/keys.h"
 #include "host/options.h"
 #include "host/present.h"
 #include "host/scaling.h"
 #include "platform/machine.h"
 #include "shell/demo.h"
+#include "text/printable.h"
 
 #ifdef __EMSCRIPTEN_PTHREADS__
 #include <thread>
@@ -66,17 +68,8 @@ bool checkPageOptions(std::string* error) {
     return true;
 }
 
-void typeKeys(const std::string& list) {
-    std::vector<host::Key> keys;
-    std::string error;
-    host::parseKeyList(list, &keys, &error);  // checked by the option parser
-    for (const host::Key& key : keys) {
-        if (key.extended) {
-            machine::typeExtendedKey(key.code);
-        } else {
-            machine::typeKey(key.code);
-        }
-    }
+void typeKeys(const std::vector<host::PcKey>& keys) {
+    for (const host::PcKey key : keys) host::typePcKey(key);
 }
 
 int runProgram() {
@@ -87,19 +80,22 @@ int runProgram() {
 
 }  // namespace
 
+// argv[0] is the program the page runs: raydemo or raydemo-fixed.
 int main(int argc, char** argv) {
+    const std::string name = argc > 0 ? argv[0] : "raydemo";
+    host::setProgramName(name);
     std::string error;
     if (!host::parseCommandLine(argc, argv, &commandLine, &error) || !checkPageOptions(&error)) {
-        message = "raydemo: " + error;
+        message = name + ": " + text::printable(error);
         exitStatus = 2;
         return 0;
     }
     if (commandLine.help || commandLine.version) {
-        message = host::usage("raydemo");
+        message = host::usage(name);
         exitStatus = 0;
         return 0;
     }
-    prepareProgramArgv(argc > 0 ? argv[0] : "raydemo");
+    prepareProgramArgv(name.c_str());
 
     machine::Config config;
     config.timer = commandLine.options.timer;
@@ -111,7 +107,7 @@ int main(int argc, char** argv) {
     config.timer = machine::TimerMode::frozen;
     machine::powerOn(config);
     if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
-    machine::typeKey(27);
+    host::typePcKey(host::character(host::escCode));
     exitStatus = runProgram();
 #endif
     return 0;
@@ -220,18 +216,18 @@ EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale) {
 
 // A printable character (32..126) typed.
 EMSCRIPTEN_KEEPALIVE void raydemo_type_character(int code) {
-    if (code >= 32 && code <= 126) machine::typeKey(static_cast<uint8_t>(code));
+    if (code >= 32 && code <= 126) host::typePcKey(host::character(static_cast<uint8_t>(code)));
 }
 
 // A key by its --keys name (esc, enter, f5, up, ...); false for an unknown name.
 EMSCRIPTEN_KEEPALIVE int raydemo_type_named(const char* name) {
-    std::vector<host::Key> keys;
+    std::vector<host::PcKey> keys;
     std::string error;
     const std::string text = name;
     if (text.empty() || text.find(',') != std::string::npos ||
         !host::parseKeyList(text, &keys, &error))
         return 0;
-    typeKeys(text);
+    typeKeys(keys);
     return 1;
 }
 
