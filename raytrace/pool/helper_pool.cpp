@@ -53,6 +53,10 @@ HelperPool::~HelperPool() {
 }
 
 bool HelperPool::addHelper() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A WebAssembly build without threads, where starting one would abort the program.
+    return false;
+#endif
     auto h = std::make_unique<Helper>();
     h->index = int(helpers_.size());
     try {
