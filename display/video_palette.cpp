@@ -1,12 +1,9 @@
 // The VGA DAC: port 0x3C8 selects an entry, each third write to 0x3C9 moves to the next.
 #include <algorithm>
-#include <limits>
 
 #include "display/video.h"
+#include "gfx/extended.h"
 #include "platform/pc.h"
-
-// The gradient's arithmetic is the 80-bit extended format of the palette ramps.
-static_assert(std::numeric_limits<long double>::digits == 64);
 
 namespace {
 constexpr uint16_t dacWriteIndex = 0x3C8;
@@ -30,26 +27,27 @@ void setGradPal(int32_t first, int32_t last, int32_t r0, int32_t g0, int32_t b0,
     if (last < first) return;
 
     // With first == last only the start colour is written, so the step (1 / 0) is never
-    // used; leave it 0 rather than carry an infinity. Differences are formed in long double,
-    // where every 32-bit difference is exact.
-    const long double span = static_cast<long double>(last) - first;
-    const long double step = last > first ? 1.0L / span : 0.0L;
-    const long double incR = step * (static_cast<long double>(r1) - r0);
-    const long double incG = step * (static_cast<long double>(g1) - g0);
-    const long double incB = step * (static_cast<long double>(b1) - b0);
+    // used; leave it 0 rather than carry an infinity. Differences are formed in the extended
+    // format of the palette ramps (a header alone), where every 32-bit difference is exact.
+    const Extended span = static_cast<Extended>(last) - first;
+    const Extended step = last > first ? 1 / span : Extended{0};
+    const Extended incR = step * (static_cast<Extended>(r1) - r0);
+    const Extended incG = step * (static_cast<Extended>(g1) - g0);
+    const Extended incB = step * (static_cast<Extended>(b1) - b0);
 
-    long double r = r0;
-    long double g = g0;
-    long double b = b0;
+    Extended r = r0;
+    Extended g = g0;
+    Extended b = b0;
+    const Extended lo = 0, hi = 63;
     for (int64_t index = first; index <= last; ++index) {
         // The clamped value is carried on: a start outside 0..63 begins at the limit.
-        r = std::clamp(r, 0.0L, 63.0L);
-        g = std::clamp(g, 0.0L, 63.0L);
-        b = std::clamp(b, 0.0L, 63.0L);
+        r = std::clamp(r, lo, hi);
+        g = std::clamp(g, lo, hi);
+        b = std::clamp(b, lo, hi);
         pc::outportb(dacWriteIndex, static_cast<uint8_t>(index & 0xFF));
-        pc::outportb(dacData, static_cast<uint8_t>(static_cast<int>(r)));
-        pc::outportb(dacData, static_cast<uint8_t>(static_cast<int>(g)));
-        pc::outportb(dacData, static_cast<uint8_t>(static_cast<int>(b)));
+        pc::outportb(dacData, static_cast<uint8_t>(truncToInt32(r)));
+        pc::outportb(dacData, static_cast<uint8_t>(truncToInt32(g)));
+        pc::outportb(dacData, static_cast<uint8_t>(truncToInt32(b)));
         r += incR;
         g += incG;
         b += incB;

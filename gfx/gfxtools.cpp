@@ -143,10 +143,6 @@ void genGridTexture(int32_t width, int32_t height, uint8_t* out) {
 
 // ---- palette ramps ----
 
-static_assert(std::numeric_limits<palramp::Real>::digits == 64 ||
-                  std::is_same_v<palramp::Real, SoftExt>,
-              "the ramps need a 64-bit significand");
-
 void makePalTab(int32_t count, int32_t r0, int32_t g0, int32_t b0, int32_t r1, int32_t g1,
                 int32_t b1, uint8_t* table) {
     palramp::computeRamp<palramp::Real>(count, r0, g0, b0, r1, g1, b1, table);

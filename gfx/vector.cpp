@@ -1,22 +1,14 @@
 #include "gfx/vector.h"
 
-#include <cmath>
-#include <limits>
-#include <type_traits>
+// Every component is widened on load and every intermediate result stays in the extended
+// format; the rounding to single precision happens only at the store.
+using Ext = Extended;
 
-// Every component is widened on load and every intermediate result stays in the 80-bit
-// extended format; the rounding to single precision happens only at the store. Where long
-// double is not that format (ARM, WebAssembly, MSVC), double precision stands in: single
-// operations give the same results and compound ones differ at most in a rare last bit.
-using Ext = std::conditional_t<std::numeric_limits<long double>::digits == 64, long double, double>;
-static_assert(std::numeric_limits<Ext>::digits >= 53,
-              "squared lengths need at least double precision");
-
-long double Vdist(const Vec3* a, const Vec3* b) {
+Extended Vdist(const Vec3* a, const Vec3* b) {
     const Ext dx = Ext{b->x} - a->x;
     const Ext dy = Ext{b->y} - a->y;
     const Ext dz = Ext{b->z} - a->z;
-    return std::sqrt((dx * dx + dy * dy) + dz * dz);
+    return squareRoot((dx * dx + dy * dy) + dz * dz);
 }
 
 void Vadd(const Vec3* a, const Vec3* b, Vec3* out) {
@@ -54,9 +46,9 @@ void Vnormalize(Vec3* v) {
     const Ext z = v->z;
     const Ext s = x * x + y * y + z * z;
     // A zero or not-a-number squared length leaves the vector as it is.
-    if (s == 0 || std::isnan(s)) return;
+    if (s == 0 || isNaN(s)) return;
     // One reciprocal, three products.
-    const Ext k = 1 / std::sqrt(s);
+    const Ext k = 1 / squareRoot(s);
     v->x = static_cast<float>(x * k);
     v->y = static_cast<float>(y * k);
     v->z = static_cast<float>(z * k);
@@ -69,6 +61,6 @@ void Vcross(const Vec3* a, const Vec3* b, Vec3* out) {
     out->z = static_cast<float>(Ext{a->x} * b->y - Ext{b->x} * a->y);
 }
 
-long double Vdot(const Vec3* a, const Vec3* b) {
+Extended Vdot(const Vec3* a, const Vec3* b) {
     return (Ext{a->x} * b->x + Ext{a->y} * b->y) + Ext{a->z} * b->z;
 }

@@ -2,13 +2,15 @@
 // to single precision only where a result is stored into a Vec3.
 #pragma once
 
+#include "gfx/extended.h"
+
 struct Vec3 {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
 };
 
-long double Vdist(const Vec3* a, const Vec3* b);
+Extended Vdist(const Vec3* a, const Vec3* b);
 void Vadd(const Vec3* a, const Vec3* b, Vec3* out);
 void Vsub(const Vec3* a, const Vec3* b, Vec3* out);
 void Vscale(const Vec3* src, Vec3* dst, float s);
@@ -16,4 +18,4 @@ void Vneg(Vec3* v);
 void Vset(const Vec3* src, Vec3* dst);
 void Vnormalize(Vec3* v);
 void Vcross(const Vec3* a, const Vec3* b, Vec3* out);
-long double Vdot(const Vec3* a, const Vec3* b);
+Extended Vdot(const Vec3* a, const Vec3* b);

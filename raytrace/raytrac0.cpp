@@ -64,10 +64,10 @@ void calcABCD(Object* object) {
 
 CameraSteps cameraSteps(int32_t width, int32_t height) {
     CameraSteps s;
-    s.xStep = static_cast<float>(2.0L / (width - 1));
+    s.xStep = static_cast<float>(Ext{2} / (width - 1));
     // x0 from the stored, rounded step; y0 from the unrounded one.
     s.x0 = static_cast<float>(Ext{s.xStep} * -(width / 2));
-    s.yStepExact = (static_cast<Ext>(height) / width) * (2.0L / (height - 1));
+    s.yStepExact = (static_cast<Ext>(height) / width) * (Ext{2} / (height - 1));
     s.yStep = static_cast<float>(s.yStepExact);
     s.y0 = static_cast<float>(s.yStepExact * (height / 2));
     return s;
@@ -118,9 +118,10 @@ static void setPlane(Object* o, float positionY, int32_t family) {
 
 // Pillar (i, j): a shaft and its cap on a grid of 16 units, displaced by a sine.
 static void setPillar(int32_t i, int32_t j) {
-    const Ext s = std::sin(static_cast<Ext>(i * j * j));
-    const float x = static_cast<float>(16 * (j - 3.5L) + Ext{5.3333335f} * s);
-    const float z = static_cast<float>(16 * ((i - 3.5L) - 0.25L * j) + 96 + 4 * s);
+    // The sine in double: every stored coordinate comes out as from an extended sine.
+    const Ext s = std::sin(static_cast<double>(i * j * j));
+    const float x = static_cast<float>(16 * (j - Ext{3.5}) + Ext{5.3333335f} * s);
+    const float z = static_cast<float>(16 * ((i - Ext{3.5}) - Ext{0.25} * j) + 96 + 4 * s);
     const float top = static_cast<float>(10 * s - 4);
     const int32_t family = (i ^ j) & 3;
 

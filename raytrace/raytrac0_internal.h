@@ -1,27 +1,25 @@
 // Inside the floating-point renderer: its records, tables and steps, for the fast engine,
 // the tests and raytool. The program itself uses only raytrac0.h.
 //
-// Arithmetic: every quantity not stored is carried in the 80-bit extended format (Ext);
+// Arithmetic: every quantity not stored is carried in the 80-bit extended format (Ext,
+// the program's Extended: the x87's long double or its software twin);
 // a value is rounded to single precision exactly where it is stored into a float or a Vec3;
 // reals become integers only through truncToInt32.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
 
 #include "display/screen.h"
+#include "gfx/extended.h"
 #include "gfx/vector.h"
 #include "gfx/wrap.h"
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the renderer's pictures are defined in the 80-bit extended format");
-
 namespace raytrac0 {
 
-using Ext = long double;
+using Ext = Extended;
 
 enum : int32_t { KIND_PLANE = 1, KIND_SPHERE = 2, KIND_CYLINDER = 3 };
 constexpr int NUM_PLANES = 2;
@@ -77,24 +75,7 @@ struct SceneTables {
 };
 SceneTables sceneTables();
 
-// A real converted as the FPU stored it: truncated toward zero, and 0x80000000 for a value
-// outside the 32-bit range or not a number (a plain C++ conversion would be undefined there).
-// Through the nearest double and an SSE truncation, which avoids switching the x87 rounding
-// mode: a nearest double that is not an integer lies between the same two integers as v
-// (an integer between them would be nearer), so only an integral one needs the exact look.
-inline int32_t truncToInt32(Ext v) {
-    if (!(v > -2147483649.0L && v < 2147483648.0L)) return std::numeric_limits<int32_t>::min();
-    const double d = static_cast<double>(v);
-    int64_t i = static_cast<int64_t>(d);
-    if (static_cast<double>(i) == d) {
-        if (v >= 0) {
-            if (static_cast<Ext>(i) > v) --i;
-        } else if (static_cast<Ext>(i) < v) {
-            ++i;
-        }
-    }
-    return static_cast<int32_t>(i);
-}
+// Reals become integers as the FPU stored them: truncToInt32 of gfx/extended.h.
 
 void calcABCD(Object* object);
 
@@ -204,8 +185,8 @@ struct InlineVectorOps {
     static void normalize(Vec3* v) {
         const Ext x = v->x, y = v->y, z = v->z;
         const Ext s = x * x + y * y + z * z;
-        if (s == 0 || std::isnan(s)) return;
-        const Ext k = 1 / std::sqrt(s);
+        if (s == 0 || isNaN(s)) return;
+        const Ext k = 1 / squareRoot(s);
         v->x = static_cast<float>(x * k);
         v->y = static_cast<float>(y * k);
         v->z = static_cast<float>(z * k);
@@ -291,7 +272,7 @@ int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* 
 
     // Negative coordinates wrap around the texture through the mask.
     const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;
-    const int32_t column = truncToInt32((Ext{xScale} * point->x + 0.5L) * size) & mask;
+    const int32_t column = truncToInt32((Ext{xScale} * point->x + Ext{0.5}) * size) & mask;
     const int32_t texel = texture[row * size + column];
     const int32_t p = wrapMul(truncToInt32(256 * f), texel);
     if (p > 8191) return 63;
@@ -322,7 +303,7 @@ inline void primarySphere(const Object* s, const Vec3& u, Ext twoA, Ext inv, con
     const Ext b = -2 * ((Ext{u.y} * p.y + Ext{p.x} * u.x) + Ext{p.z} * u.z);
     const Ext disc = b * b - twoA * s->d;
     if (disc < 0) return;
-    const Ext q = std::sqrt(disc);
+    const Ext q = squareRoot(disc);
     Ext cand;
     if ((q + b) * inv < 0) {
         cand = -((q + b) * inv);
@@ -342,9 +323,9 @@ inline void primaryCylinder(const Object* c, const Vec3& u, Ext a, const Object*
     const Ext b = -2 * (Ext{u.x} * p.x + Ext{p.z} * u.z);
     const Ext disc = b * b - (Ext{c->d} * a) * 4;
     if (disc < 0) return;
-    const Ext q = std::sqrt(disc);
-    const Ext nearRoot = (-0.5L * (b + q)) / a;
-    const Ext farRoot = (0.5L * (q - b)) / a;
+    const Ext q = squareRoot(disc);
+    const Ext nearRoot = (Ext{-0.5} * (b + q)) / a;
+    const Ext farRoot = (Ext{0.5} * (q - b)) / a;
     Ext cand;
     if (nearRoot > 0) {
         cand = nearRoot;
@@ -380,14 +361,14 @@ inline ReflectedConsts reflectedConsts(const Vec3& r) {
     ReflectedConsts k;
     const Ext a = Ext{r.x} * r.x + Ext{r.y} * r.y + Ext{r.z} * r.z;
     k.fourA = static_cast<float>(4 * a);
-    k.halfInv = static_cast<float>(0.5L / a);
-    k.negHalfInv = static_cast<float>(-0.5L / a);
+    k.halfInv = static_cast<float>(Ext{0.5} / a);
+    k.negHalfInv = static_cast<float>(Ext{-0.5} / a);
     const float sx = static_cast<float>(Ext{r.x} * r.x);
     const float sz = static_cast<float>(Ext{r.z} * r.z);
     const Ext a2 = Ext{sx} + sz;
     k.fourA2 = static_cast<float>(4 * a2);
-    k.negHalfInv2 = static_cast<float>(-0.5L / a2);
-    k.halfInv2 = 0.5L / a2;
+    k.negHalfInv2 = static_cast<float>(Ext{-0.5} / a2);
+    k.halfInv2 = Ext{0.5} / a2;
     return k;
 }
 
@@ -412,7 +393,7 @@ inline void reflectedSphere(const Object* s, const Vec3& o, const Vec3& r, const
     const Ext c = ((ex * ex + ey * ey) + ez * ez) - Ext{s->radius} * s->radius;
     const Ext disc = b * b - c * k.fourA;
     if (disc < 0) return;
-    const Ext q = std::sqrt(disc);
+    const Ext q = squareRoot(disc);
     const Ext nearRoot = (q + b) * k.negHalfInv;
     const Ext farRoot = (q - b) * k.halfInv;
     Ext cand;
@@ -438,7 +419,7 @@ inline void reflectedCylinder(const Object* c, const Vec3& o, const Vec3& r,
     const Ext cc = (ex * ex + ez * ez) - Ext{c->radius} * c->radius;
     const Ext disc = b * b - cc * k.fourA2;
     if (disc < 0) return;
-    const Ext q = std::sqrt(disc);
+    const Ext q = squareRoot(disc);
     const Ext nearRoot = (b + q) * k.negHalfInv2;
     const Ext farRoot = (q - b) * k.halfInv2;
     Ext cand;

@@ -53,8 +53,10 @@ void BM_PaletteRampsTable(benchmark::State& state) {
         benchmark::DoNotOptimize(table.data());
     }
 }
+#ifdef RAYDEMO_X87_LONG_DOUBLE
 BENCHMARK(BM_PaletteRampsTable<long double>)->Name("BM_PaletteRampsTable/long_double");
-BENCHMARK(BM_PaletteRampsTable<SoftExt>)->Name("BM_PaletteRampsTable/SoftExt");
+#endif
+BENCHMARK(BM_PaletteRampsTable<SoftExtended>)->Name("BM_PaletteRampsTable/SoftExtended");
 
 // The eight makeAndSetPal calls as the program makes them, into the virtual PC's DAC.
 void BM_PaletteRampsToDac(benchmark::State& state) {

@@ -98,17 +98,17 @@ TEST(Vector, ScaleInPlace) {
 TEST(Vector, DotAndDistReturnUnrounded) {
     // (1 + 2^-23)^2 = 1 + 2^-22 + 2^-46 needs 47 bits: kept by the extended result.
     const Vec3 a{1 + 0x1p-23f, 0, 0};
-    EXPECT_EQ(Vdot(&a, &a), 1 + 0x1p-22L + 0x1p-46L);
+    EXPECT_EQ(Vdot(&a, &a), Extended{1 + 0x1p-22 + 0x1p-46});
 
     const Vec3 o{}, p{3, 4, 12};
-    EXPECT_EQ(Vdist(&o, &p), 13.0L);
-    EXPECT_EQ(Vdist(&p, &p), 0.0L);
+    EXPECT_EQ(Vdist(&o, &p), Extended{13});
+    EXPECT_EQ(Vdist(&p, &p), Extended{0});
     const Vec3 q{1, 1, 0};
-    EXPECT_EQ(Vdist(&o, &q), std::sqrt(2.0L));
+    EXPECT_EQ(Vdist(&o, &q), squareRoot(Extended{2}));
 }
 
 TEST(Vector, DotWithItselfIsTheSquaredLengthNormalizeTests) {
     const Vec3 v{0.1f, -0.7f, 3.3f};
-    const long double x = v.x, y = v.y, z = v.z;
+    const Extended x = v.x, y = v.y, z = v.z;
     EXPECT_EQ(Vdot(&v, &v), x * x + y * y + z * z);
 }

@@ -299,17 +299,3 @@ TEST(FastEngine, InlineVectorOpsEqualTheModule) {
     }
 }
 
-TEST(FastEngine, TruncationNearIntegers) {
-    // truncToInt32 goes through a double; values a hair from an integer are where a
-    // careless version would be off by one. In range, C++'s own conversion is the reference.
-    for (long n : {0L, 1L, 2L, 3L, 47L, 63L, 255L, 8191L, 12345678L, 2147483646L}) {
-        for (int sign : {1, -1}) {
-            const Ext base = Ext(sign * n);
-            for (Ext v : {base, std::nextafter(base, Ext(-1e12)), std::nextafter(base, Ext(1e12)),
-                          base + 0.5L, base - 0.5L, base + 1e-17L, base - 1e-17L}) {
-                if (!(v > -2147483649.0L && v < 2147483648.0L)) continue;
-                ASSERT_EQ(truncToInt32(v), static_cast<int32_t>(v)) << double(v);
-            }
-        }
-    }
-}

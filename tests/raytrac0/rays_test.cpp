@@ -54,14 +54,14 @@ TEST(TruncToInt32, TowardZeroAndIndefiniteOutOfRange) {
         Ext in;
         int32_t out;
     } cases[] = {
-        {2.9L, 2},
-        {-2.9L, -2},
-        {-0.5L, 0},
-        {2147483647.9L, 2147483647},
-        {2147483648.0L, kIndefinite},
-        {-2147483648.9L, -2147483647 - 1},
-        {-2147483649.0L, kIndefinite},
-        {1e30L, kIndefinite},
+        {2.9, 2},
+        {-2.9, -2},
+        {-0.5, 0},
+        {2147483647.9, 2147483647},
+        {2147483648.0, kIndefinite},
+        {-2147483648.9, -2147483647 - 1},
+        {-2147483649.0, kIndefinite},
+        {1e30, kIndefinite},
         {nan, kIndefinite},
         {inf, kIndefinite},
         {-inf, kIndefinite},
@@ -166,7 +166,7 @@ TEST(ReflectedRay, NeverReportsTheMirrorItLeaves) {
     // Without the skip the far root inside the mirror would win.
     h = castReflectedRay(&o, &down, nullptr);
     EXPECT_EQ(h.object, mirror);
-    EXPECT_LT(h.t, 0.001L);
+    EXPECT_LT(h.t, Ext{0.001});
 }
 
 namespace {
@@ -223,9 +223,10 @@ TEST(Shading, SpecularOfPointNineNine) {
     Vec3 n{light.z, 0, -light.x};  // horizontal, at right angles to the light
     Vnormalize(&n);
     // Incident mirrored about n into R = 0.99 light + s n, so v = 0.99.
-    const Ext s = std::sqrt(1 - 0.99L * 0.99L);
-    const Vec3 incident{float(0.99L * light.x - s * n.x), float(0.99L * light.y - s * n.y),
-                        float(0.99L * light.z - s * n.z)};
+    const Ext k = Ext{99} / 100;
+    const Ext s = squareRoot(1 - k * k);
+    const Vec3 incident{float(k * light.x - s * n.x), float(k * light.y - s * n.y),
+                        float(k * light.z - s * n.z)};
     for (int32_t kind : {KIND_SPHERE, KIND_CYLINDER}) {
         Object o = curved(kind);
         Vec3 point = n;
@@ -298,8 +299,8 @@ TEST(Shading, CeilingAtAGrazingAngle) {
     const int row = at / CEILING_SIZE, column = at % CEILING_SIZE;
     // A point in the middle of that texel: row = trunc(128 + 2.6667 z), column =
     // trunc(1.3333 x + 64), both masked by 127.
-    const Vec3 point{float(((column + 0.5L) / CEILING_SIZE - 0.5L) * 96), 16,
-                     float(((row + 0.5L) / CEILING_SIZE - 1) * 48)};
+    const Vec3 point{float(((column + Ext{0.5}) / CEILING_SIZE - Ext{0.5}) * 96), 16,
+                     float(((row + Ext{0.5}) / CEILING_SIZE - 1) * 48)};
     const Vec3 incident{0, 0.1f, 0.99f};  // f = 0.1: trunc(25.6) = 25, p = 1000
     Vec3 normal, reflected;
     EXPECT_EQ(shadeSurface(&s.plane[0], &point, &incident, &normal, &reflected), 7);

@@ -220,10 +220,10 @@ void checkTerms(const Ray& ray, size_t i) {
     const Ext a = Ext{r.x} * r.x + Ext{r.y} * r.y + Ext{r.z} * r.z;
     const Ext a2 = Ext{static_cast<float>(Ext{r.x} * r.x)} + static_cast<float>(Ext{r.z} * r.z);
     ASSERT_TRUE(holds(c.fourA, 4 * a)) << i;
-    ASSERT_TRUE(holds(c.halfInv, 0.5L / a)) << i;
+    ASSERT_TRUE(holds(c.halfInv, Ext{0.5} / a)) << i;
     ASSERT_TRUE(holds(c.fourA2, 4 * a2)) << i;
     if (a2 > 0) {
-        ASSERT_TRUE(holds(c.halfInv2, 0.5L / a2)) << i;
+        ASSERT_TRUE(holds(c.halfInv2, Ext{0.5} / a2)) << i;
     }
 
     for (int j = 0; j < NUM_SPHERES; ++j) {
@@ -237,7 +237,7 @@ void checkTerms(const Ray& ray, size_t i) {
         const Ext disc = b * b - cc * k.fourA;
         ASSERT_TRUE(holds(terms.disc, disc)) << "sphere " << j << " ray " << i;
         if (!(lowEnd(terms.disc) > 0)) continue;
-        const Ext q = std::sqrt(disc);
+        const Ext q = squareRoot(disc);
         ASSERT_TRUE(holds(terms.nearRoot, (q + b) * k.negHalfInv))
             << "sphere " << j << " ray " << i;
         ASSERT_TRUE(holds(terms.farRoot, (q - b) * k.halfInv)) << "sphere " << j << " ray " << i;
@@ -253,7 +253,7 @@ void checkTerms(const Ray& ray, size_t i) {
         const Ext disc = b * b - cc * k.fourA2;
         ASSERT_TRUE(holds(terms.disc, disc)) << "shaft " << j << " ray " << i;
         if (!(lowEnd(terms.disc) > 0)) continue;
-        const Ext q = std::sqrt(disc);
+        const Ext q = squareRoot(disc);
         ASSERT_TRUE(holds(terms.nearRoot, (b + q) * k.negHalfInv2))
             << "shaft " << j << " ray " << i;
         ASSERT_TRUE(holds(terms.farRoot, (q - b) * k.halfInv2)) << "shaft " << j << " ray " << i;
