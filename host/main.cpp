@@ -146,8 +146,10 @@ int main(int argc, char** argv) {
     });
     int result = runBackEnd(host::Session{options, programEnded});
     cpu.join();
-    // The headless back end writes its own capture; the others only when asked.
+    // The headless back end writes its own capture; the others only when asked, with the
+    // stop signals caught so that one arriving during the write only hurries the end.
     if (options.display != host::DisplayKind::none && !options.capture.empty()) {
+        host::catchStopSignals();
         result = std::max(result, host::captureLastFrame(options.capture));
     }
     result = std::max(result, frameHooks.finish());
