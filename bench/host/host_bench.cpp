@@ -54,7 +54,7 @@ void BM_TerminalFrame(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         const host::TerminalScreen screen =
-            host::layoutTerminal(scan, 120, 40, host::Aspect::crt4x3);
+            host::layoutTerminal(scan, 120, 40, host::Aspect::crt4x3, truecolor);
         const std::string out = host::drawTerminal(screen, nullptr, truecolor);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());

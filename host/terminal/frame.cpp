@@ -1,6 +1,8 @@
 #include "host/terminal/frame.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,8 @@ uint32_t averageColour(const Picture& p, int x0, int x1, int y0, int y1) {
                 static_cast<uint8_t>((b + n / 2) / n));
 }
 
-TerminalScreen layoutGraphics(const machine::ScanOut& scan, int columns, int rows, Aspect aspect) {
+TerminalScreen layoutGraphics(const machine::ScanOut& scan, int columns, int rows, Aspect aspect,
+                              bool truecolor) {
     TerminalScreen screen{columns, rows, {}};
     screen.cells.assign(static_cast<std::size_t>(columns) * rows,
                         TerminalCell{argb(0, 0, 0), argb(0, 0, 0), upperHalf});
@@ -52,8 +55,10 @@ TerminalScreen layoutGraphics(const machine::ScanOut& scan, int columns, int row
         for (int x = 0; x < r.width; ++x) {
             const int x0 = static_cast<int>(int64_t{x} * picture.width / r.width);
             const int x1 = static_cast<int>(int64_t{x + 1} * picture.width / r.width);
-            pixels[static_cast<std::size_t>(r.y + y) * canvas.width + r.x + x] =
-                averageColour(picture, x0, x1, y0, y1);
+            const int px = r.x + x, py = r.y + y;
+            const uint32_t colour = averageColour(picture, x0, x1, y0, y1);
+            pixels[static_cast<std::size_t>(py) * canvas.width + px] =
+                truecolor ? colour : ditherXterm256(colour, px, py);
         }
     }
     for (int row = 0; row < rows; ++row)
@@ -117,40 +122,141 @@ void appendColour(std::string& out, bool foreground, uint32_t c, bool truecolor)
     out += buf;
 }
 
-// The cube's six levels per channel.
+// The cube's six levels per channel; the grey ramp is 8, 18, ..., 238.
 constexpr int cubeLevel[6] = {0, 95, 135, 175, 215, 255};
 
-int nearestCubeIndex(int v) {
-    int best = 0;
-    for (int i = 1; i < 6; ++i)
-        if (std::abs(cubeLevel[i] - v) < std::abs(cubeLevel[best] - v)) best = i;
-    return best;
+int cubeIndexOf(int level) {
+    for (int i = 0; i < 6; ++i)
+        if (cubeLevel[i] == level) return i;
+    return -1;
 }
 
-int distance2(int r, int g, int b, int r2, int g2, int b2) {
-    return (r - r2) * (r - r2) + (g - g2) * (g - g2) + (b - b2) * (b - b2);
+struct Lab {
+    float l, a, b;
+};
+
+float linear(uint8_t channel) {
+    const float c = channel / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// Björn Ottosson's OKLab: distances in it follow how different colours look.
+Lab oklab(uint32_t colour) {
+    const float r = linear(redOf(colour)), g = linear(greenOf(colour)), b = linear(blueOf(colour));
+    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+float distance2(const Lab& x, const Lab& y) {
+    return (x.l - y.l) * (x.l - y.l) + (x.a - y.a) * (x.a - y.a) + (x.b - y.b) * (x.b - y.b);
+}
+
+// The nearest entry for every colour at 5 bits per channel (32 KB, made once): the search
+// over 240 entries is done ahead, not for each of a frame's pixels.
+class NearestTable {
+  public:
+    NearestTable() {
+        std::array<Lab, 240> palette;
+        for (int i = 0; i < 240; ++i) palette[i] = oklab(xtermColour(static_cast<uint8_t>(16 + i)));
+        for (int r = 0; r < 32; ++r)
+            for (int g = 0; g < 32; ++g)
+                for (int b = 0; b < 32; ++b) {
+                    const Lab c = oklab(argb(level(r), level(g), level(b)));
+                    int best = 0;
+                    for (int i = 1; i < 240; ++i)
+                        if (distance2(c, palette[i]) < distance2(c, palette[best])) best = i;
+                    table_[(r << 10) | (g << 5) | b] = static_cast<uint8_t>(16 + best);
+                }
+    }
+    uint8_t operator()(int r, int g, int b) const {
+        return table_[(cell(r) << 10) | (cell(g) << 5) | cell(b)];
+    }
+
+  private:
+    static uint8_t level(int cell) { return static_cast<uint8_t>((cell * 255 + 15) / 31); }
+    static int cell(int v) { return (v * 31 + 127) / 255; }
+    std::array<uint8_t, 32 * 32 * 32> table_{};
+};
+
+const NearestTable& nearestTable() {
+    static const NearestTable table;
+    return table;
+}
+
+int luminance(uint32_t c) {
+    return 299 * redOf(c) + 587 * greenOf(c) + 114 * blueOf(c);
 }
 
 }  // namespace
 
-TerminalScreen layoutTerminal(const machine::ScanOut& scan, int columns, int rows, Aspect aspect) {
+TerminalScreen layoutTerminal(const machine::ScanOut& scan, int columns, int rows, Aspect aspect,
+                              bool truecolor) {
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
     if (scan.kind == machine::ScanOut::Kind::text) return layoutText(scan, columns, rows);
-    return layoutGraphics(scan, columns, rows, aspect);
+    return layoutGraphics(scan, columns, rows, aspect, truecolor);
+}
+
+uint32_t xtermColour(uint8_t index) {
+    if (index >= 232) {
+        const auto v = static_cast<uint8_t>(8 + 10 * (index - 232));
+        return argb(v, v, v);
+    }
+    const int i = std::max(index, uint8_t{16}) - 16;
+    return argb(static_cast<uint8_t>(cubeLevel[i / 36]), static_cast<uint8_t>(cubeLevel[i / 6 % 6]),
+                static_cast<uint8_t>(cubeLevel[i % 6]));
 }
 
 uint8_t xterm256(uint32_t colour) {
     const int r = redOf(colour), g = greenOf(colour), b = blueOf(colour);
-    const int ri = nearestCubeIndex(r), gi = nearestCubeIndex(g), bi = nearestCubeIndex(b);
-    const int cube = 16 + 36 * ri + 6 * gi + bi;
-    const int cubeDistance = distance2(r, g, b, cubeLevel[ri], cubeLevel[gi], cubeLevel[bi]);
-    // Grey ramp 232..255: 8, 18, ..., 238.
-    const int mean = (r + g + b) / 3;
-    const int greyIndex = std::clamp((mean - 8 + 5) / 10, 0, 23);
-    const int grey = 8 + 10 * greyIndex;
-    const int greyDistance = distance2(r, g, b, grey, grey, grey);
-    return static_cast<uint8_t>(greyDistance < cubeDistance ? 232 + greyIndex : cube);
+    if (r == g && g == b && r >= 8 && r <= 238 && (r - 8) % 10 == 0)
+        return static_cast<uint8_t>(232 + (r - 8) / 10);
+    const int ri = cubeIndexOf(r), gi = cubeIndexOf(g), bi = cubeIndexOf(b);
+    if (ri >= 0 && gi >= 0 && bi >= 0) return static_cast<uint8_t>(16 + 36 * ri + 6 * gi + bi);
+    return nearestTable()(r, g, b);
+}
+
+uint32_t ditherXterm256(uint32_t colour, int x, int y) {
+    static constexpr uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    // Knoll's pattern dithering: each candidate is the entry nearest to the colour plus half
+    // the error the candidates so far leave, so that together they approach it; ordered by
+    // luminance, the tile's thresholds spread them evenly. Flat areas repeat one colour, so
+    // the last colour's candidates are kept (per thread: layouts may run side by side).
+    thread_local uint32_t lastColour = 0;
+    thread_local bool haveLast = false;
+    thread_local std::array<uint32_t, 16> candidates;
+    if (!haveLast || colour != lastColour) {
+        const int target[3] = {redOf(colour), greenOf(colour), blueOf(colour)};
+        int error[3] = {0, 0, 0};
+        int keys[16];
+        for (int i = 0; i < 16; ++i) {
+            int c[3];
+            for (int k = 0; k < 3; ++k) {  // half the error, rounded half away from zero
+                const int half = (error[k] + (error[k] > 0) - (error[k] < 0)) / 2;
+                c[k] = std::clamp(target[k] + half, 0, 255);
+            }
+            const uint32_t candidate = xtermColour(nearestTable()(c[0], c[1], c[2]));
+            error[0] += target[0] - redOf(candidate);
+            error[1] += target[1] - greenOf(candidate);
+            error[2] += target[2] - blueOf(candidate);
+            // Insertion by luminance; equal ones keep their order.
+            const int key = luminance(candidate);
+            int j = i;
+            for (; j > 0 && keys[j - 1] > key; --j) {
+                keys[j] = keys[j - 1];
+                candidates[j] = candidates[j - 1];
+            }
+            keys[j] = key;
+            candidates[j] = candidate;
+        }
+        lastColour = colour;
+        haveLast = true;
+    }
+    return candidates[bayer[y & 3][x & 3]];
 }
 
 std::string drawTerminal(const TerminalScreen& now, const TerminalScreen* before, bool truecolor) {

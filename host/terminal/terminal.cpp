@@ -233,7 +233,7 @@ int runTerminal(const Session& session) {
         last = std::move(scan);
         haveLast = true;
 
-        const TerminalScreen next = layoutTerminal(last, columns, rows, aspect);
+        const TerminalScreen next = layoutTerminal(last, columns, rows, aspect, truecolor);
         std::string out = drawTerminal(next, haveShown && !resized ? &shown : nullptr, truecolor);
         if (resized) out.insert(0, "\x1b[0m\x1b[2J");
         writeAll(out.data(), out.size());

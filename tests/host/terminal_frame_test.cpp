@@ -30,7 +30,7 @@ const TerminalCell& cellAt(const TerminalScreen& s, int col, int row) {
 
 TEST(TerminalFrame, FitsFourToThreeIntoHalfBlockCells) {
     // 80 x 24 cells are 80 x 48 cell pixels; 4:3 of that is 64 x 48, 8 columns in.
-    const TerminalScreen s = layoutTerminal(halves(), 80, 24, Aspect::crt4x3);
+    const TerminalScreen s = layoutTerminal(halves(), 80, 24, Aspect::crt4x3, true);
     ASSERT_EQ(s.cells.size(), 80u * 24);
     const uint32_t black = argb(0, 0, 0), red = argb(255, 0, 0), green = argb(0, 255, 0);
     EXPECT_EQ(cellAt(s, 7, 0).fg, black);
@@ -46,7 +46,7 @@ TEST(TerminalFrame, FitsFourToThreeIntoHalfBlockCells) {
 TEST(TerminalFrame, SquarePixelsAndAveraging) {
     // Square pixels: 320 x 200 into 80 x 48 is 77 x 48 (16:10), so a column covers about
     // 4.2 picture columns, and the one across the middle mixes red and green.
-    const TerminalScreen s = layoutTerminal(halves(), 80, 24, Aspect::square);
+    const TerminalScreen s = layoutTerminal(halves(), 80, 24, Aspect::square, true);
     int mixed = 0;
     for (int col = 0; col < 80; ++col) {
         const uint32_t c = cellAt(s, col, 10).fg;
@@ -71,7 +71,7 @@ TEST(TerminalFrame, TextModeShowsCharacters) {
         s.indices[2 * i] = static_cast<uint8_t>(hello[i]);
         s.indices[2 * i + 1] = 0x07;
     }
-    const TerminalScreen t = layoutTerminal(s, 40, 10, Aspect::crt4x3);  // clipped
+    const TerminalScreen t = layoutTerminal(s, 40, 10, Aspect::crt4x3, true);  // clipped
     EXPECT_STREQ(cellAt(t, 0, 0).glyph, "H");
     EXPECT_STREQ(cellAt(t, 1, 0).glyph, "i");
     EXPECT_STREQ(cellAt(t, 2, 0).glyph, " ");
@@ -80,18 +80,42 @@ TEST(TerminalFrame, TextModeShowsCharacters) {
     EXPECT_EQ(cellAt(t, 0, 0).bg, argb(0, 0, 0));
 }
 
-TEST(TerminalFrame, Xterm256Palette) {
+TEST(TerminalFrame, Xterm256NearestLooksNearest) {
+    for (int i = 16; i < 256; ++i) ASSERT_EQ(xterm256(xtermColour(static_cast<uint8_t>(i))), i) << i;
     struct Case {
         uint32_t colour;
         int index;
     };
     const Case cases[] = {
-        {argb(0, 0, 0), 16},        {argb(255, 255, 255), 231}, {argb(255, 0, 0), 196},
-        {argb(0, 255, 0), 46},      {argb(0, 0, 255), 21},      {argb(95, 135, 175), 67},
-        {argb(128, 128, 128), 244},  // nearer the grey ramp (128) than the cube (135)
-        {argb(8, 8, 8), 232},       {argb(238, 238, 238), 255},
+        {argb(128, 128, 128), 244},  // the grey ramp's 128, not the cube's 135
+        {argb(250, 250, 250), 231},  // white, not the ramp's 238
+        {argb(0, 0, 230), 20},       // blue: the cube's blue, not a lighter violet
+        {argb(3, 3, 3), 16},
     };
     for (const Case& c : cases) EXPECT_EQ(xterm256(c.colour), c.index) << std::hex << c.colour;
+}
+
+// Over a 4 x 4 tile the dithered colours keep the colour's hue and about its value; a grey
+// stays grey.
+TEST(TerminalFrame, DitheringKeepsTheHue) {
+    const uint32_t colours[] = {argb(20, 24, 60), argb(60, 20, 50), argb(30, 90, 40),
+                                argb(100, 100, 100), argb(200, 120, 40)};
+    for (const uint32_t colour : colours) {
+        int sum[3] = {0, 0, 0};
+        bool grey = true;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint32_t d = ditherXterm256(colour, x, y);
+                EXPECT_EQ(xtermColour(xterm256(d)), d);  // a palette colour
+                sum[0] += redOf(d);
+                sum[1] += greenOf(d);
+                sum[2] += blueOf(d);
+                grey = grey && redOf(d) == greenOf(d) && greenOf(d) == blueOf(d);
+            }
+        const int want[3] = {redOf(colour), greenOf(colour), blueOf(colour)};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(sum[k] / 16.0, want[k], 12) << std::hex << colour;
+        EXPECT_EQ(grey, want[0] == want[1] && want[1] == want[2]) << std::hex << colour;
+    }
 }
 
 TEST(TerminalFrame, DrawsTrueColourAndOnlyWhatChanged) {

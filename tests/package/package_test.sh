@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the .deb from the build (cpack -G DEB), unpacks it with dpkg-deb into a folder of
+# its own, and checks what a Debian desktop needs: the programs, man pages, desktop entry,
+# icon, docs and licence, the Debian libraries as dependencies, and a packaged raydemo that
+# runs headless to the same capture, byte for byte, as the build's own.
+# Usage: package_test.sh CPACK BUILD_DIR BUILT_RAYDEMO
+set -euo pipefail
+cpack=$1 build=$2 built=$3
+if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
+    echo "dpkg-deb or dpkg-shlibdeps (dpkg-dev) missing: skipped"
+    exit 77
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/raydemo-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && "$cpack" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; fail "cpack"; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got: ${debs[*]}"
+deb=${debs[0]}
+dpkg-deb -x "$deb" "$work/root"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libpng16-16 libsdl2-2.0-0; do
+    [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+for file in usr/bin/raydemo usr/bin/raydemo-fixed usr/bin/raytool \
+    usr/share/man/man6/raydemo.6.gz usr/share/man/man6/raydemo-fixed.6.gz \
+    usr/share/man/man1/raytool.1.gz usr/share/applications/raydemo.desktop \
+    usr/share/icons/hicolor/128x128/apps/raydemo.png usr/share/doc/raydemo/README.md \
+    usr/share/doc/raydemo/copyright usr/share/doc/raydemo/docs/ARCHITECTURE.md; do
+    [ -e "$work/root/$file" ] || fail "missing $file"
+done
+grep -qx 'Icon=raydemo' "$work/root/usr/share/applications/raydemo.desktop" || fail "desktop entry"
+
+packaged="$work/root/usr/bin/raydemo"
+"$packaged" --version | grep -q '^raydemo ' || fail "--version"
+(cd "$work" && "$packaged" --display=none --timer=frozen --capture=packaged.png) ||
+    fail "packaged raydemo headless"
+(cd "$work" && "$built" --display=none --timer=frozen --capture=built.png) || fail "built raydemo"
+cmp "$work/packaged.png" "$work/built.png" || fail "captures differ"
+echo "ok: $(basename "$deb")"
