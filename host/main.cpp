@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/frame_hooks.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/stop_signals.h"
@@ -67,6 +68,10 @@ bool checkCaptureTarget(const host::Options& options, std::string* error) {
         *error = "--capture=-: standard output is a terminal (redirect it to a file or a pipe)";
         return false;
     }
+    if (options.record == "-" && isatty(STDOUT_FILENO)) {
+        *error = "--record=-: standard output is a terminal (redirect it to a file or a pipe)";
+        return false;
+    }
     return true;
 }
 
@@ -111,8 +116,9 @@ int main(int argc, char** argv) {
     }
     host::Options& options = commandLine.options;
 
-    // Headless, nobody could press Esc: unless told otherwise, it is typed at power-on.
-    if (!options.keys && options.display == host::DisplayKind::none)
+    // Headless, nobody could press Esc: unless told otherwise (or --duration types it),
+    // it is typed at power-on.
+    if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
         options.keys = {host::character(host::escCode)};
 
     // The program's argv: its name and whatever the host did not take.
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
     // turns the first into Esc.
     host::catchStopSignals();
 
+    host::FrameHooks frameHooks(options);
+
     std::atomic<bool> programEnded{false};
     int programResult = 0;
     std::thread cpu;
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
         const host::MainThreadSignals onlyHere;
         machine::Config config;
         config.timer = options.timer;
+        config.onPresent = frameHooks.callback();
         machine::powerOn(config);
         for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
             host::typePcKey(key);
@@ -143,10 +152,12 @@ int main(int argc, char** argv) {
     }
     int result = runBackEnd(host::Session{options, programEnded});
     cpu.join();
-    // The headless back end writes its own capture; the others only when asked.
+    // The headless back end writes its own capture; the others only when asked, the stop
+    // signals still caught, so that one arriving during the write only hurries the end.
     if (options.display != host::DisplayKind::none && !options.capture.empty()) {
         result = std::max(result, host::captureLastFrame(options.capture));
     }
+    result = std::max(result, frameHooks.finish());
     machine::powerOff();
     return result != 0 ? result : programResult;
 }

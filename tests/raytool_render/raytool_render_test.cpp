@@ -47,12 +47,6 @@ std::string outputPath(const std::string& name) {
     return std::string(OUTPUT_DIR) + "/" + name;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 }  // namespace
 
 TEST(RaytoolRender, FloatRawIsTheHallWithBothEngines) {
@@ -85,7 +79,7 @@ TEST(RaytoolRender, AnySizeFromTwoByTwo) {
 }
 
 TEST(RaytoolRender, RefusalsAreOneLineAndExitTwo) {
-    std::vector<std::vector<std::string>> cases = {
+    const std::vector<std::vector<std::string>> cases = {
         {"render", "--size=1x5"},
         {"render", "--size=5x1", "--format=raw"},
         {"stats", "--size=1x1"},
@@ -94,8 +88,6 @@ TEST(RaytoolRender, RefusalsAreOneLineAndExitTwo) {
         {"render", "--time=2147483648"},
         {"render", "--engine=quick"},
     };
-    // Tables of 160 GB: the allocation fails (a sanitizer's allocator would not say so).
-    if (!kSanitized) cases.push_back({"stats", "--size=99999x99999", "--engine=faithful"});
     for (const auto& args : cases) {
         const ProcessResult r = raytool(args);
         std::string joined;

@@ -74,7 +74,9 @@ void add(CLI::App& app) {
     cmd->add_option("--renderer", options->picture.renderer, "fixed; the hall is refused")
         ->check(CLI::IsMember({"float", "fixed"}))
         ->capture_default_str();
-    cmd->add_option("--level", options->picture.level, "refinement level")->capture_default_str();
+    cmd->add_option("--level", options->picture.level, "refinement level: 1, 2 or 4")
+        ->check(CLI::IsMember({1, 2, 4}))
+        ->capture_default_str();
     cmd->add_option("--engine", options->picture.engine, "fast, or faithful (the reference)")
         ->check(CLI::IsMember({"faithful", "fast"}))
         ->capture_default_str();

@@ -28,7 +28,8 @@ struct PaletteOptions {
     std::string output = "-";
 };
 
-void run(const PaletteOptions& options) {
+void run(const PaletteOptions& options, bool outputGiven) {
+    refuseTerminalByDefault(outputGiven);
     const std::array<uint8_t, 768> dac = effectPalette();
     if (options.format == "raw") {
         writeBytes(options.output, dac);
@@ -48,9 +49,11 @@ void add(CLI::App& app) {
     cmd->add_option("--format", options->format, "raw or png")
         ->check(CLI::IsMember({"raw", "png"}))
         ->capture_default_str();
-    cmd->add_option("--output", options->output, "file to write, - for standard output")
-        ->capture_default_str();
-    cmd->callback([options] { run(*options); });
+    const CLI::Option* output =
+        cmd->add_option("--output", options->output,
+                        "file to write, - for standard output (not a terminal unless given)")
+            ->capture_default_str();
+    cmd->callback([options, output] { run(*options, output->count() > 0); });
 }
 
 const CommandRegistration registration{20, add};

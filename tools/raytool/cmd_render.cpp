@@ -14,7 +14,8 @@ struct RenderOptions {
     std::string output = "-";
 };
 
-void run(const RenderOptions& options) {
+void run(const RenderOptions& options, bool outputGiven) {
+    refuseTerminalByDefault(outputGiven);
     const Size size = pictureSize(options.picture);
     const PictureFormat format = parsePictureFormat(options.format);
     const Engine engine = pictureEngine(options.picture);
@@ -44,9 +45,11 @@ void add(CLI::App& app) {
     cmd->add_option("--format", options->format, "png, raw or ppm")
         ->check(CLI::IsMember({"png", "raw", "ppm"}))
         ->capture_default_str();
-    cmd->add_option("--output", options->output, "file to write, - for standard output")
-        ->capture_default_str();
-    cmd->callback([options] { run(*options); });
+    const CLI::Option* output =
+        cmd->add_option("--output", options->output,
+                        "file to write, - for standard output (not a terminal unless given)")
+            ->capture_default_str();
+    cmd->callback([options, output] { run(*options, output->count() > 0); });
 }
 
 const CommandRegistration registration{10, add};

@@ -24,7 +24,8 @@ void run(const StatsOptions& options) {
         std::printf("size: %dx%d\n", size.width, size.height);
     };
     if (options.picture.renderer == "float") {
-        const FloatRender r = renderFloatOrFail(size, engine, options.picture.threads);
+        const Directions directions = pictureDirections(options.picture);
+        const FloatRender r = renderFloatOrFail(size, engine, options.picture.threads, directions);
         header();
         std::printf("mirror_pixels: %llu\n", static_cast<unsigned long long>(r.mirrorPixels));
         std::printf("background_pixels: %llu\n",
@@ -48,6 +49,7 @@ void add(CLI::App& app) {
         "whose eye ray hit the mirror and those showing a background index, for the\n"
         "fixed-point picture the rays traced; and the render time in seconds.");
     addPictureOptions(cmd, &options->picture, true);
+    addDirectionsOption(cmd, &options->picture);
     cmd->add_option("--format", options->format, "accepted for render's sake, not used");
     cmd->add_option("--output", options->output, "accepted for render's sake, not used");
     cmd->callback([options] { run(*options); });

@@ -50,7 +50,8 @@ struct TextureOptions {
     std::string output = "-";
 };
 
-void run(const TextureOptions& options) {
+void run(const TextureOptions& options, bool outputGiven) {
+    refuseTerminalByDefault(outputGiven);
     const Texture t = generate(options.kind);
     if (options.format == "raw") {
         writeBytes(options.output, t.pixels);
@@ -75,9 +76,11 @@ void add(CLI::App& app) {
     cmd->add_option("--format", options->format, "raw or png")
         ->check(CLI::IsMember({"raw", "png"}))
         ->capture_default_str();
-    cmd->add_option("--output", options->output, "file to write, - for standard output")
-        ->capture_default_str();
-    cmd->callback([options] { run(*options); });
+    const CLI::Option* output =
+        cmd->add_option("--output", options->output,
+                        "file to write, - for standard output (not a terminal unless given)")
+            ->capture_default_str();
+    cmd->callback([options, output] { run(*options, output->count() > 0); });
 }
 
 const CommandRegistration registration{30, add};

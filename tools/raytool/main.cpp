@@ -1,15 +1,21 @@
 // raytool: stills, the palette, textures, statistics and benchmarks from the demo's own
 // modules. Each command registers itself (registry.h); this file builds the command line
 // from the registrations and turns every failure into one line on standard error:
-// exit code 2 for a usage error, 1 for a failure while running.
+// exit code 2 for a usage error, 1 for a failure while running (a failed write to standard
+// output included).
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "raydemo/version.h"
 #include "tools/raytool/output.h"
 #include "tools/raytool/registry.h"
 
@@ -27,12 +33,49 @@ std::vector<Registration>& registrations() {
     return list;
 }
 
-// One line: any line breaks in a library's message become spaces.
+// One line: any line breaks in a library's message become spaces, other control
+// characters (from a value echoed back) are shown escaped, \xHH.
 void printError(const std::string& message) {
-    std::string line = message;
-    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::string line;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += ' ';
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::fprintf(stderr, "raytool: %s\n", line.c_str());
+}
+
+// The first argument that is not an option names the command (the top level's own options
+// take no values); null when it names one or there is none.
+const char* unknownCommand(const CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.starts_with("-")) continue;
+        for (const CLI::App* command : app.get_subcommands({})) {
+            if (command->get_name() == word) return nullptr;
+        }
+        return argv[i];
+    }
+    return nullptr;
+}
+
+// What was printed must have reached standard output: code, or 1 after saying it did not.
+int flushedOrFailed(int code) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return code;
+    const int err = errno;
+    printError(std::string("cannot write standard output") +
+               (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+    return 1;
 }
 
 }  // namespace
@@ -51,16 +94,25 @@ int main(int argc, char** argv) {
                  "raytool"};
     app.require_subcommand(1);
     app.fallthrough(false);
+    app.set_version_flag("--version", std::string("raytool ") + raydemo::version);
 
     auto list = raytool::registrations();
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a.order < b.order; });
     for (const auto& r : list) r.add(app);
 
+    if (const char* word = raytool::unknownCommand(app, argc, argv)) {
+        raytool::printError(std::string("unknown command '") + word + "' (see raytool --help)");
+        return 2;
+    }
     try {
         app.parse(argc, argv);  // the chosen command runs in its callback
     } catch (const CLI::Success& e) {
-        return app.exit(e);  // --help
+        // --help, --version: through stdio, so that the flush below sees a failed write.
+        std::ostringstream out;
+        const int code = app.exit(e, out);
+        std::fputs(out.str().c_str(), stdout);
+        return raytool::flushedOrFailed(code);
     } catch (const CLI::ParseError& e) {
         raytool::printError(std::string(e.what()) + " (see raytool --help)");
         return 2;
@@ -70,9 +122,12 @@ int main(int argc, char** argv) {
     } catch (const raytool::CommandError& e) {
         raytool::printError(e.message);
         return 1;
+    } catch (const std::bad_alloc&) {
+        raytool::printError("out of memory");
+        return 1;
     } catch (const std::exception& e) {
         raytool::printError(e.what());
         return 1;
     }
-    return 0;
+    return raytool::flushedOrFailed(0);
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -50,11 +51,35 @@ bool writeAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
+std::string amount(uint64_t bytes) {
+    char text[32];
+    if (bytes >= (uint64_t{1} << 30)) {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    }
+    return text;
+}
+
 [[noreturn]] void fail(const std::string& path, int err) {
     throw CommandError{"cannot write " + image::outputName(path) + ": " + std::strerror(err)};
 }
 
 }  // namespace
+
+CommandError outOfMemory(const std::string& what, uint64_t bytes) {
+    std::string message = "out of memory: cannot allocate " + what;
+    if (bytes > 0) message += " (" + amount(bytes) + ")";
+    return CommandError{message};
+}
+
+void refuseTerminalByDefault(bool outputGiven) {
+    if (!outputGiven && isatty(STDOUT_FILENO)) {
+        throw UsageError{
+            "binary output would go to the terminal: give --output=FILE, or --output=- to "
+            "write it there anyway"};
+    }
+}
 
 Size parseSize(const std::string& text) {
     const std::size_t x = text.find('x');
@@ -97,7 +122,13 @@ void writePicture(const std::string& path, PictureFormat format, int width, int 
             const std::string header =
                 "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
             std::vector<uint8_t> bytes(header.begin(), header.end());
-            bytes.reserve(header.size() + 3 * pixels);
+            try {
+                bytes.reserve(header.size() + 3 * pixels);
+            } catch (const std::bad_alloc&) {
+                throw outOfMemory(
+                    "a " + std::to_string(width) + "x" + std::to_string(height) + " PPM",
+                    header.size() + 3 * uint64_t{pixels});
+            }
             for (uint8_t index : indices) {
                 for (int c = 0; c < 3; ++c)
                     bytes.push_back(image::expandDac(dac[3 * index + c] & 63));

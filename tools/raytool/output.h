@@ -17,6 +17,13 @@ struct CommandError {
     std::string message;
 };
 
+// "out of memory: cannot allocate WHAT (N MiB)" as a CommandError; bytes 0: amount unknown.
+CommandError outOfMemory(const std::string& what, uint64_t bytes);
+
+// Raises UsageError when standard output is a terminal and the command would write binary
+// data there because no --output was given (an explicit --output=- is obeyed).
+void refuseTerminalByDefault(bool outputGiven);
+
 enum class PictureFormat { png, raw, ppm };
 
 // "png", "raw" or "ppm"; anything else raises UsageError.

@@ -12,7 +12,9 @@ void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine) 
         ->capture_default_str();
     cmd->add_option("--time", options->time, "milliseconds (signed 32-bit); the hall ignores it")
         ->capture_default_str();
-    cmd->add_option("--level", options->level, "refinement level of the fixed-point renderer")
+    cmd->add_option("--level", options->level,
+                    "refinement level of the fixed-point renderer: 1, 2 or 4")
+        ->check(CLI::IsMember({1, 2, 4}))
         ->capture_default_str();
     if (withEngine) {
         cmd->add_option("--engine", options->engine, "faithful (the reference) or fast")

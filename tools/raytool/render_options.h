@@ -20,7 +20,8 @@ struct PictureOptions {
     std::string directions = "auto";  // auto | tables | on-the-fly, for the hall's fast engine
 };
 
-// Adds --renderer, --size, --time and --level to cmd; withEngine also --engine and --threads.
+// Adds --renderer, --size, --time and --level (1, 2 or 4) to cmd; withEngine also --engine and
+// --threads.
 // --directions is added by the commands that take it (addDirectionsOption).
 void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine);
 

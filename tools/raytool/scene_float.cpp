@@ -5,8 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "raytrace/raytrac0_internal.h"
 #include "raytrace/progress.h"
+#include "raytrace/raytrac0_internal.h"
+#include "tools/raytool/output.h"
 #include "tools/raytool/scenes.h"
 
 // raytool shows nothing while the hall grows.
@@ -51,6 +52,13 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
                            (directions == Directions::automatic && n <= kTablePixelLimit);
     std::vector<Vec3> dirs;
     std::vector<float> twoA;
+    const uint64_t tableBytes = useTables ? uint64_t{n} * (sizeof(Vec3) + sizeof(float)) : 0;
+    const auto outOfMemoryForPicture = [&] {
+        return outOfMemory(
+            (useTables ? "the direction tables and pixels of a " : "the pixels of a ") +
+                sizeText(width, height) + " picture",
+            tableBytes + n);
+    };
     try {
         if (useTables) {  // the larger part first
             dirs.resize(n);
@@ -58,11 +66,9 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
         }
         out->pixels.assign(n, 0);
     } catch (const std::bad_alloc&) {
-        *error = "the tables of a " + sizeText(width, height) + " picture cannot be allocated";
-        return false;
+        throw outOfMemoryForPicture();
     } catch (const std::length_error&) {
-        *error = "the tables of a " + sizeText(width, height) + " picture cannot be allocated";
-        return false;
+        throw outOfMemoryForPicture();
     }
     raytrac0::PerPixelPrecs tables{dirs.data(), twoA.data()};
     if (useTables) raytrac0::fillPerPixel(width, height, dirs.data(), twoA.data());
@@ -73,7 +79,13 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
     if (engine == Engine::faithful) {
         raytrac0::renderFaithful(&screen, &tables, &stats);
     } else {
-        raytrac0::renderFast(&screen, useTables ? &tables : nullptr, threads, &stats);
+        try {
+            raytrac0::renderFast(&screen, useTables ? &tables : nullptr, threads, &stats);
+        } catch (const std::bad_alloc&) {
+            throw outOfMemory(
+                "the fast engine's working memory for a " + sizeText(width, height) + " picture",
+                0);
+        }
     }
     const auto end = std::chrono::steady_clock::now();
     out->seconds = std::chrono::duration<double>(end - start).count();

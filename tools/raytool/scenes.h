@@ -27,6 +27,7 @@ struct FloatRender {
     double seconds = 0.0;           // render time, set-up excluded
 };
 // Any size of at least 2 x 2; false with a one-line reason for a size that cannot be had.
+// Memory that cannot be allocated raises CommandError (output.h) saying what and how much.
 // threads 0: all cores (the faithful engine always runs on one).
 bool renderFloat(int width, int height, Engine engine, int threads, Directions directions,
                  FloatRender* out, std::string* error);

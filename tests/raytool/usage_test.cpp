@@ -1,0 +1,130 @@
+// raytool's usage errors and failures, run as a person runs them: each case a command line,
+// where its standard output goes, and the exit code and message it must give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "raydemo/version.h"
+#include "tests/support/process.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+enum class Stdout {
+    file,      // collected
+    full,      // /dev/full: every write fails
+    terminal,  // a pseudo-terminal (script(1)); what raytool writes there is collected
+    limited,   // collected, with the address space limited to 2 GB
+};
+
+struct Case {
+    std::vector<std::string> args;
+    Stdout out;
+    int exitCode;
+    std::string message;  // on standard error (terminal: in what the terminal showed)
+};
+
+const Case kCases[] = {
+    {{"frobnicate"}, Stdout::file, 2, "raytool: unknown command 'frobnicate'"},
+    {{"frob\x1bnicate", "--size=2x2"}, Stdout::file, 2, "unknown command 'frob\\x1bnicate'"},
+    {{}, Stdout::file, 2, "raytool: A subcommand is required"},
+    {{"render", "--level=3"}, Stdout::file, 2, "--level: 3 not in {1,2,4}"},
+    {{"render", "--renderer=fixed", "--level=0"}, Stdout::file, 2, "--level: 0 not in"},
+    {{"stats", "--renderer=fixed", "--level=99"}, Stdout::file, 2, "--level: 99 not in"},
+    {{"bench", "--level=8"}, Stdout::file, 2, "--level: 8 not in"},
+    {{"animate", "--from=0", "--to=10", "--step=10", "--level=3", "--output=x.gif"},
+     Stdout::file,
+     2,
+     "--level: 3 not in"},
+    {{"stats", "--directions=sideways"}, Stdout::file, 2, "--directions: sideways not in"},
+    // Binary data is not written to a terminal unless --output asks for it.
+    {{"render"}, Stdout::terminal, 2, "raytool: binary output would go to the terminal"},
+    {{"render", "--renderer=fixed", "--format=raw"}, Stdout::terminal, 2, "--output=FILE"},
+    {{"palette"}, Stdout::terminal, 2, "--output=FILE"},
+    {{"texture", "grid"}, Stdout::terminal, 2, "--output=FILE"},
+    {{"stats"}, Stdout::terminal, 0, "mirror_pixels: "},
+    // A write to standard output that fails is a failure.
+    {{"stats", "--directions=on-the-fly"},
+     Stdout::full,
+     1,
+     "raytool: cannot write standard output: No space left on device"},
+    {{"--help"}, Stdout::full, 1, "cannot write standard output: No space left on device"},
+    {{"render", "--help"}, Stdout::full, 1, "cannot write standard output: No space"},
+    {{"--version"}, Stdout::full, 1, "cannot write standard output: No space"},
+    {{"render", "--size=2x2", "--format=raw"}, Stdout::full, 1, "cannot write standard output"},
+    // Memory that cannot be had is named with the size it was for.
+    {{"stats", "--size=20000x20000", "--engine=faithful"},
+     Stdout::limited,
+     1,
+     "raytool: out of memory: cannot allocate the direction tables and pixels of a 20000x20000 "
+     "picture (6.3 GiB)"},
+    {{"render", "--size=99999x99999", "--directions=on-the-fly", "--output=x.png"},
+     Stdout::limited,
+     1,
+     "out of memory: cannot allocate the pixels of a 99999x99999 picture"},
+};
+
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+support::ProcessResult run(const Case& c) {
+    std::vector<std::string> argv = {RAYTOOL_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const std::string& word : argv) line += quoted(word) + " ";
+    switch (c.out) {
+        case Stdout::file:
+            return support::runProcess(argv);
+        case Stdout::full:
+            return support::runProcess({"/bin/sh", "-c", "exec " + line + ">/dev/full"});
+        case Stdout::terminal:
+            return support::runProcess({support::findInPath("script"), "-qec", line, "/dev/null"});
+        case Stdout::limited:
+            return support::runProcess({"/bin/sh", "-c", "ulimit -v 2000000 && exec " + line});
+    }
+    return {};
+}
+
+std::string describe(const Case& c) {
+    std::string text = "raytool";
+    for (const std::string& a : c.args) text += " " + a;
+    return text;
+}
+
+TEST(RaytoolUsage, EachCaseGivesItsCodeAndOneLine) {
+    const bool haveScript = !support::findInPath("script").empty();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(describe(c));
+        if (c.out == Stdout::terminal && !haveScript) continue;
+        // A sanitizer's allocator reserves more address space than the limit allows.
+        if (c.out == Stdout::limited && kSanitized) continue;
+        const support::ProcessResult r = run(c);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string& shown = c.out == Stdout::terminal ? r.out : r.err;
+        EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line: " << shown;
+            if (c.out != Stdout::terminal) {
+                EXPECT_TRUE(r.out.empty()) << r.out;
+            }
+        }
+    }
+}
+
+TEST(RaytoolUsage, VersionIsTheProjects) {
+    const support::ProcessResult r = support::runProcess({RAYTOOL_PATH, "--version"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("raytool ") + raydemo::version + "\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+}  // namespace
