@@ -24,6 +24,9 @@ struct Options {
     int scale = 0;  // 0: the window's own choice
     bool fullscreen = false;
     Aspect aspect = Aspect::crt4x3;
+    double pace = 0;                  // seconds over which the hall's rows are shown
+    std::optional<double> duration;   // seconds of virtual clock, then Esc is typed
+    std::string record;               // animated GIF of the frames shown; empty: none
 };
 
 // The state a back end watches. programEnded turns true after the program returned.

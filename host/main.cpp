@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/capture.h"
+#include "host/frame_hooks.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/stop_signals.h"
@@ -67,6 +68,10 @@ bool checkCaptureTarget(const host::Options& options, std::string* error) {
         *error = "--capture=-: standard output is a terminal (redirect it to a file or a pipe)";
         return false;
     }
+    if (options.record == "-" && isatty(STDOUT_FILENO)) {
+        *error = "--record=-: standard output is a terminal (redirect it to a file or a pipe)";
+        return false;
+    }
     return true;
 }
 
@@ -111,8 +116,9 @@ int main(int argc, char** argv) {
     }
     host::Options& options = commandLine.options;
 
-    // Headless, nobody could press Esc: unless told otherwise, it is typed at power-on.
-    if (!options.keys && options.display == host::DisplayKind::none)
+    // Headless, nobody could press Esc: unless told otherwise (or --duration types it),
+    // it is typed at power-on.
+    if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
         options.keys = {host::character(host::escCode)};
 
     // The program's argv: its name and whatever the host did not take.
@@ -124,8 +130,10 @@ int main(int argc, char** argv) {
     // Headless, the stop signals are ours from before the program starts to the exit.
     if (options.display == host::DisplayKind::none) host::catchStopSignals();
 
+    host::FrameHooks frameHooks(options);
     machine::Config config;
     config.timer = options.timer;
+    config.onPresent = frameHooks.callback();
     machine::powerOn(config);
     for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
         host::typePcKey(key);
@@ -138,10 +146,13 @@ int main(int argc, char** argv) {
     });
     int result = runBackEnd(host::Session{options, programEnded});
     cpu.join();
-    // The headless back end writes its own capture; the others only when asked.
+    // The headless back end writes its own capture; the others only when asked, with the
+    // stop signals caught so that one arriving during the write only hurries the end.
     if (options.display != host::DisplayKind::none && !options.capture.empty()) {
+        host::catchStopSignals();
         result = std::max(result, host::captureLastFrame(options.capture));
     }
+    result = std::max(result, frameHooks.finish());
     machine::powerOff();
     return result != 0 ? result : programResult;
 }

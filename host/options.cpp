@@ -8,7 +8,8 @@ namespace host {
 namespace {
 
 // Host options that take a value; the rest of the names are flags.
-constexpr const char* valueOptions[] = {"display", "capture", "keys", "timer", "scale", "aspect"};
+constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer",  "scale",
+                                        "aspect",  "pace",    "duration", "record"};
 constexpr const char* flagOptions[] = {"fullscreen", "help", "version"};
 
 bool isOneOf(const std::string& name, const auto& names) {
@@ -22,6 +23,18 @@ bool parseScale(const std::string& text, int* scale) {
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || value < 1 || value > 16) return false;
     *scale = value;
+    return true;
+}
+
+// A decimal number of seconds from `least` (excluded when open) up to a day.
+bool parseSeconds(const std::string& text, double least, bool open, double* seconds) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || ptr != end || !(value >= least) ||
+        (open && value == least) || value > 86400)
+        return false;
+    *seconds = value;
     return true;
 }
 
@@ -57,8 +70,21 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
             o.timer = machine::TimerMode::real;
         else if (value == "frozen")
             o.timer = machine::TimerMode::frozen;
+        else if (value == "per-frame")
+            o.timer = machine::TimerMode::perFrame;
         else
-            return badValue(name, value, "real or frozen", error);
+            return badValue(name, value, "real, frozen or per-frame", error);
+    } else if (name == "pace") {
+        if (!parseSeconds(value, 0, false, &o.pace))
+            return badValue(name, value, "seconds from 0 to 86400", error);
+    } else if (name == "duration") {
+        double seconds = 0;
+        if (!parseSeconds(value, 0, true, &seconds))
+            return badValue(name, value, "seconds above 0, up to 86400", error);
+        o.duration = seconds;
+    } else if (name == "record") {
+        if (value.empty()) return badValue(name, value, "a file name", error);
+        o.record = value;
     } else if (name == "scale") {
         if (!parseScale(value, &o.scale))
             return badValue(name, value, "a whole number 1..16", error);
@@ -117,16 +143,22 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             out->programArgs.push_back(arg);  // not ours: the program ignores it
         }
     }
+    if (out->options.duration && out->options.timer == machine::TimerMode::frozen) {
+        *error = "--duration: the clock stands still with --timer=frozen";
+        return false;
+    }
     return true;
 }
 
 std::string usage(const std::string& programName) {
     return "Usage: " + programName +
-           " [host options] [-f] [1|2]\n"
+           " [host options] [-f] [1|2] [-a]\n"
            "\n"
            "Program options (passed on to the demo):\n"
            "  -f                 floating-point renderer (the hall)\n"
            "  1, 2               refinement level of the fixed-point renderer (default 4)\n"
+           "  -a                 animate: a new frame every pass, with the frame-rate counter;\n"
+           "                     v then waits for each vertical retrace\n"
            "\n"
            "Host options (--name=value or --name value):\n"
            "  --display=auto|window|terminal|none\n"
@@ -138,8 +170,15 @@ std::string usage(const std::string& programName) {
            "                     or digit, enter, space, tab, backspace, f1..f12, up, down,\n"
            "                     left, right, home, end, pgup, pgdn, ins, del\n"
            "                     (headless default: esc; empty: none)\n"
-           "  --timer=real|frozen\n"
-           "                     frozen: the timer never ticks, so the clock stays 0\n"
+           "  --timer=real|frozen|per-frame\n"
+           "                     frozen: the timer never ticks, so the clock stays 0;\n"
+           "                     per-frame: it ticks once for each frame presented (10 ms)\n"
+           "  --duration=SECONDS type Esc once the virtual clock reaches SECONDS (any timer\n"
+           "                     but frozen)\n"
+           "  --record=FILE.gif  animated GIF of the graphics frames shown, at most one per\n"
+           "                     20 ms of the virtual clock, written when the demo ends\n"
+           "  --pace=SECONDS     show the hall's rows growing over SECONDS (default 0: as\n"
+           "                     fast as it renders); a key typed meanwhile ends the wait\n"
            "  --scale=N          window: integer scale 1..16\n"
            "  --fullscreen       window: start full screen\n"
            "  --aspect=4:3|1:1   window: CRT shape (default) or square pixels\n"

@@ -1,0 +1,138 @@
+#include "host/frame_hooks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "image/gif.h"
+
+namespace host {
+namespace {
+
+constexpr uint64_t recordEveryMs = 20;  // GIF viewers slow delays under 2 hundredths
+constexpr uint8_t escCodeValue = 27;
+constexpr auto keyCheck = std::chrono::milliseconds(5);
+
+}  // namespace
+
+uint64_t virtualMs(uint64_t timerClocks) {
+    constexpr uint64_t hz = machine::timerClockHz;
+    return timerClocks / hz * 1000 + (timerClocks % hz * 1000 + hz / 2) / hz;
+}
+
+std::chrono::nanoseconds paceOffset(int n, int rows, double seconds) {
+    return std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9 * n / rows));
+}
+
+// The GIF being recorded and the last frame put into it.
+struct FrameHooks::Recording {
+    std::string path;
+    image::GifWriter gif;
+    bool opened = false;
+    bool failed = false;
+    std::string error;
+    int width = 0;
+    int height = 0;
+    bool any = false;
+    uint64_t lastMs = 0;
+    std::vector<uint8_t> lastIndices;
+    std::array<uint8_t, 768> lastDac{};
+
+    // Adds a graphics frame of 8-bit indices; other frames and sizes are left out.
+    void add(uint64_t ms, const machine::ScanOut& frame) {
+        if (failed || frame.kind != machine::ScanOut::Kind::indexed8) return;
+        if (!opened) {
+            opened = true;
+            width = frame.width;
+            height = frame.height;
+            if (!gif.open(path, width, height, &error)) {
+                failed = true;
+                return;
+            }
+        }
+        if (frame.width != width || frame.height != height) return;
+        if (!gif.add(ms, frame.indices, frame.dac, &error)) {
+            failed = true;
+            return;
+        }
+        any = true;
+        lastMs = ms;
+        lastIndices = frame.indices;
+        lastDac = frame.dac;
+    }
+};
+
+FrameHooks::FrameHooks(const Options& options) : options_(options) {
+    if (!options.record.empty()) {
+        recording_ = std::make_unique<Recording>();
+        recording_->path = options.record;
+    }
+}
+
+FrameHooks::~FrameHooks() = default;
+
+std::function<void(uint64_t)> FrameHooks::callback() {
+    if (!recording_ && options_.pace <= 0 && !options_.duration) return nullptr;
+    return [this](uint64_t presentedAt) { presented(presentedAt); };
+}
+
+void FrameHooks::presented(uint64_t presentedAt) {
+    if (recording_) {
+        const uint64_t ms = virtualMs(presentedAt);
+        if (!recording_->any || ms >= recording_->lastMs + recordEveryMs) {
+            recording_->add(ms, machine::scanOut());
+        }
+    }
+    if (options_.pace > 0) pace();
+    if (options_.duration && !escTyped_ &&
+        virtualMs(machine::timerClocks()) >= static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
+        machine::typeKey(escCodeValue);
+        escTyped_ = true;
+    }
+}
+
+void FrameHooks::pace() {
+    using Clock = std::chrono::steady_clock;
+    if (paced_ == 0) {
+        const machine::ScanOut frame = machine::scanOut();
+        if (frame.kind == machine::ScanOut::Kind::text) return;
+        rows_ = frame.height;
+        paceStart_ = Clock::now();
+    } else if (paced_ < rows_) {
+        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, options_.pace);
+        for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
+            if (machine::keysPending() > 0) {
+                paced_ = rows_;  // the rest comes as fast as it renders
+                return;
+            }
+            std::this_thread::sleep_for(std::min<Clock::duration>(due - now, keyCheck));
+        }
+    } else {
+        return;
+    }
+    ++paced_;
+}
+
+int FrameHooks::finish() {
+    if (!recording_) return 0;
+    Recording& r = *recording_;
+    // The last picture shown, if the sampling left it out, in the next slot.
+    const machine::ScanOut last = machine::lastGraphicsFrame();
+    uint64_t endMs = virtualMs(machine::timerClocks());
+    if (last.kind == machine::ScanOut::Kind::indexed8 &&
+        (!r.any || last.indices != r.lastIndices || last.dac != r.lastDac)) {
+        r.add(r.any ? std::max(endMs, r.lastMs + recordEveryMs) : endMs, last);
+    }
+    if (!r.opened && !r.failed) {
+        r.opened = true;  // nothing was shown in graphics: a GIF of no frames
+        if (!r.gif.open(r.path, 320, 200, &r.error)) r.failed = true;
+    }
+    if (r.any) endMs = std::max(endMs, r.lastMs + recordEveryMs);
+    if (!r.failed && !r.gif.finish(endMs, &r.error)) r.failed = true;
+    if (!r.failed) return 0;
+    std::fprintf(stderr, "%s: --record: %s\n", programName().c_str(), r.error.c_str());
+    return 1;
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// What the host does at each frame the program presents, on the CPU thread, through
+// machine::Config::onPresent:
+// - --pace: holds back the first presents in graphics mode, one for each of the mode's
+//   rows (the hall presents once per finished row), so that row n shows n / rows of the
+//   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
+// - --duration: types Esc once the virtual clock reaches it.
+// - --record: samples the screen, at most once per 20 ms of virtual clock, into an
+//   animated GIF written when the program has ended.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "host/host.h"
+
+namespace host {
+
+// The virtual clock in milliseconds: the timer chip's input clocks, rounded to nearest.
+uint64_t virtualMs(uint64_t timerClocks);
+// When row n (from 0) of `rows` is due, from the first row, for a pace of `seconds`.
+std::chrono::nanoseconds paceOffset(int n, int rows, double seconds);
+
+class FrameHooks {
+  public:
+    explicit FrameHooks(const Options& options);
+    ~FrameHooks();
+    FrameHooks(const FrameHooks&) = delete;
+    FrameHooks& operator=(const FrameHooks&) = delete;
+
+    // For machine::Config::onPresent; empty when no option asks for one. Valid while this
+    // object lives.
+    std::function<void(uint64_t)> callback();
+    // On the main thread once the program has ended: writes the recording. Returns 0, or
+    // 1 with a one-line reason on standard error.
+    int finish();
+
+  private:
+    void presented(uint64_t presentedAt);
+    void pace();
+
+    struct Recording;
+    const Options& options_;
+    std::unique_ptr<Recording> recording_;
+    int paced_ = 0;
+    int rows_ = 0;
+    std::chrono::steady_clock::time_point paceStart_;
+    bool escTyped_ = false;
+};
+
+}  // namespace host
