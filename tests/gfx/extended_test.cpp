@@ -106,7 +106,7 @@ testing::AssertionResult matches(const SoftExtended& a, const SoftExtended& b) {
 #endif
 
 // Hard cases as long double values, written in hexadecimal so they are exact.
-std::vector<SoftExtended> hardCases() {
+[[maybe_unused]] std::vector<SoftExtended> hardCases() {
     const uint64_t ones = ~uint64_t{0};
     std::vector<SoftExtended> v = {
         make(false, 0, 0),                         // +0
