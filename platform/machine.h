@@ -153,6 +153,9 @@ bool advanceVideoClockToAwaitedEdge(int timeoutMs);
 void typeKey(uint8_t code);
 void typeExtendedKey(uint8_t scanCode);  // queues 0, then scanCode
 std::size_t keysPending();
+// Empty polls of pc::keyWaiting() that waited because the program was idle (see
+// keyboard.cpp) since powerOn.
+uint64_t idleKeyWaits();
 // Blocks until the program's keyboard buffer is empty or timeoutMs passes.
 bool waitKeysConsumed(int timeoutMs);
 // Test benches: called on the CPU thread as each pc::keyWaiting() begins, with its number
