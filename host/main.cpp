@@ -127,26 +127,33 @@ int main(int argc, char** argv) {
     programArgv.push_back(nullptr);
     const int programArgc = static_cast<int>(programArgv.size()) - 1;
 
-    // Headless, the stop signals are ours from before the program starts to the exit.
-    if (options.display == host::DisplayKind::none) host::catchStopSignals();
+    // The stop signals are ours from before the program starts to the exit: the back end
+    // turns the first into Esc.
+    host::catchStopSignals();
 
     host::FrameHooks frameHooks(options);
-    machine::Config config;
-    config.timer = options.timer;
-    config.onPresent = frameHooks.callback();
-    machine::powerOn(config);
-    for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
-        host::typePcKey(key);
 
     std::atomic<bool> programEnded{false};
     int programResult = 0;
-    std::thread cpu([&] {
-        programResult = demoMain(programArgc, programArgv.data());
-        programEnded.store(true);
-    });
+    std::thread cpu;
+    {
+        // The virtual PC's threads and the CPU thread leave the signals to the back end.
+        const host::MainThreadSignals onlyHere;
+        machine::Config config;
+        config.timer = options.timer;
+        config.onPresent = frameHooks.callback();
+        machine::powerOn(config);
+        for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
+            host::typePcKey(key);
+        cpu = std::thread([&] {
+            programResult = demoMain(programArgc, programArgv.data());
+            programEnded.store(true);
+        });
+    }
     int result = runBackEnd(host::Session{options, programEnded});
     cpu.join();
-    // The headless back end writes its own capture; the others only when asked.
+    // The headless back end writes its own capture; the others only when asked, the stop
+    // signals still caught, so that one arriving during the write only hurries the end.
     if (options.display != host::DisplayKind::none && !options.capture.empty()) {
         result = std::max(result, host::captureLastFrame(options.capture));
     }

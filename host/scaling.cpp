@@ -21,6 +21,11 @@ int defaultScale(Size logical, Size desktop) {
     return std::max(1, std::min(byWidth, byHeight));
 }
 
+int fittingScale(Size logical, Size area) {
+    if (logical.width <= 0 || logical.height <= 0) return 1;
+    return std::max(1, std::min(area.width / logical.width, area.height / logical.height));
+}
+
 // Division rounded to nearest, for non-negative operands.
 static int64_t divideRounded(int64_t numerator, int64_t denominator) {
     return (numerator + denominator / 2) / denominator;

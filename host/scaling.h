@@ -31,6 +31,9 @@ Size scaledSize(Size logical, int scale);
 // desktop with a margin (four fifths of it), at least 1.
 int defaultScale(Size logical, Size desktop);
 
+// The largest scale at which the shape fits the area (the usable desktop), at least 1.
+int fittingScale(Size logical, Size area);
+
 // The largest rectangle of the logical shape inside the output, centred (letterbox or
 // pillarbox). Empty when either size is empty.
 Rect fitRect(Size output, Size logical);

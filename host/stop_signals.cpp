@@ -1,5 +1,6 @@
 #include "host/stop_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -13,7 +14,9 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> signalsSeen{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+std::atomic<LastWords> lastWordsOf{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<LastWords>::is_always_lock_free);
 
 void onStopSignal(int sig) {
     if (signalsSeen.fetch_add(1) == 0) {
@@ -22,6 +25,7 @@ void onStopSignal(int sig) {
     }
     // Async-signal-safe: unlink(2), sigaction(2), raise(3). The signal is blocked while this
     // handler runs, so the raise takes effect as it returns, with the default action.
+    if (const LastWords lastWords = lastWordsOf.load()) lastWords();
     image::removePendingTemporaries();
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
@@ -48,6 +52,22 @@ void catchStopSignals() {
 
 bool takeStopRequest() {
     return stopRequested.exchange(false);
+}
+
+MainThreadSignals::MainThreadSignals() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+        sigaddset(&handled, sig);
+    pthread_sigmask(SIG_BLOCK, &handled, &previous_);
+}
+
+MainThreadSignals::~MainThreadSignals() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void setLastWords(LastWords lastWords) {
+    lastWordsOf.store(lastWords);
 }
 
 }  // namespace host

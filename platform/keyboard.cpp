@@ -66,6 +66,9 @@ bool idle() {
     return stillPicture;
 }
 
+// Codes the program has read, in order, capped as the other logs are.
+constexpr std::size_t readLogCap = 1u << 20;
+std::vector<uint8_t> readLog;
 std::atomic<machine::KeyPollHook> keyPollHook{nullptr};
 std::atomic<uint64_t> polls{0};
 
@@ -84,6 +87,12 @@ void resetKeyboard() {
     std::lock_guard lock(keyMutex);
     buffer.clear();
     emptyPolls = 0;
+    lastPollEnd = {};
+    lastCheck = {};
+    stillPicture = false;
+    displaySeen.clear();
+    idleWaits = 0;
+    readLog.clear();
     polls.store(0);
     keyConsumed.notify_all();
 }
@@ -106,6 +115,11 @@ std::size_t keysPending() {
 
 uint64_t idleKeyWaits() {
     return idleWaits;
+}
+
+std::vector<uint8_t> keysRead() {
+    std::lock_guard lock(keyMutex);
+    return readLog;
 }
 
 bool waitKeysConsumed(int timeoutMs) {
@@ -142,6 +156,7 @@ int readKey() {
     keyTyped.wait(lock, [] { return !buffer.empty(); });
     const uint8_t code = buffer.front();
     buffer.pop_front();
+    if (readLog.size() < readLogCap) readLog.push_back(code);
     keyConsumed.notify_all();
     return code;
 }

@@ -156,6 +156,9 @@ std::size_t keysPending();
 // Empty polls of pc::keyWaiting() that waited because the program was idle (see
 // keyboard.cpp) since powerOn.
 uint64_t idleKeyWaits();
+// Every code the program has read with pc::readKey since powerOn, in order (an extended
+// key as 0, then its scan code); the first 1,048,576 are kept.
+std::vector<uint8_t> keysRead();
 // Blocks until the program's keyboard buffer is empty or timeoutMs passes.
 bool waitKeysConsumed(int timeoutMs);
 // Test benches: called on the CPU thread as each pc::keyWaiting() begins, with its number

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test three times: the default build,
-# the address + undefined-behaviour sanitizer build and the thread sanitizer build.
-# Each build lives in its own folder (build/, build-asan/, build-tsan/).
+# the address + undefined-behaviour sanitizer build and the thread sanitizer build; then the
+# exactness tests (labels exactness and pictures) once more with the extended precision in
+# software. Each build lives in its own folder (build/, build-asan/, build-tsan/, build-soft/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -11,7 +12,7 @@ install_missing_packages
 # A failing suite does not stop the next one; the exit status says whether all passed.
 jobs="$(nproc)"
 failed=()
-for preset in default asan tsan; do
+for preset in default asan tsan soft; do
     echo "== $preset" >&2
     start=$SECONDS
     cmake --preset "$preset" >/dev/null

@@ -2,15 +2,19 @@
 // raw, and the terminal given back as it was found however the process ends.
 //
 // The terminal is taken over with: termios non-canonical, no echo, no CR translation
-// (signals kept, so Ctrl+C is SIGINT; the suspend character off, since a stopped process
-// would leave the terminal taken); the alternate screen; the cursor hidden; line wrap off
-// (so the last cell of the last row cannot scroll). Giving it back reverses each of these.
-// The way back is built before anything changes and written with write(2), so that the
-// signal handlers (SIGINT, SIGTERM, SIGHUP, SIGQUIT) can use it too; they then let the
-// signal end the process as it would have.
+// (signals kept: Ctrl+C is SIGINT, Ctrl+Z SIGTSTP); the alternate screen; the cursor
+// hidden; line wrap off (so the last cell of the last row cannot scroll). Giving it back
+// reverses each of these. The way back is built before anything changes and written with
+// write(2), so that signal handlers can use it too:
+//   SIGINT, SIGTERM, SIGHUP  the first types Esc (stop_signals.h), so the demo ends in its
+//                            own order; a second gives the terminal back and ends the process;
+//   SIGTSTP (Ctrl+Z)         gives the terminal back, then stops; continued in the
+//                            foreground, the terminal is taken again and drawn anew;
+//   SIGQUIT                  gives the terminal back and ends the process at once.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -24,6 +28,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/stop_signals.h"
 #include "host/pacing.h"
 #include "host/terminal/input.h"
 #include "host/present.h"
@@ -42,13 +47,18 @@ const char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 // CAN first: ends an escape sequence a signal may have cut in half.
 const char leaveSequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-constexpr int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 termios savedTermios;
 volatile sig_atomic_t terminalTaken = 0;
 volatile sig_atomic_t sizeChanged = 0;
-struct sigaction previousActions[sizeof caughtSignals / sizeof caughtSignals[0]];
-struct sigaction previousWinch;
+volatile sig_atomic_t resumed = 0;  // continued after a stop: take the terminal again
+
+// The handlers the back end installs while it runs, put back as found when it ends.
+struct Handler {
+    int signal;
+    void (*handler)(int);
+    unsigned flags;
+    struct sigaction previous;
+};
 
 void writeAll(const char* data, std::size_t size) {
     while (size > 0) {
@@ -88,37 +98,50 @@ void onWindowChange(int) {
     sizeChanged = 1;
 }
 
+// Stops as the default action would, with the terminal given back first. The process
+// continues inside raise(); the main loop then takes the terminal again.
+void onSuspend(int) {
+    const int savedErrno = errno;
+    giveTerminalBack();
+    struct sigaction stop {}, ours;
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // blocked while this handler runs
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);  // the handler's return blocks it again until then
+    resumed = 1;
+    errno = savedErrno;
+}
+
+void onContinue(int) {
+    resumed = 1;
+}
+
+Handler handlers[] = {
+    {SIGQUIT, onFatalSignal, SA_RESETHAND, {}},
+    {SIGTSTP, onSuspend, SA_RESTART, {}},
+    {SIGCONT, onContinue, SA_RESTART, {}},
+    {SIGWINCH, onWindowChange, SA_RESTART, {}},
+};
+
 void giveBackAtExit() {
     giveTerminalBack();
 }
 
-bool takeTerminal() {
+// Raw mode and the alternate screen. The settings found are kept for the way back; after
+// a stop they are read again, since the shell may have changed them meanwhile.
+bool enterRawMode() {
+    const MainThreadSignals notMeanwhile;  // a handler's way back would race with this
     if (tcgetattr(STDIN_FILENO, &savedTermios) != 0) return false;
     termios raw = savedTermios;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-
-    struct sigaction fatal {};
-    fatal.sa_handler = onFatalSignal;
-    fatal.sa_flags = SA_RESETHAND;
-    sigemptyset(&fatal.sa_mask);
-    for (std::size_t i = 0; i < std::size(caughtSignals); ++i) {
-        sigaction(caughtSignals[i], nullptr, &previousActions[i]);
-        // A signal the process was started ignoring (nohup, a background job) stays so.
-        if (previousActions[i].sa_handler != SIG_IGN) sigaction(caughtSignals[i], &fatal, nullptr);
-    }
-    struct sigaction winch {};
-    winch.sa_handler = onWindowChange;
-    winch.sa_flags = SA_RESTART;
-    sigemptyset(&winch.sa_mask);
-    sigaction(SIGWINCH, &winch, &previousWinch);
-
-    static const bool registered = std::atexit(giveBackAtExit) == 0;
-    (void)registered;
-
     // Mark first: a signal from here on finds the way back.
     terminalTaken = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -126,11 +149,43 @@ bool takeTerminal() {
     return true;
 }
 
+bool takeTerminal() {
+    termios probe;
+    if (tcgetattr(STDIN_FILENO, &probe) != 0) return false;
+    for (Handler& h : handlers) {
+        struct sigaction action {};
+        action.sa_handler = h.handler;
+        action.sa_flags = static_cast<int>(h.flags);
+        sigemptyset(&action.sa_mask);
+        sigaction(h.signal, nullptr, &h.previous);
+        // A signal the process was started ignoring (nohup, a background job) stays so.
+        if (h.previous.sa_handler != SIG_IGN) sigaction(h.signal, &action, nullptr);
+    }
+    setLastWords(giveTerminalBack);
+    static const bool registered = std::atexit(giveBackAtExit) == 0;
+    (void)registered;
+    return enterRawMode();
+}
+
 void releaseTerminal() {
+    const MainThreadSignals notMeanwhile;
     giveTerminalBack();
-    for (std::size_t i = 0; i < std::size(caughtSignals); ++i)
-        sigaction(caughtSignals[i], &previousActions[i], nullptr);
-    sigaction(SIGWINCH, &previousWinch, nullptr);
+    setLastWords(nullptr);
+    for (Handler& h : handlers) sigaction(h.signal, &h.previous, nullptr);
+}
+
+// Whether this process's group owns the terminal: only then may it change the settings
+// (a background group that tries is stopped by SIGTTOU).
+bool inForeground() {
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// A frame in pieces, none once the terminal has been given back (a stop in the middle of
+// a frame must not leave the rest of it on the shell's screen).
+void writeFrame(const std::string& frame) {
+    constexpr std::size_t piece = 4096;
+    for (std::size_t at = 0; at < frame.size() && terminalTaken; at += piece)
+        writeAll(frame.data() + at, std::min(piece, frame.size() - at));
 }
 
 void terminalSize(int* columns, int* rows) {
@@ -218,7 +273,12 @@ int runTerminal(const Session& session) {
                 keys.open = false;
         }
         keys.flushIfQuiet();
-        if (!pacer.take()) continue;
+        if (takeStopRequest()) machine::typeKey(escCode);  // Ctrl+C, SIGTERM, SIGHUP
+        if (resumed) {
+            resumed = 0;
+            if (!terminalTaken && inForeground() && enterRawMode()) sizeChanged = 1;
+        }
+        if (!pacer.take() || !terminalTaken) continue;
 
         bool resized = false;
         if (sizeChanged) {
@@ -236,7 +296,7 @@ int runTerminal(const Session& session) {
         const TerminalScreen next = layoutTerminal(last, columns, rows, aspect, truecolor);
         std::string out = drawTerminal(next, haveShown && !resized ? &shown : nullptr, truecolor);
         if (resized) out.insert(0, "\x1b[0m\x1b[2J");
-        writeAll(out.data(), out.size());
+        writeFrame(out);
         shown = next;
         haveShown = true;
     }

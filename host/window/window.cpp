@@ -24,9 +24,11 @@
 // plain copy, so the window shows exactly N x N copies of each pixel.
 //
 // The window is resizable and HiDPI-aware; Alt+Enter toggles desktop full screen; Ctrl+F5
-// or PrintScreen writes a screenshot; closing the window types Esc.
+// or PrintScreen writes a screenshot; closing the window or a stop signal (SIGINT, SIGTERM,
+// SIGHUP) types Esc.
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,11 +39,13 @@
 #include <string>
 #include <thread>
 
+#include "host/capture.h"
 #include "host/host.h"
 #include "host/pacing.h"
 #include "host/present.h"
 #include "host/scaling.h"
 #include "host/scanout_png.h"
+#include "host/stop_signals.h"
 #include "host/window/presenter.h"
 #include "host/window/sdl_keys.h"
 
@@ -90,13 +94,19 @@ int refreshRateOf(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
+// The scale asked for, or one that leaves a margin; never larger than the usable desktop
+// takes, so that the title bar stays on screen.
 Size firstWindowSize() {
     const Size logical = logicalSize(demoPicture, aspectRatio);
-    int scale = windowScale;
-    if (scale <= 0) {
-        SDL_Rect usable{0, 0, 1024, 768};
-        SDL_GetDisplayUsableBounds(0, &usable);
-        scale = defaultScale(logical, {usable.w, usable.h});
+    SDL_Rect usable{0, 0, 1024, 768};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const Size area{usable.w, usable.h};
+    int scale = windowScale > 0 ? windowScale : defaultScale(logical, area);
+    if (known && scale > fittingScale(logical, area)) {
+        const int fits = fittingScale(logical, area);
+        std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; scale %d\n",
+                     programName().c_str(), scale, area.width, area.height, fits);
+        scale = fits;
     }
     return scaledSize(logical, scale);
 }
@@ -209,16 +219,69 @@ bool refreshPicture(WindowPresenter& presenter, machine::ScanOut& last, bool& ha
     return true;
 }
 
+bool isSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// SDL tries its drivers in turn until one answers, and a Wayland library tried where no
+// compositor runs prints its own complaint ("XDG_RUNTIME_DIR is invalid or not set"). Where
+// the environment names one kind of display server, only its driver is tried; a driver the
+// user chose (SDL_VIDEODRIVER) is kept. SDL's own SIGINT/SIGTERM handlers stay out: the stop
+// signals are the host's (stop_signals.h).
+int startVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!isSet("SDL_VIDEODRIVER")) {
+        const bool x11 = isSet("DISPLAY"), wayland = isSet("WAYLAND_DISPLAY");
+        if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+    }
+    return SDL_InitSubSystem(SDL_INIT_VIDEO);
+}
+
+// ---- the display server going away ----
+// Xlib tells a lost connection to its I/O error handler, which must not return (Xlib ends
+// the process with its own message if it does). It runs on the main thread, inside an SDL
+// call: it types Esc, waits for the demo to end in its own order, writes the capture if one
+// was asked for and ends the process, exit code 1.
+const Session* runningSession = nullptr;
+
+[[noreturn]] void endWithoutDisplay() {
+    std::fprintf(stderr, "%s: lost the connection to the display server; ending the demo\n",
+                 programName().c_str());
+    machine::typeKey(escCode);
+    while (!runningSession->programEnded.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!runningSession->options.capture.empty()) captureLastFrame(runningSession->options.capture);
+    machine::powerOff();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+int onDisplayLost(struct _XDisplay*) {  // Xlib's Display
+    endWithoutDisplay();
+}
+
+// SDL loads libX11 itself; its handler is set where that is the driver in use.
+void catchDisplayLoss(const Session& session) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11) return;
+    using Handler = int (*)(struct _XDisplay*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
+        runningSession = &session;
+        set(onDisplayLost);
+    }
+    dlclose(x11);  // a handle of a library already loaded: SDL's reference keeps it
+}
+
 }  // namespace
 
 bool windowAvailable() {
     // Cheap first: without either variable no display server can be found.
-    const auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return false;
+    if (startVideo() != 0) return false;
     const bool real = realVideoDriver() && SDL_GetNumVideoDisplays() > 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return real;
@@ -229,7 +292,7 @@ int runWindow(const Session& session) {
     aspectRatio = session.options.aspect;
     windowScale = session.options.scale;
 
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (startVideo() != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
                      SDL_GetError());
         return 2;
@@ -259,6 +322,7 @@ int runWindow(const Session& session) {
             machine::ScanOut last;
             bool haveLast = false;
             Picture picture;
+            catchDisplayLoss(session);
 
             while (!session.programEnded.load()) {
                 // Events until the next frame is due; SDL sleeps in the wait.
@@ -268,6 +332,11 @@ int runWindow(const Session& session) {
                     const bool got =
                         left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
                     if (!got) break;
+                    handleEvent(ev, sdl.window, presenter, state);
+                }
+                if (takeStopRequest()) {  // a stop signal: as if the window were closed
+                    ev = {};
+                    ev.type = SDL_QUIT;
                     handleEvent(ev, sdl.window, presenter, state);
                 }
                 if (!pacer.take()) continue;

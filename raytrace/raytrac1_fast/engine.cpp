@@ -14,10 +14,12 @@
 // thread (see Band), each deciding its own blocks independent of the others. The coarse pass,
 // the decisions and the shading are three steps, all bands in each.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
-#include "raytrace/raytrac1_crew.h"
+#include "raytrace/pool/helper_pool.h"
 #include "raytrace/raytrac1_fast/samples.h"
 
 namespace raytrac1 {
@@ -35,17 +37,42 @@ struct Engine {
     Bands bands;
     int threads = 1;  // the calling one included
     bool portableOnly = false;
-    Crew crew;
+    // A frame's steps take tens of microseconds each, so the helpers spin between them.
+    pool::HelperPool helpers{pool::HelperPool::Idle::spinThenSleep};
+    uint64_t steps = 0;  // steps run on several threads
+    // Per band, the last step that ran it: a band is run by whoever moves it to the step.
+    std::atomic<uint64_t> bandStep[MAX_BANDS] = {};
 };
 Engine engine;
 
-// step(band) for every band, band b always on the same thread.
+// run(b) for every band b, each once. Band b > 0 belongs to helper b - 1 and band 0 to the
+// calling thread, so that a band's data stays on one core from step to step; the caller
+// then takes any band whose helper has not claimed it yet (a helper late, or one that could
+// not be started).
 template <class Step>
-void forEachBand(Engine& e, const Step& step) {
-    e.crew.run(
-        e.bands.count, e.bands.count,
-        [](void* context, int b) { (*static_cast<const Step*>(context))(b); },
-        const_cast<Step*>(&step), true);
+void forEachBand(Engine& e, const Step& run) {
+    const int n = e.bands.count;
+    if (n == 1) {
+        run(0);
+        return;
+    }
+    struct Context {
+        Engine& e;
+        const Step& run;
+        uint64_t step;
+        void claim(int b) const {
+            uint64_t last = e.bandStep[b].load(std::memory_order_relaxed);
+            if (last != step &&
+                e.bandStep[b].compare_exchange_strong(last, step, std::memory_order_acq_rel)) {
+                run(b);
+            }
+        }
+    } context{e, run, ++e.steps};
+    // One pointer captured: the function holds it without allocating.
+    const std::function<void(int)> helper = [c = &context](int h) { c->claim(h + 1); };
+    e.helpers.start(n - 1, &helper);
+    for (int b = 0; b < n; ++b) context.claim(b);
+    e.helpers.finish();
 }
 
 // Splits the block rows into n bands of about equal work, the same for every frame: the

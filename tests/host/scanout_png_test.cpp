@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/host.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,8 @@ TEST_F(Screenshots, TheFirstFreeNumber) {
     touch("raydemo0001.png");
     touch("raydemo0003.png");
     EXPECT_EQ(nextScreenshotName(dir.string()), "raydemo0002.png");
+    setProgramName("raydemo-fixed");  // each executable names its own
+    EXPECT_EQ(nextScreenshotName(dir.string()), "raydemo-fixed0000.png");
 }
 
 TEST_F(Screenshots, EightBitModesAreIndexedWithTheDacWidened) {

@@ -70,7 +70,8 @@ TEST(FastEngine, ByteEqualAtTellingSizes) {
 }
 
 TEST(FastEngine, ByteEqualAtLargerSizes) {
-    if (kSanitized) GTEST_SKIP() << "large sizes run in the plain build";
+    // The faithful engine is slow in software: the pinned pictures cover large sizes there.
+    if (kSanitized || kSoftExtended) GTEST_SKIP() << "large sizes run in the plain build";
     checkSizes(std::begin(kLargeSizes), std::end(kLargeSizes));
 }
 

@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 #include "gfx/mathutil.h"
+#include "raytrace/pool/helper_pool.h"
 
 namespace raytrac1_test {
 namespace {
@@ -66,6 +67,30 @@ TEST(Engines, FastEqualsFaithfulOnSeveralThreads) {
     }
     forcePortableKernels1(false);
     setFastThreads1(1);
+}
+
+// Helper threads that cannot be started leave the bands to the threads there are, down to
+// the calling thread alone. (Each test runs in a process of its own, so the engine's pool
+// starts empty here.)
+void expectSamePicturesWithThreadsFailingFrom(int n) {
+    pool::HelperPool::forceThreadFailuresFrom(n);
+    setFastThreads1(7);
+    for (int32_t time : {0, 1624, -987654}) {
+        for (int32_t level : {4, 2, 1}) {
+            const Frame faithful = render(time, level, Engine::faithful);
+            const Frame fast = render(time, level, Engine::fast);
+            ASSERT_EQ(fast.pixels(), faithful.pixels()) << time << " level " << level;
+            ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
+        }
+    }
+    setFastThreads1(1);
+    pool::HelperPool::forceThreadFailuresFrom(-1);
+}
+TEST(Engines, FastOnTheThreadsThatCouldBeStarted) {
+    expectSamePicturesWithThreadsFailingFrom(2);
+}
+TEST(Engines, FastOnTheCallingThreadWhenNoHelperCanStart) {
+    expectSamePicturesWithThreadsFailingFrom(0);
 }
 
 TEST(Engines, FastFramesInARowAtOneLevel) {

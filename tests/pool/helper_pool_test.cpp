@@ -1,0 +1,103 @@
+// The helper pool, with either way of idling: every start runs the job once on each helper
+// it reports, with the helper's number where the job takes one; what the helpers wrote is
+// visible after wait(); and helpers that cannot be started leave the pool working with fewer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "raytrace/pool/helper_pool.h"
+
+namespace {
+
+using pool::HelperPool;
+
+struct Tally {
+    std::atomic<int> runs[16] = {};
+    int written[16] = {};  // plain writes, read after wait()
+};
+
+// Each count in turn on one pool, with the numbered job: returns the counts started.
+std::vector<int> runNumbered(HelperPool* pool, const std::vector<int>& counts) {
+    std::vector<int> started;
+    for (int count : counts) {
+        Tally t;
+        const std::function<void(int)> job = [&t](int h) {
+            t.runs[h].fetch_add(1, std::memory_order_relaxed);
+            t.written[h] = h + 1;
+        };
+        const int n = pool->start(count, &job);
+        pool->wait();
+        started.push_back(n);
+        for (int h = 0; h < 16; ++h) {
+            EXPECT_EQ(t.runs[h].load(), h < n ? 1 : 0) << "count " << count << " helper " << h;
+            EXPECT_EQ(t.written[h], h < n ? h + 1 : 0);
+        }
+    }
+    return started;
+}
+
+TEST(HelperPool, NumberedJobOnceOnEveryHelperWithEitherIdling) {
+    const std::vector<int> counts = {3, 1, 0, 7, 2, 16, 16, 5, -1};
+    for (HelperPool::Idle idle : {HelperPool::Idle::sleep, HelperPool::Idle::spinThenSleep}) {
+        HelperPool pool(idle);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            EXPECT_EQ(runNumbered(&pool, counts), (std::vector<int>{3, 1, 0, 7, 2, 16, 16, 5, 0}));
+        }
+    }
+}
+
+TEST(HelperPool, FinishReleasesTheHelpersThatHaveNotBegun) {
+    // Each start's job tallies its own runs: a helper released by finish() that wakes late
+    // must run neither that job nor, uninvited, the next one.
+    for (HelperPool::Idle idle : {HelperPool::Idle::sleep, HelperPool::Idle::spinThenSleep}) {
+        HelperPool pool(idle);
+        for (int repeat = 0; repeat < 200; ++repeat) {
+            Tally first, second;
+            const std::function<void(int)> one = [&first](int h) { first.runs[h].fetch_add(1); };
+            const std::function<void(int)> two = [&second](int h) { second.runs[h].fetch_add(1); };
+            const int n = pool.start(8, &one);
+            pool.finish();
+            int before[16];
+            for (int h = 0; h < 16; ++h) {
+                before[h] = first.runs[h].load();
+                ASSERT_LE(before[h], h < n ? 1 : 0) << h;
+            }
+            const int m = pool.start(3, &two);
+            pool.wait();
+            for (int h = 0; h < 16; ++h) {
+                ASSERT_EQ(first.runs[h].load(), before[h]) << h;
+                ASSERT_EQ(second.runs[h].load(), h < m ? 1 : 0) << h;
+            }
+        }
+    }
+}
+
+TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
+    struct Case {
+        int failFrom;
+        std::vector<int> counts, started;
+    };
+    const Case cases[] = {
+        {0, {4, 1}, {0, 0}},           // the caller alone
+        {2, {1, 5, 3, 2}, {1, 2, 2, 2}},  // two helpers, then no more tries
+        {-1, {6}, {6}},
+    };
+    for (const Case& c : cases) {
+        HelperPool::forceThreadFailuresFrom(c.failFrom);
+        {
+            HelperPool pool(HelperPool::Idle::spinThenSleep);
+            EXPECT_EQ(runNumbered(&pool, c.counts), c.started) << "failing from " << c.failFrom;
+            // The plain job too.
+            std::atomic<int> runs{0};
+            const std::function<void()> job = [&runs] { runs.fetch_add(1); };
+            const int n = pool.start(16, &job);
+            pool.wait();
+            EXPECT_EQ(runs.load(), n);
+        }  // and the pool ends cleanly
+    }
+    HelperPool::forceThreadFailuresFrom(-1);
+}
+
+}  // namespace
