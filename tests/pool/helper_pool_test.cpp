@@ -38,6 +38,28 @@ std::vector<int> runNumbered(HelperPool* pool, const std::vector<int>& counts) {
     return started;
 }
 
+TEST(HelperPool, EachStartRunsTheJobOnceOnEveryWantedHelper) {
+    // As the pool grows and as fewer helpers are wanted, with either way of idling.
+    for (HelperPool::Idle idle : {HelperPool::Idle::sleep, HelperPool::Idle::spinThenSleep}) {
+        HelperPool pool(idle);
+        std::atomic<int> runs{0};
+        std::vector<int> written(16, 0);  // plain writes, read after wait()
+        const std::function<void()> job = [&] {
+            const int k = runs.fetch_add(1);
+            written[size_t(k)] = k + 1;
+        };
+        for (int count : {3, 1, 0, 7, 2, 16, 16, 5}) {
+            SCOPED_TRACE(count);
+            runs = 0;
+            written.assign(written.size(), 0);
+            EXPECT_EQ(pool.start(count, &job), count);
+            pool.wait();
+            EXPECT_EQ(runs.load(), count);
+            for (int k = 0; k < count; ++k) EXPECT_EQ(written[size_t(k)], k + 1);
+        }
+    }
+}
+
 TEST(HelperPool, NumberedJobOnceOnEveryHelperWithEitherIdling) {
     const std::vector<int> counts = {3, 1, 0, 7, 2, 16, 16, 5, -1};
     for (HelperPool::Idle idle : {HelperPool::Idle::sleep, HelperPool::Idle::spinThenSleep}) {
