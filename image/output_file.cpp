@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "image/output_file_internal.h"
 #include "text/printable.h"
 
 namespace image {
@@ -173,6 +174,8 @@ bool OutputFile::commit() {
         err = errno;
     } else if (std::ferror(file_)) {
         err = EIO;  // an earlier write failed and its caller went on
+    } else if (!temp_.empty() && fsync(fileno(file_)) != 0) {
+        err = errno;  // on disk before the rename, so a crash cannot leave an empty file
     }
     if (file_ != stdout && std::fclose(file_) != 0 && err == 0) err = errno;
     file_ = nullptr;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <vector>
 
 #include "platform/bus.h"
 
@@ -22,6 +23,9 @@ std::condition_variable keyTyped;     // a code entered the buffer
 std::condition_variable keyConsumed;  // a code left the buffer
 std::deque<uint8_t> buffer;
 unsigned emptyPolls = 0;
+// Codes the program has read, in order, capped as the other logs are.
+constexpr std::size_t readLogCap = 1u << 20;
+std::vector<uint8_t> readLog;
 std::atomic<machine::KeyPollHook> keyPollHook{nullptr};
 std::atomic<uint64_t> polls{0};
 
@@ -40,6 +44,7 @@ void resetKeyboard() {
     std::lock_guard lock(keyMutex);
     buffer.clear();
     emptyPolls = 0;
+    readLog.clear();
     polls.store(0);
     keyConsumed.notify_all();
 }
@@ -58,6 +63,11 @@ void typeExtendedKey(uint8_t scanCode) {
 std::size_t keysPending() {
     std::lock_guard lock(keyMutex);
     return buffer.size();
+}
+
+std::vector<uint8_t> keysRead() {
+    std::lock_guard lock(keyMutex);
+    return readLog;
 }
 
 bool waitKeysConsumed(int timeoutMs) {
@@ -94,6 +104,7 @@ int readKey() {
     keyTyped.wait(lock, [] { return !buffer.empty(); });
     const uint8_t code = buffer.front();
     buffer.pop_front();
+    if (readLog.size() < readLogCap) readLog.push_back(code);
     keyConsumed.notify_all();
     return code;
 }

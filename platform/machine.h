@@ -153,6 +153,9 @@ bool advanceVideoClockToAwaitedEdge(int timeoutMs);
 void typeKey(uint8_t code);
 void typeExtendedKey(uint8_t scanCode);  // queues 0, then scanCode
 std::size_t keysPending();
+// Every code the program has read with pc::readKey since powerOn, in order (an extended
+// key as 0, then its scan code); the first 1,048,576 are kept.
+std::vector<uint8_t> keysRead();
 // Blocks until the program's keyboard buffer is empty or timeoutMs passes.
 bool waitKeysConsumed(int timeoutMs);
 // Test benches: called on the CPU thread as each pc::keyWaiting() begins, with its number

@@ -106,7 +106,7 @@ testing::AssertionResult matches(const SoftExtended& a, const SoftExtended& b) {
 #endif
 
 // Hard cases as long double values, written in hexadecimal so they are exact.
-std::vector<SoftExtended> hardCases() {
+[[maybe_unused]] std::vector<SoftExtended> hardCases() {
     const uint64_t ones = ~uint64_t{0};
     std::vector<SoftExtended> v = {
         make(false, 0, 0),                         // +0
@@ -202,8 +202,8 @@ TEST(SoftExtended, RandomSampleMatchesTheHardwareAndItsDigest) {
             ASSERT_TRUE(matches(a, b));
 #endif
             for (const SoftExtended& r : {a + b, a - b, a * b, a / b, squareRoot(a)}) mix(digest, r);
-            mix(digest, std::bit_cast<uint32_t>(static_cast<float>(a)));
-            mix(digest, std::bit_cast<uint64_t>(static_cast<double>(a)));
+            mix(digest, softext::bitsOf<uint32_t>(static_cast<float>(a)));
+            mix(digest, softext::bitsOf<uint64_t>(static_cast<double>(a)));
             mix(digest, static_cast<uint64_t>(truncToInt32(a)) | uint64_t{a < b} << 32 |
                             uint64_t{a == b} << 33);
         }
@@ -216,8 +216,8 @@ TEST(SoftExtended, ConversionsFromFloatDoubleAndIntegers) {
     uint64_t digest = 0xCBF29CE484222325u;
     for (int i = 0; i < 200000; ++i) {
         const uint64_t bits = nextBits(seed);
-        const float f = std::bit_cast<float>(static_cast<uint32_t>(bits));
-        const double d = std::bit_cast<double>(bits);
+        const float f = softext::bitsOf<float>(static_cast<uint32_t>(bits));
+        const double d = softext::bitsOf<double>(bits);
         const auto i64 = static_cast<int64_t>(bits >> (bits % 64));
         const auto i32 = static_cast<int32_t>(bits);
         const uint64_t u64 = bits;

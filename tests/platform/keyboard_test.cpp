@@ -26,6 +26,17 @@ TEST_F(Keyboard, CodesComeOutInOrderWithExtendedKeysAsTwo) {
     EXPECT_EQ(machine::keysPending(), 0u);
 }
 
+TEST_F(Keyboard, ReadLogHoldsWhatTheProgramReadUntilPowerOn) {
+    machine::typeExtendedKey(0x3B);  // F1
+    machine::typeKey('v');
+    EXPECT_TRUE(machine::keysRead().empty());  // typed, not yet read
+    pc::readKey();
+    pc::readKey();
+    EXPECT_EQ(machine::keysRead(), (std::vector<uint8_t>{0, 0x3B}));
+    machine::powerOn();
+    EXPECT_TRUE(machine::keysRead().empty());
+}
+
 TEST_F(Keyboard, ReadKeyWaitsForAKey) {
     std::thread typist([] {
         std::this_thread::sleep_for(20ms);

@@ -1,0 +1,243 @@
+// Web host (emscripten): the page's entry and the functions the page calls.
+//
+// With threads (the page served cross-origin isolated), main() powers the virtual PC on,
+// starts the program on a thread of its own (its main loop never yields, so it cannot run
+// on the page's thread) and returns; the page then scans out at each animation frame. The
+// page's thread never waits on the program's: it reads the virtual PC's state under its
+// short locks and polls whether the program has ended.
+//
+// Without threads (no SharedArrayBuffer), the same entry makes one still: the timer
+// frozen and Esc typed at power-on, the program renders, presents and ends within main(),
+// and the page shows the last graphics frame.
+#include <emscripten/emscripten.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/options.h"
+#include "host/present.h"
+#include "host/scaling.h"
+#include "platform/machine.h"
+#include "shell/demo.h"
+#include "text/printable.h"
+
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <thread>
+#endif
+
+namespace {
+
+constexpr int running = -1;
+
+host::CommandLine commandLine;
+std::string message;  // an option error or the usage text, for the page to show
+std::vector<std::string> programArgs;
+std::vector<char*> programArgv;
+std::atomic<int> exitStatus{running};
+
+// What the page last asked for: a scan-out and the same picture as RGBA bytes.
+machine::ScanOut frame;
+std::vector<uint8_t> rgba;
+std::vector<uint8_t> keysRead;
+host::Rect layout;
+host::Size factors;
+
+// The program's argv: its name, then what the host options left.
+void prepareProgramArgv(const char* name) {
+    programArgs.assign(1, name);
+    for (const std::string& arg : commandLine.programArgs) programArgs.push_back(arg);
+    for (std::string& arg : programArgs) programArgv.push_back(arg.data());
+    programArgv.push_back(nullptr);
+}
+
+// The host options the page cannot honour, as a one-line reason.
+bool checkPageOptions(std::string* error) {
+    const host::Options& o = commandLine.options;
+    if (o.display != host::DisplayKind::automatic) {
+        *error = "--display: the page is the display";
+        return false;
+    }
+    if (!o.capture.empty()) {
+        *error = "--capture: the page saves screenshots with its Screenshot button";
+        return false;
+    }
+    return true;
+}
+
+void typeKeys(const std::vector<host::PcKey>& keys) {
+    for (const host::PcKey key : keys) host::typePcKey(key);
+}
+
+int runProgram() {
+    const int status = demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
+    machine::powerOff();  // on the program's thread: it joins the timer thread
+    return status;
+}
+
+}  // namespace
+
+// argv[0] is the program the page runs: raydemo or raydemo-fixed.
+int main(int argc, char** argv) {
+    const std::string name = argc > 0 ? argv[0] : "raydemo";
+    host::setProgramName(name);
+    std::string error;
+    if (!host::parseCommandLine(argc, argv, &commandLine, &error) || !checkPageOptions(&error)) {
+        message = name + ": " + text::printable(error);
+        exitStatus = 2;
+        return 0;
+    }
+    if (commandLine.help || commandLine.version) {
+        message = host::usage(name);
+        exitStatus = 0;
+        return 0;
+    }
+    prepareProgramArgv(name.c_str());
+
+    machine::Config config;
+    config.timer = commandLine.options.timer;
+#ifdef __EMSCRIPTEN_PTHREADS__
+    machine::powerOn(config);
+    if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
+    std::thread([] { exitStatus = runProgram(); }).detach();
+#else
+    config.timer = machine::TimerMode::frozen;
+    machine::powerOn(config);
+    if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
+    host::typePcKey(host::character(host::escCode));
+    exitStatus = runProgram();
+#endif
+    return 0;
+}
+
+// ---- what the page calls ----
+
+extern "C" {
+
+// -1 while the program runs, then its exit status (2 for a bad option).
+EMSCRIPTEN_KEEPALIVE int raydemo_status() {
+    return exitStatus.load();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* raydemo_message() {
+    return message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int raydemo_threaded() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+// 1 for square pixels (--aspect=1:1), 0 for the 4:3 shape.
+EMSCRIPTEN_KEEPALIVE int raydemo_square() {
+    return commandLine.options.aspect == host::Aspect::square ? 1 : 0;
+}
+
+// --scale, or 0 to fill the page.
+EMSCRIPTEN_KEEPALIVE int raydemo_scale() {
+    return commandLine.options.scale;
+}
+
+// Takes a picture: 0 what the screen shows now, 1 the capture (the last graphics frame).
+// Returns its kind: 0 text, 1 palette indices, 2 5:6:5; the getters below describe it.
+EMSCRIPTEN_KEEPALIVE int raydemo_take(int which) {
+    frame = which == 1 ? machine::lastGraphicsFrame() : machine::scanOut();
+    host::Picture picture;
+    if (frame.kind != machine::ScanOut::Kind::text) {
+        host::renderScanOut(frame, &picture);
+        rgba.resize(picture.pixels.size() * 4);
+        for (size_t i = 0; i < picture.pixels.size(); ++i) {
+            const uint32_t c = picture.pixels[i];
+            rgba[4 * i] = host::redOf(c);
+            rgba[4 * i + 1] = host::greenOf(c);
+            rgba[4 * i + 2] = host::blueOf(c);
+            rgba[4 * i + 3] = 0xFF;
+        }
+    }
+    return static_cast<int>(frame.kind);
+}
+
+EMSCRIPTEN_KEEPALIVE int raydemo_width() {
+    return frame.width;
+}
+EMSCRIPTEN_KEEPALIVE int raydemo_height() {
+    return frame.height;
+}
+EMSCRIPTEN_KEEPALIVE int raydemo_mode() {
+    return frame.mode;
+}
+// Indices, or the text page's character and attribute bytes.
+EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_indices() {
+    return frame.indices.data();
+}
+EMSCRIPTEN_KEEPALIVE int raydemo_indices_size() {
+    return static_cast<int>(frame.indices.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_dac() {
+    return frame.dac.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_rgba() {
+    return rgba.data();
+}
+
+// Where a picture of the last taken size goes on an output of outWidth x outHeight, and
+// the whole-number upscale before it: writes x, y, width, height, factor x, factor y.
+EMSCRIPTEN_KEEPALIVE const int* raydemo_layout(int outWidth, int outHeight) {
+    static int out[6];
+    const host::Size picture{frame.width, frame.height};
+    const host::Size logical = host::logicalSize(picture, commandLine.options.aspect);
+    layout = host::fitRect({outWidth, outHeight}, logical);
+    factors = host::upscaleFactors(picture, {layout.width, layout.height}, {16384, 16384});
+    out[0] = layout.x;
+    out[1] = layout.y;
+    out[2] = layout.width;
+    out[3] = layout.height;
+    out[4] = factors.width;
+    out[5] = factors.height;
+    return out;
+}
+
+// The page's size of the picture's shape at --scale=N.
+EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale) {
+    static int out[2];
+    const host::Size logical =
+        host::logicalSize({frame.width, frame.height}, commandLine.options.aspect);
+    const host::Size size = host::scaledSize(logical, scale);
+    out[0] = size.width;
+    out[1] = size.height;
+    return out;
+}
+
+// A printable character (32..126) typed.
+EMSCRIPTEN_KEEPALIVE void raydemo_type_character(int code) {
+    if (code >= 32 && code <= 126) host::typePcKey(host::character(static_cast<uint8_t>(code)));
+}
+
+// A key by its --keys name (esc, enter, f5, up, ...); false for an unknown name.
+EMSCRIPTEN_KEEPALIVE int raydemo_type_named(const char* name) {
+    std::vector<host::PcKey> keys;
+    std::string error;
+    const std::string text = name;
+    if (text.empty() || text.find(',') != std::string::npos ||
+        !host::parseKeyList(text, &keys, &error))
+        return 0;
+    typeKeys(keys);
+    return 1;
+}
+
+// The codes the program has read so far, in order.
+EMSCRIPTEN_KEEPALIVE int raydemo_keys_read() {
+    keysRead = machine::keysRead();
+    return static_cast<int>(keysRead.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_keys_read_data() {
+    return keysRead.data();
+}
+
+}  // extern "C"

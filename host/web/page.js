@@ -1,0 +1,338 @@
+// The page: loads the program's module, scans out display memory into the canvas at every
+// animation frame, sends keys, and saves screenshots. Options come from the page's address
+// and mirror the command line: ?fixed runs raydemo-fixed instead of raydemo, ?level=N and
+// ?a and ?f are the program's own 1/2, -a and -f, and every other ?name=value is the host
+// option --name=value (?aspect=1:1&scale=2, ?timer=frozen, ?keys=v, ...).
+//
+// Threads need the page to be cross-origin isolated (SharedArrayBuffer). Without that the
+// page says so and shows a still rendered by a second build without threads.
+import { indexedPng } from './png.js';
+
+const params = new URLSearchParams(location.search);
+const threaded = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
+
+const canvas = document.getElementById('canvas');
+const screenBox = document.getElementById('screen');
+const textBox = document.getElementById('text');
+const statusLine = document.getElementById('status');
+const messageBox = document.getElementById('message');
+
+// ---- the command line from the address ----
+
+export function commandLine(search) {
+  const argv = [];
+  let fixed = false;
+  for (const [name, value] of search) {
+    if (name === 'fixed') fixed = true;
+    else if (name === 'level') argv.push(value);
+    else if (name === 'a' || name === 'f') argv.push('-' + name);
+    else argv.push(value === '' ? `--${name}` : `--${name}=${value}`);
+  }
+  const name = fixed ? 'raydemo-fixed' : 'raydemo';
+  const shown = [name, ...argv].join(' ');
+  // One module serves both programs: raydemo is raydemo-fixed told -f.
+  if (!fixed) argv.unshift('-f');
+  return { name, argv, shown };
+}
+
+// ---- the module ----
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} could not be loaded`));
+    document.head.appendChild(script);
+  });
+}
+
+async function loadProgram(line) {
+  const file = threaded ? 'raydemo.js' : 'raydemo-still.js';
+  await loadScript(file);
+  const create = threaded ? self.createRaydemo : self.createRaydemoStill;
+  return create({
+    arguments: line.argv,
+    thisProgram: line.name,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  });
+}
+
+// A copy of n bytes of the module's memory (which is shared, and may not back an ImageData).
+function bytesAt(mod, pointer, n) {
+  return new Uint8Array(mod.HEAPU8.subarray(pointer, pointer + n));
+}
+
+// A picture taken from the virtual PC: 0 what the screen shows now, 1 the capture.
+function take(mod, which) {
+  const kind = mod._raydemo_take(which);
+  const width = mod._raydemo_width();
+  const height = mod._raydemo_height();
+  return {
+    kind: ['text', 'indexed8', 'rgb565'][kind],
+    mode: mod._raydemo_mode(),
+    width,
+    height,
+    indices: bytesAt(mod, mod._raydemo_indices(), mod._raydemo_indices_size()),
+    dac: bytesAt(mod, mod._raydemo_dac(), 768),
+    rgba: kind === 0 ? null : bytesAt(mod, mod._raydemo_rgba(), width * height * 4),
+  };
+}
+
+// ---- the canvas ----
+
+// The picture at its own size, then a whole-number upscale of it (sharp edges), then that
+// drawn into the canvas's letterboxed rectangle, where only a small downscale filters.
+class Screen {
+  constructor(target) {
+    this.target = target;
+    this.source = document.createElement('canvas');
+    this.upscaled = document.createElement('canvas');
+  }
+
+  // The canvas's own pixels: --scale's size outside full screen, else the whole box.
+  fitCanvas(mod, scale) {
+    const ratio = window.devicePixelRatio || 1;
+    let cssWidth, cssHeight;
+    if (scale > 0 && !document.fullscreenElement) {
+      const size = new Int32Array(mod.HEAPU8.buffer, mod._raydemo_scaled_size(scale), 2);
+      [cssWidth, cssHeight] = [size[0] / ratio, size[1] / ratio];
+    } else {
+      [cssWidth, cssHeight] = [screenBox.clientWidth, screenBox.clientHeight];
+    }
+    const width = Math.max(1, Math.round(cssWidth * ratio));
+    const height = Math.max(1, Math.round(cssHeight * ratio));
+    if (this.target.width !== width || this.target.height !== height) {
+      this.target.width = width;
+      this.target.height = height;
+    }
+    this.target.style.width = `${width / ratio}px`;
+    this.target.style.height = `${height / ratio}px`;
+    // Centred on whole pixels (of the page, wherever the box starts): a fractional offset
+    // would blur every edge.
+    const box = screenBox.getBoundingClientRect();
+    const left = Math.round(box.left + Math.max(0, box.width - width / ratio) / 2) - box.left;
+    const top = Math.round(box.top + Math.max(0, box.height - height / ratio) / 2) - box.top;
+    this.target.style.marginLeft = `${left}px`;
+    this.target.style.marginTop = `${top}px`;
+  }
+
+  draw(mod, picture, scale) {
+    const { width, height } = picture;
+    if (this.source.width !== width || this.source.height !== height) {
+      this.source.width = width;
+      this.source.height = height;
+      this.image = new ImageData(width, height);
+    }
+    this.image.data.set(picture.rgba);
+    this.source.getContext('2d').putImageData(this.image, 0, 0);
+
+    this.fitCanvas(mod, scale);
+    const [x, y, w, h, fx, fy] = new Int32Array(mod.HEAPU8.buffer,
+        mod._raydemo_layout(this.target.width, this.target.height), 6);
+    if (this.upscaled.width !== width * fx || this.upscaled.height !== height * fy) {
+      this.upscaled.width = width * fx;
+      this.upscaled.height = height * fy;
+    }
+    const up = this.upscaled.getContext('2d');
+    up.imageSmoothingEnabled = false;
+    up.drawImage(this.source, 0, 0, width * fx, height * fy);
+
+    const out = this.target.getContext('2d');
+    out.fillStyle = '#000';
+    out.fillRect(0, 0, this.target.width, this.target.height);
+    out.imageSmoothingEnabled = w !== width * fx || h !== height * fy;
+    out.imageSmoothingQuality = 'high';
+    out.drawImage(this.upscaled, x, y, w, h);
+  }
+}
+
+// ---- the text page ----
+
+const cp437 =
+  ' ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼' +
+  ' !"#$%&\'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂' +
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
+  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+
+// The text page's characters, one line a row, trailing blanks and blank rows left out.
+export function textOf(picture) {
+  const lines = [];
+  for (let row = 0; row < picture.height; row++) {
+    let line = '';
+    for (let col = 0; col < picture.width; col++) line += cp437[picture.indices[2 * (row * picture.width + col)]];
+    lines.push(line.replace(/[ \u00a0]+$/, ''));
+  }
+  while (lines.length && lines[lines.length - 1] === '') lines.pop();
+  return lines.join('\n');
+}
+
+// ---- keys ----
+
+// Keys without a character, by their --keys names: the window's set.
+const namedKeys = {
+  Escape: 'esc', Enter: 'enter', Backspace: 'backspace', Tab: 'tab',
+  ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right',
+  Home: 'home', End: 'end', PageUp: 'pgup', PageDown: 'pgdn', Insert: 'ins', Delete: 'del',
+};
+for (let n = 1; n <= 12; n++) namedKeys[`F${n}`] = `f${n}`;
+
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else screenBox.requestFullscreen().catch(() => {});
+}
+
+function onKey(mod, event) {
+  if (event.altKey && event.key === 'Enter') {
+    event.preventDefault();
+    toggleFullscreen();
+    return;
+  }
+  if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's
+  if (mod._raydemo_status() >= 0) return;  // nobody reads them any more
+  const code = event.key.length === 1 ? event.key.charCodeAt(0) : 0;
+  if (code >= 32 && code <= 126) {
+    mod._raydemo_type_character(code);
+  } else if (namedKeys[event.key]) {
+    mod.ccall('raydemo_type_named', 'number', ['string'], [namedKeys[event.key]]);
+  } else {
+    return;
+  }
+  event.preventDefault();
+}
+
+// ---- controls ----
+
+function download(blob, name) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+async function screenshot(mod) {
+  const capture = take(mod, 1);
+  if (capture.kind !== 'indexed8') {
+    statusLine.textContent = 'No picture to save yet.';
+    return;
+  }
+  download(await indexedPng(capture.width, capture.height, capture.indices, capture.dac), 'raydemo.png');
+}
+
+function setUpControls(mod) {
+  const current = new URLSearchParams(location.search);
+  const square = current.get('aspect') === '1:1';
+  const options = new URLSearchParams(current);
+  options.delete('aspect');
+  for (const link of document.querySelectorAll('#controls a')) {
+    const target = new URLSearchParams(link.dataset.options);
+    if (square) target.set('aspect', '1:1');
+    link.href = '?' + target.toString().replace(/=(?=&|$)/g, '');
+    const mine = new URLSearchParams(link.dataset.options);
+    if (['fixed', 'level', 'a'].every((k) => mine.get(k) === current.get(k))) link.setAttribute('aria-current', 'page');
+  }
+  const aspect = document.getElementById('aspect');
+  aspect.textContent = square ? '4:3 shape' : 'Square pixels';
+  aspect.onclick = () => {
+    if (!square) options.set('aspect', '1:1');
+    location.search = options.toString().replace(/=(?=&|$)/g, '');
+  };
+  document.getElementById('fullscreen').onclick = toggleFullscreen;
+  document.getElementById('screenshot').onclick = () => screenshot(mod);
+}
+
+// ---- running ----
+
+const api = { threaded, framesShown: 0, errors: [] };
+self.raydemo = api;
+
+function showEnded(mod, status) {
+  const picture = take(mod, 0);
+  if (picture.kind === 'text') {
+    textBox.textContent = textOf(picture);
+    textBox.style.display = 'block';
+    screenBox.style.display = 'none';
+  }
+  const message = mod.UTF8ToString(mod._raydemo_message());
+  statusLine.textContent = message ? message : `The demo has ended (exit status ${status}).`;
+  if (message) {
+    textBox.textContent = message;
+    textBox.style.display = 'block';
+  }
+}
+
+function run(mod, scale) {
+  const screen = new Screen(canvas);
+  const loop = () => {
+    const picture = take(mod, 0);
+    if (picture.kind !== 'text') {
+      screen.draw(mod, picture, scale);
+      api.framesShown++;
+    }
+    const status = mod._raydemo_status();
+    if (status >= 0) {
+      showEnded(mod, status);
+      api.ended = status;
+      return;
+    }
+    requestAnimationFrame(loop);
+  };
+  requestAnimationFrame(loop);
+}
+
+function showStill(mod, scale) {
+  messageBox.innerHTML =
+    'This page is not cross-origin isolated, so the browser gives it no shared memory and ' +
+    'the demo cannot run its threads here. Shown instead: a still of the picture, rendered ' +
+    'on one thread. To watch the demo run, serve the page with the headers ' +
+    '<code>Cross-Origin-Opener-Policy: same-origin</code> and ' +
+    '<code>Cross-Origin-Embedder-Policy: require-corp</code> (<code>scripts/web.sh</code> does).';
+  messageBox.style.display = 'block';
+  const status = mod._raydemo_status();
+  const capture = take(mod, 1);
+  if (capture.kind === 'text') {
+    showEnded(mod, status);
+  } else {
+    const screen = new Screen(canvas);
+    const draw = () => screen.draw(mod, capture, scale);
+    draw();
+    window.addEventListener('resize', draw);
+    document.addEventListener('fullscreenchange', draw);
+    api.framesShown = 1;
+    statusLine.textContent = 'A still: the timer frozen, rendered on one thread.';
+  }
+  api.ended = status;
+}
+
+async function main() {
+  const line = commandLine(params);
+  api.commandLine = line;
+  statusLine.textContent = `Loading ${line.name}…`;
+  const mod = await loadProgram(line);
+  api.take = (which) => take(mod, which);
+  api.status = () => mod._raydemo_status();
+  api.keysRead = () => {
+    const count = mod._raydemo_keys_read();
+    return bytesAt(mod, mod._raydemo_keys_read_data(), count);
+  };
+  api.textPage = () => textOf(take(mod, 0));
+  setUpControls(mod);
+  const scale = mod._raydemo_scale();
+  if (!threaded) {
+    showStill(mod, scale);
+    return;
+  }
+  document.addEventListener('keydown', (event) => onKey(mod, event));
+  statusLine.textContent = `${line.shown} — Esc ends the demo, v toggles vsync, Alt+Enter full screen`;
+  screenBox.focus();
+  run(mod, scale);
+}
+
+api.ready = main().catch((error) => {
+  statusLine.textContent = `The demo could not start: ${error.message}`;
+  api.errors.push(String(error));
+});

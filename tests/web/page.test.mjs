@@ -1,0 +1,200 @@
+// The web build in a real headless Chromium: the page's pictures are the native captures,
+// byte for byte, its keys reach the program as the window's do, and without cross-origin
+// isolation it shows its message and a still.
+//
+// Environment: RAYDEMO_SITE (default build-web/site), RAYDEMO_NATIVE (the native build's
+// host folder, default build/host), CHROMIUM (default: chromium on PATH).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { readPng } from './png_read.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const site = process.env.RAYDEMO_SITE ?? join(root, 'build-web/site');
+const native = process.env.RAYDEMO_NATIVE ?? join(root, 'build/host');
+// The first executable of that name on PATH.
+function onPath(name) {
+  for (const folder of (process.env.PATH ?? '').split(':')) {
+    try {
+      accessSync(join(folder, name), constants.X_OK);
+      return join(folder, name);
+    } catch {}
+  }
+  throw new Error(`${name} is not on PATH`);
+}
+
+const work = mkdtempSync(join(tmpdir(), 'raydemo-web-'));
+
+// ---- native references ----
+
+function nativeCapture(program, args) {
+  const file = join(work, `${program}-${args.join('_')}.png`);
+  execFileSync(join(native, program), ['--display=none', `--capture=${file}`, ...args], { stdio: 'ignore' });
+  return { png: readPng(readFileSync(file)), file };
+}
+
+const expand = (v) => ((v << 2) | (v >> 4)) & 0xff;
+
+// A picture the page took (6-bit DAC) against a native capture (8-bit palette).
+function assertSamePicture(picture, capture) {
+  assert.equal(picture.kind, 'indexed8');
+  assert.deepEqual([picture.width, picture.height], [capture.width, capture.height]);
+  assert.ok(Buffer.from(picture.indices).equals(Buffer.from(capture.pixels)), 'indices differ');
+  assert.deepEqual(Array.from(picture.dac, expand), Array.from(capture.palette));
+}
+
+// ---- servers and browser ----
+
+// host/web/serve.py on a free port; resolves to its address (its first line of output).
+function serve(extra) {
+  const child = spawn('python3', [join(root, 'host/web/serve.py'), '--port=0', ...extra, site],
+                      { stdio: ['ignore', 'pipe', 'ignore'] });
+  const lines = createInterface({ input: child.stdout });
+  return new Promise((resolveUrl, reject) => {
+    lines.once('line', (line) => resolveUrl({ child, url: line.trim() }));
+    child.once('exit', (code) => reject(new Error(`serve.py ended (${code})`)));
+  });
+}
+
+let isolated, plain, context, profile;
+const pageErrors = [];
+
+before(async () => {
+  [isolated, plain] = await Promise.all([serve([]), serve(['--no-isolation'])]);
+  profile = mkdtempSync(join(tmpdir(), 'raydemo-chromium-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM ?? onPath('chromium'),
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,  // a root process cannot have the sandbox
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 800, height: 600 },
+    deviceScaleFactor: 1,
+    acceptDownloads: true,
+  });
+});
+
+after(async () => {
+  await context?.close();
+  for (const server of [isolated, plain]) server?.child.kill();
+  rmSync(work, { recursive: true, force: true });
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+async function open(server, search) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(`${search}: ${error.message}`));
+  await page.goto(`${server.url}${search}`);
+  await page.evaluate(() => self.raydemo.ready);
+  return page;
+}
+
+// Waits until the screen shows exactly the capture's indices; returns the page's clock then
+// (milliseconds since navigation).
+async function waitForPicture(page, capture) {
+  const expected = Buffer.from(capture.pixels).toString('base64');
+  const handle = await page.waitForFunction((expected) => {
+    const picture = self.raydemo.take(0);
+    if (picture.kind !== 'indexed8') return false;
+    let text = '';
+    for (let i = 0; i < picture.indices.length; i += 8192)
+      text += String.fromCharCode(...picture.indices.subarray(i, i + 8192));
+    return btoa(text) === expected && performance.now();
+  }, expected, { polling: 'raf', timeout: 20000 });
+  return handle.jsonValue();
+}
+
+const pageState = (page) => page.evaluate(() => ({
+  ended: self.raydemo.ended,
+  message: document.getElementById('message').style.display,
+  text: document.getElementById('text').style.display === 'block'
+    ? document.getElementById('text').textContent : null,
+  status: document.getElementById('status').textContent,
+}));
+
+// ---- the tests ----
+
+describe('threaded page', () => {
+  test('the hall: indices and palette as the native capture, screenshot as its PNG', async (t) => {
+    const { png: hall } = nativeCapture('raydemo', ['--timer=frozen']);
+    const page = await open(isolated, '?');
+    const ms = await waitForPicture(page, hall);
+    t.diagnostic(`complete hall ${Math.round(ms)} ms after navigation`);
+    assertSamePicture(await page.evaluate(() => self.raydemo.take(0)), hall);
+
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+    const shot = readPng(readFileSync(await download.path()));
+    assert.deepEqual(shot.chunks, hall.chunks.filter((c, i, all) => c !== 'IDAT' || all.indexOf('IDAT') === i));
+    for (const field of ['width', 'height', 'colorType', 'palette', 'phys', 'pixels'])
+      assert.deepEqual(shot[field], hall[field], field);
+    await page.close();
+  });
+
+  test('at 1:1 and scale 1 the canvas is the capture expanded through its palette', async () => {
+    const { png: hall } = nativeCapture('raydemo', ['--timer=frozen']);
+    const page = await open(isolated, '?aspect=1:1&scale=1');
+    await waitForPicture(page, hall);
+    await page.evaluate(() => new Promise(requestAnimationFrame));  // drawn after taken
+    const shot = readPng(await page.locator('#canvas').screenshot());
+    assert.deepEqual([shot.width, shot.height], [320, 200]);
+    for (let i = 0; i < 320 * 200; i++) {
+      const colour = Array.from(shot.pixels.subarray(i * shot.channels, i * shot.channels + 3));
+      const index = hall.pixels[i];
+      assert.deepEqual(colour, Array.from(hall.palette.subarray(3 * index, 3 * index + 3)), `pixel ${i}`);
+    }
+    await page.close();
+  });
+
+  test('keys: extended keys as 0 then the scan code, Esc ends and shows the text page', async () => {
+    const page = await open(isolated, '?fixed&timer=frozen');
+    await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    for (const key of ['ArrowUp', 'F1', 'v', 'Escape']) await page.keyboard.press(key);
+    await page.waitForFunction(() => self.raydemo.ended !== undefined);
+    assert.deepEqual(Array.from(await page.evaluate(() => self.raydemo.keysRead())), [0, 0x48, 0, 0x3b, 118, 27]);
+    const state = await pageState(page);
+    assert.equal(state.ended, 0);
+    assert.notEqual(state.text, null, 'the text page is shown');
+    assert.equal(state.text, await page.evaluate(() => self.raydemo.textPage()));
+    assert.match(state.status, /ended \(exit status 0\)/);
+    await page.close();
+  });
+
+  test('?fixed&level=2 is raydemo-fixed 2', async () => {
+    const { png: spheres } = nativeCapture('raydemo-fixed', ['--timer=frozen', '2']);
+    const page = await open(isolated, '?fixed&level=2&timer=frozen');
+    await waitForPicture(page, spheres);
+    await page.close();
+  });
+
+  test('a bad option is the one-line error and exit status 2', async () => {
+    const page = await open(isolated, '?timer=sometimes');
+    await page.waitForFunction(() => self.raydemo.ended !== undefined);
+    const state = await pageState(page);
+    assert.equal(state.ended, 2);
+    assert.equal(state.status, "raydemo: --timer: 'sometimes' is not real or frozen");
+    await page.close();
+  });
+});
+
+describe('page without cross-origin isolation', () => {
+  test('says so and shows the single-thread still, byte-equal', async () => {
+    const { png: hall } = nativeCapture('raydemo', ['--timer=frozen']);
+    const page = await open(plain, '?');
+    const state = await pageState(page);
+    assert.equal(await page.evaluate(() => self.raydemo.threaded), false);
+    assert.equal(state.message, 'block');
+    assert.match(await page.textContent('#message'), /not cross-origin isolated/);
+    assertSamePicture(await page.evaluate(() => self.raydemo.take(1)), hall);
+    await page.close();
+  });
+});
+
+test('no page had an uncaught error', () => {
+  assert.deepEqual(pageErrors, []);
+});
