@@ -363,7 +363,7 @@ TEST_F(RealWindow, AServerThatGoesAwayEndsTheDemoInItsOwnOrder) {
     x.stop(SIGKILL);
     const auto end = demo.waitFor(std::chrono::seconds(60));
     ASSERT_TRUE(end.has_value()) << "did not end\n" << log();
-    EXPECT_EQ(end->exitCode, 1) << end->err;
+    EXPECT_EQ(end->exitCode, 1) << "signal " << end->signal << ": " << end->err;
     EXPECT_NE(end->err.find("raydemo: lost the connection to the display server"),
               std::string::npos)
         << end->err;
