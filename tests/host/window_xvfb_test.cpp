@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,6 +417,83 @@ TEST_F(NoDisplayServer, OnlyOurOwnLine) {
         EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// CPU seconds the process has used so far (user and system), from /proc.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The frame-rate counter as the window shows it (digits of set pixels at scale 2), or -1.
+int counterShown(const Rgb& window) {
+    static const std::pair<const char*, int> glyphs[] = {
+        {"111101101101111", 0}, {"001001001001001", 1}, {"111001111100111", 2},
+        {"111001011001111", 3}, {"101101111001001", 4}, {"111100111001111", 5},
+        {"111100111101111", 6}, {"111001001001001", 7}, {"111101111101111", 8},
+        {"111101111001111", 9}};
+    if (window.width < 640 || window.height < 400) return -1;
+    int value = -1;
+    for (int d = 0; d < 10; ++d) {
+        std::string cell;
+        for (int r = 0; r < 5; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t* p =
+                    &window.bytes[(static_cast<std::size_t>(2 * (8 + r)) * window.width +
+                                   2 * (8 + 4 * d + k)) * 3];
+                cell += p[0] || p[1] || p[2] ? '1' : '0';
+            }
+        int digit = -1;
+        for (const auto& [bits, v] : glyphs)
+            if (cell == bits) digit = v;
+        if (digit < 0) break;
+        value = (value < 0 ? 0 : value * 10) + digit;
+    }
+    return value;
+}
+
+// -a: the spheres move in the window; with v the loop waits for each retrace, so the
+// counter settles near 70 and the process rests.
+TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
+    const std::string xdotool = findInPath("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    Process& demo = startRaydemo(RAYDEMO_FIXED_EXECUTABLE, {"--aspect=1:1", "--scale=2", "-a"});
+    const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << "no window appeared\n" << log();
+
+    const Rgb first = x.grab(w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(x.grab(w).bytes == first.bytes) << "the picture does not move";
+
+    ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"},
+                       {"DISPLAY=" + x.name()}),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a full counter window
+    const double before = cpuSeconds(demo.pid());
+    const auto since = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double share = (cpuSeconds(demo.pid()) - before) /
+                         std::chrono::duration<double>(Clock::now() - since).count();
+    const int counter = counterShown(x.grab(w));
+    std::printf("vsync on: counter %d, %.0f %% of a core\n", counter, share * 100);
+    EXPECT_GE(counter, 55);
+    EXPECT_LE(counter, 80);
+    EXPECT_LT(share, 0.8);
+
+    ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
+                       {"DISPLAY=" + x.name()}),
+              0);
+    const auto end = demo.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(end.has_value()) << "raydemo-fixed did not end on Esc\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
 }
 
 }  // namespace
