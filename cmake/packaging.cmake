@@ -39,7 +39,7 @@ install(FILES ${raydemo_man}/raytool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ma
 # demo's 320 x 200, raytool's PNG carries no pixel shape: square pixels, as an icon wants.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/raydemo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-if(TARGET raytool AND NOT CMAKE_CROSSCOMPILING)
+if(TARGET raytool AND RAYDEMO_PNG AND NOT CMAKE_CROSSCOMPILING)
   set(raydemo_icon ${PROJECT_BINARY_DIR}/packaging/raydemo.png)
   add_custom_command(OUTPUT ${raydemo_icon}
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "image/output_file_internal.h"
 #include "text/printable.h"
 
 namespace image {
@@ -121,13 +122,20 @@ bool OutputFile::open(const std::string& path) {
         file_ = stdout;
         return true;
     }
+    // A device or pipe, however reached, is opened by the path itself: the kernel follows
+    // links that name no path, as /dev/stdout does when standard output is a pipe.
     struct stat st;
-    bool exists = false;
-    if (!resolveTarget(path, &target_, &st, &exists)) return false;
+    const bool special = stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    bool exists = true;
+    if (special) {
+        target_ = path;
+    } else if (!resolveTarget(path, &target_, &st, &exists)) {
+        return false;
+    }
 
     int fd;
     if (exists && !S_ISREG(st.st_mode)) {
-        // A device or pipe (a folder fails here with EISDIR).
+        // A folder fails here with EISDIR.
         fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } else {
         if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
@@ -173,6 +181,8 @@ bool OutputFile::commit() {
         err = errno;
     } else if (std::ferror(file_)) {
         err = EIO;  // an earlier write failed and its caller went on
+    } else if (!temp_.empty() && fsync(fileno(file_)) != 0) {
+        err = errno;  // on disk before the rename, so a crash cannot leave an empty file
     }
     if (file_ != stdout && std::fclose(file_) != 0 && err == 0) err = errno;
     file_ = nullptr;

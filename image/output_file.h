@@ -47,9 +47,4 @@ std::string outputName(const std::string& path);
 // from a signal handler that is about to end the process.
 void removePendingTemporaries();
 
-// Test benches: called at the start of every commit(), with the temporary (or the file
-// written in place) open and holding part of the data.
-using CommitHook = void (*)();
-void setCommitHook(CommitHook hook);
-
 }  // namespace image

@@ -2,12 +2,16 @@
 // program on the CPU thread.
 //
 // The demo polls keyWaiting() in a loop that never sleeps. A real BIOS call takes time; so
-// does this one once the program has found the buffer empty many times in a row: each
-// further empty poll waits up to 2 ms for a key (a typed key ends the wait at once), so a
-// still picture costs a few percent of one core instead of all of it.
+// does this one when the program is plainly idle: it has found the buffer empty many times
+// in a row, each poll coming right after the last (a loop that only presents in between),
+// and display memory stood still over the last check, made at most every 25 ms (more than
+// two timer ticks, so a loop that draws frames of a moving scene shows a change). Each
+// further empty poll then waits up to 10 ms for a key (a typed key ends the wait at once),
+// so a still picture costs next to nothing, while a loop that draws is never held up.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -15,14 +19,53 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr unsigned idlePollsBeforeWaiting = 64;
-constexpr auto idleWait = std::chrono::milliseconds(2);
+constexpr auto idleWait = std::chrono::milliseconds(10);
+constexpr auto quickPoll = std::chrono::milliseconds(1);  // closer polls are a busy loop
+constexpr auto stillCheck = std::chrono::milliseconds(25);
+constexpr std::size_t windowSize = 1u << 16;               // display memory at 0xA0000
 
 std::mutex keyMutex;
 std::condition_variable keyTyped;     // a code entered the buffer
 std::condition_variable keyConsumed;  // a code left the buffer
 std::deque<uint8_t> buffer;
 unsigned emptyPolls = 0;
+std::atomic<uint64_t> idleWaits{0};
+Clock::time_point lastPollEnd;
+std::vector<uint8_t> displaySeen;  // the display window at the last check
+Clock::time_point lastCheck;
+bool stillPicture = false;  // display memory did not change over the last check
+
+// Whether display memory changed since the last call; the CPU thread is the one writer.
+bool displayChanged() {
+    const uint8_t* window = machine::bus::conventional() + machine::graphicsWindow;
+    if (displaySeen.size() == windowSize && std::memcmp(displaySeen.data(), window, windowSize) == 0)
+        return false;
+    displaySeen.assign(window, window + windowSize);
+    return true;
+}
+
+bool idle() {
+    const Clock::time_point now = Clock::now();
+    const bool quick = now - lastPollEnd < quickPoll;
+    lastPollEnd = now;
+    if (!quick) {
+        emptyPolls = 0;
+        return false;
+    }
+    if (emptyPolls < idlePollsBeforeWaiting) {
+        ++emptyPolls;
+        return false;
+    }
+    if (now - lastCheck >= stillCheck) {
+        lastCheck = now;
+        stillPicture = !displayChanged();
+    }
+    return stillPicture;
+}
+
 // Codes the program has read, in order, capped as the other logs are.
 constexpr std::size_t readLogCap = 1u << 20;
 std::vector<uint8_t> readLog;
@@ -44,6 +87,11 @@ void resetKeyboard() {
     std::lock_guard lock(keyMutex);
     buffer.clear();
     emptyPolls = 0;
+    lastPollEnd = {};
+    lastCheck = {};
+    stillPicture = false;
+    displaySeen.clear();
+    idleWaits = 0;
     readLog.clear();
     polls.store(0);
     keyConsumed.notify_all();
@@ -63,6 +111,10 @@ void typeExtendedKey(uint8_t scanCode) {
 std::size_t keysPending() {
     std::lock_guard lock(keyMutex);
     return buffer.size();
+}
+
+uint64_t idleKeyWaits() {
+    return idleWaits;
 }
 
 std::vector<uint8_t> keysRead() {
@@ -92,11 +144,11 @@ bool keyWaiting() {
         emptyPolls = 0;
         return true;
     }
-    if (emptyPolls < idlePollsBeforeWaiting) {
-        ++emptyPolls;
-        return false;
-    }
-    return keyTyped.wait_for(lock, idleWait, [] { return !buffer.empty(); });
+    if (!idle()) return false;
+    ++idleWaits;
+    const bool typed = keyTyped.wait_for(lock, idleWait, [] { return !buffer.empty(); });
+    lastPollEnd = Clock::now();
+    return typed;
 }
 
 int readKey() {

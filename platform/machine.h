@@ -153,6 +153,9 @@ bool advanceVideoClockToAwaitedEdge(int timeoutMs);
 void typeKey(uint8_t code);
 void typeExtendedKey(uint8_t scanCode);  // queues 0, then scanCode
 std::size_t keysPending();
+// Empty polls of pc::keyWaiting() that waited because the program was idle (see
+// keyboard.cpp) since powerOn.
+uint64_t idleKeyWaits();
 // Every code the program has read with pc::readKey since powerOn, in order (an extended
 // key as 0, then its scan code); the first 1,048,576 are kept.
 std::vector<uint8_t> keysRead();

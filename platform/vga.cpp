@@ -4,9 +4,10 @@
 // The beam runs 70 frames a second (machine.h gives the timing). A program waits for the
 // vertical retrace by reading the register in a loop; so that the wait does not cost a
 // whole core, a read that follows many reads without a change of bit 3 sleeps until the
-// beam's next change (the start or end of the shown lines or of the retrace) and returns
-// the register as it reads at that change, even if the thread woke a little late: the
-// retrace lasts 64 microseconds, less than a sleep's usual lateness.
+// beam's next change (the start or end of the shown lines or of the retrace). A thread
+// that wakes late (the retrace lasts 64 microseconds, less than a sleep's usual
+// lateness) and has slept through a start or end of the retrace reads the register as it
+// was at that moment, so no retrace is missed.
 //
 // The beam has its own lock, never held together with the registers lock, and is never
 // held while the real clock's sleep runs.
@@ -70,14 +71,24 @@ uint8_t statusAt(uint64_t dots) {
     return value;
 }
 
-// The first dot after `dots` at which the shown area or the retrace starts or ends.
-uint64_t nextEdge(uint64_t dots) {
+// The first dot after `dots` at which one of `lines` begins (0: the next frame's start).
+uint64_t nextLine(uint64_t dots, std::initializer_list<uint64_t> lines) {
     const uint64_t inFrame = dots % dotsPerFrame;
     const uint64_t frameStart = dots - inFrame;
-    for (uint64_t line : {shownLines, machine::retraceStartLine, machine::retraceEndLine}) {
+    for (uint64_t line : lines) {
         if (line * dotsPerLine > inFrame) return frameStart + line * dotsPerLine;
     }
-    return frameStart + dotsPerFrame;
+    return frameStart + dotsPerFrame + *lines.begin() * dotsPerLine;
+}
+
+// The beam's next change: the shown area or the retrace starts or ends.
+uint64_t nextEdge(uint64_t dots) {
+    return nextLine(dots, {0, shownLines, machine::retraceStartLine, machine::retraceEndLine});
+}
+
+// The next start or end of the retrace.
+uint64_t nextRetraceChange(uint64_t dots) {
+    return nextLine(dots, {machine::retraceStartLine, machine::retraceEndLine});
 }
 
 // Notes the read's value; true when bit 3 has stayed the same for long enough to sleep.
@@ -113,20 +124,21 @@ uint8_t vgaStatusRead() {
     if (!pollingUnchanged(value)) return value;
 
     const uint64_t edge = nextEdge(dots);
-    uint8_t woke = 0;
     if (clockKind == VideoClock::real) {
         const Clock::time_point due = epoch + timeOfDots(edge);
         lock.unlock();
         std::this_thread::sleep_until(due);
         lock.lock();
-        woke = statusAt(edge);
     } else {
         awaitedEdge = edge;
         readerSleeping.notify_all();
         beamMoved.wait_for(lock, manualWaitLimit, [&] { return manualDots >= edge; });
         awaitedEdge.reset();
-        woke = statusAt(manualDots);
     }
+    // A retrace that began (or ended) while the thread overslept is what the read shows.
+    const uint64_t woken = nowDots();
+    const uint64_t retraceChange = nextRetraceChange(dots);
+    const uint8_t woke = statusAt(std::min(woken, retraceChange));
     unchangedReads = 0;
     lastRetrace = woke & 0x08;
     return woke;

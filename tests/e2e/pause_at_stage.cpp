@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "image/output_file.h"
+#include "image/output_file_internal.h"
 #include "platform/machine.h"
 
 namespace {

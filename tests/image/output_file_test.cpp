@@ -170,6 +170,24 @@ INSTANTIATE_TEST_SUITE_P(
 // A process ending by a signal removes, from its handler, the temporaries still open.
 using OutputFileTest = support::TempFolder;
 
+// A link to standard output when that is a pipe: /proc names the pipe by no path
+// ("pipe:[N]"), so only the kernel can follow the link; the pipe gets the bytes.
+TEST_F(OutputFileTest, ALinkToAPipeWithNoPathIsWrittenInPlace) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), path("lnk"));
+    int err = 0;
+    const bool written = writeOutput(path("lnk").string(), &err);
+    close(ends[1]);
+    std::string received(64, '\0');
+    const ssize_t n = read(ends[0], received.data(), received.size());
+    close(ends[0]);
+    ASSERT_TRUE(written) << std::strerror(err);
+    EXPECT_EQ(received.substr(0, n > 0 ? n : 0), content);
+    EXPECT_EQ(listing(dir),
+              std::vector<std::string>{"lnk -> /proc/self/fd/" + std::to_string(ends[1])});
+}
+
 TEST_F(OutputFileTest, PendingTemporariesCanBeRemovedFromASignalHandler) {
     image::OutputFile out;
     ASSERT_TRUE(out.open(path("a.png").string()));

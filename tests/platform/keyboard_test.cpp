@@ -72,6 +72,24 @@ TEST_F(Keyboard, IdlePollingStillSeesAKeyTypedMeanwhile) {
     EXPECT_TRUE(seen);
 }
 
+// Polls in a tight loop wait for keys only while display memory stands still: a loop
+// that draws between its polls is never held up.
+TEST_F(Keyboard, OnlyAStillPictureMakesPollsWait) {
+    uint8_t* display = programPointer(machine::graphicsWindow);
+    ASSERT_TRUE(pc::enableNearPointers());
+    const auto drawingEnds = std::chrono::steady_clock::now() + 150ms;  // several checks
+    for (int i = 0; std::chrono::steady_clock::now() < drawingEnds; ++i) {
+        display[i % 7] = static_cast<uint8_t>(i);
+        ASSERT_FALSE(pc::keyWaiting());
+    }
+    EXPECT_EQ(machine::idleKeyWaits(), 0u);
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (machine::idleKeyWaits() == 0 && std::chrono::steady_clock::now() < limit)
+        ASSERT_FALSE(pc::keyWaiting());
+    EXPECT_GT(machine::idleKeyWaits(), 0u);
+    pc::disableNearPointers();
+}
+
 TEST_F(Keyboard, PowerOnEmptiesTheBuffer) {
     machine::typeKey('q');
     machine::powerOn({machine::TimerMode::frozen});

@@ -1,13 +1,13 @@
 // The helper pool, with either way of idling: every start runs the job once on each helper
 // it reports, with the helper's number where the job takes one; what the helpers wrote is
 // visible after wait(); and helpers that cannot be started leave the pool working with fewer.
+#include "raytrace/pool/helper_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <vector>
-
-#include "raytrace/pool/helper_pool.h"
 
 namespace {
 
@@ -36,6 +36,28 @@ std::vector<int> runNumbered(HelperPool* pool, const std::vector<int>& counts) {
         }
     }
     return started;
+}
+
+TEST(HelperPool, EachStartRunsTheJobOnceOnEveryWantedHelper) {
+    // As the pool grows and as fewer helpers are wanted, with either way of idling.
+    for (HelperPool::Idle idle : {HelperPool::Idle::sleep, HelperPool::Idle::spinThenSleep}) {
+        HelperPool pool(idle);
+        std::atomic<int> runs{0};
+        std::vector<int> written(16, 0);  // plain writes, read after wait()
+        const std::function<void()> job = [&] {
+            const int k = runs.fetch_add(1);
+            written[size_t(k)] = k + 1;
+        };
+        for (int count : {3, 1, 0, 7, 2, 16, 16, 5}) {
+            SCOPED_TRACE(count);
+            runs = 0;
+            written.assign(written.size(), 0);
+            EXPECT_EQ(pool.start(count, &job), count);
+            pool.wait();
+            EXPECT_EQ(runs.load(), count);
+            for (int k = 0; k < count; ++k) EXPECT_EQ(written[size_t(k)], k + 1);
+        }
+    }
 }
 
 TEST(HelperPool, NumberedJobOnceOnEveryHelperWithEitherIdling) {
@@ -80,7 +102,7 @@ TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
         std::vector<int> counts, started;
     };
     const Case cases[] = {
-        {0, {4, 1}, {0, 0}},           // the caller alone
+        {0, {4, 1}, {0, 0}},              // the caller alone
         {2, {1, 5, 3, 2}, {1, 2, 2, 2}},  // two helpers, then no more tries
         {-1, {6}, {6}},
     };
