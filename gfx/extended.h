@@ -54,6 +54,9 @@ struct SoftExtended {
 
 namespace softext {
 
+// The hot operations are forced inline: as calls they cost as much as their work.
+#define RAYDEMO_SOFTEXT_INLINE inline __attribute__((always_inline))
+
 using u128 = unsigned __int128;
 constexpr int kBias = 16383;
 constexpr uint16_t kMaxExp = 0x7FFF;
@@ -120,7 +123,7 @@ inline int clz128(u128 v) {
 
 // (sig + s) x 2^e rounded to the format, where 0 < s < 1 if sticky, else s = 0. A sticky
 // sig must have its top bit at bit 66 or above, so the rounding sees all its dropped bits.
-inline SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
     if (sig == 0) return signedZero(neg);
     const int lz = clz128(sig);
     sig <<= lz;
@@ -158,14 +161,14 @@ inline SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
 }
 
 // |a| compared with |b|, both finite: -1, 0 or 1.
-inline int compareMagnitude(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE int compareMagnitude(const SoftExtended& a, const SoftExtended& b) {
     const int ea = biased(a), eb = biased(b);
     if (ea != eb) return ea < eb ? -1 : 1;
     if (a.mant != b.mant) return a.mant < b.mant ? -1 : 1;
     return 0;
 }
 
-inline SoftExtended add(const SoftExtended& x, const SoftExtended& y, bool negateY) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended add(const SoftExtended& x, const SoftExtended& y, bool negateY) {
     const bool nx = negative(x), ny = negative(y) != negateY;
     if (special(x) || special(y)) {
         if (nan(x) || nan(y)) return propagate(x, y);
@@ -210,8 +213,30 @@ inline SoftExtended add(const SoftExtended& x, const SoftExtended& y, bool negat
     return pack(na, e, s, sticky);
 }
 
-inline SoftExtended multiply(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended multiply(const SoftExtended& a, const SoftExtended& b) {
     const bool neg = negative(a) != negative(b);
+    const int ea = biased(a), eb = biased(b);
+    if (ea - 1u < kMaxExp - 1u && eb - 1u < kMaxExp - 1u) {
+        // Both normal, the usual case: the product's top bit is at 126 or 127. A result
+        // that leaves the normal range takes the general path below.
+        u128 p = u128{a.mant} * b.mant;
+        int32_t exp = ea + eb - kBias + 1;
+        if (!(p >> 127)) {
+            p <<= 1;
+            --exp;
+        }
+        auto q = static_cast<uint64_t>(p >> 64);
+        const auto low = static_cast<uint64_t>(p);
+        if (low > kTop || (low == kTop && (q & 1))) {
+            if (++q == 0) {
+                q = kTop;
+                ++exp;
+            }
+        }
+        if (exp >= 1 && exp < kMaxExp) {
+            return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | exp), q);
+        }
+    }
     if (special(a) || special(b)) {
         if (nan(a) || nan(b)) return propagate(a, b);
         if (zero(a) || zero(b)) return defaultNaN();  // infinity x 0
@@ -284,7 +309,7 @@ inline SoftExtended squareRoot(const SoftExtended& v) {
 }
 
 // -1, 0, 1, or 2 where either is not a number.
-inline int compare(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE int compare(const SoftExtended& a, const SoftExtended& b) {
     if (nan(a) || nan(b)) return 2;
     if (zero(a) && zero(b)) return 0;
     const bool na = negative(a), nb = negative(b);
@@ -326,7 +351,7 @@ T narrow(const SoftExtended& v) {
 }
 
 template <typename Bits, int fracBits, int expBits>
-SoftExtended widen(Bits bits) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended widen(Bits bits) {
     constexpr int bias = (1 << (expBits - 1)) - 1;
     constexpr Bits fracMask = (Bits{1} << fracBits) - 1;
     const bool neg = (bits >> (fracBits + expBits)) != 0;
@@ -410,13 +435,13 @@ inline SoftExtended::operator double() const {
     return softext::narrow<double>(*this);
 }
 
-inline SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
     return softext::add(a, b, false);
 }
-inline SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
     return softext::add(a, b, true);
 }
-inline SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
     return softext::multiply(a, b);
 }
 inline SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
@@ -437,13 +462,13 @@ inline SoftExtended& operator*=(SoftExtended& a, const SoftExtended& b) {
 inline SoftExtended& operator/=(SoftExtended& a, const SoftExtended& b) {
     return a = a / b;
 }
-inline bool operator==(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE bool operator==(const SoftExtended& a, const SoftExtended& b) {
     return softext::compare(a, b) == 0;
 }
-inline bool operator<(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE bool operator<(const SoftExtended& a, const SoftExtended& b) {
     return softext::compare(a, b) == -1;
 }
-inline bool operator>(const SoftExtended& a, const SoftExtended& b) {
+RAYDEMO_SOFTEXT_INLINE bool operator>(const SoftExtended& a, const SoftExtended& b) {
     return softext::compare(a, b) == 1;
 }
 inline bool operator<=(const SoftExtended& a, const SoftExtended& b) {

@@ -179,12 +179,16 @@ std::string usage(const std::string& programName) {
            "                     20 ms of the virtual clock, written when the demo ends\n"
            "  --pace=SECONDS     show the hall's rows growing over SECONDS (default 0: as\n"
            "                     fast as it renders); a key typed meanwhile ends the wait\n"
-           "  --scale=N          window: integer scale 1..16\n"
+           "  --scale=N          window: integer scale 1..16 (at most what fits the desktop)\n"
            "  --fullscreen       window: start full screen\n"
            "  --aspect=4:3|1:1   window: CRT shape (default) or square pixels\n"
            "  --help, --version\n"
            "\n"
-           "Keys: Esc ends the demo, v toggles vsync.\n";
+           "Keys: Esc ends the demo, v toggles vsync.\n"
+           "Window: Alt+Enter toggles full screen; Ctrl+F5 or PrintScreen writes a\n"
+           "screenshot (" + programName + "NNNN.png); closing the window ends the demo.\n"
+           "Terminal: Ctrl+C ends the demo (a second Ctrl+C at once); Ctrl+Z suspends it.\n"
+           "SIGINT, SIGTERM and SIGHUP end the demo in its own order, the capture written.\n";
 }
 
 }  // namespace host

@@ -29,6 +29,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -292,11 +293,24 @@ int runWindow(const Session& session) {
     aspectRatio = session.options.aspect;
     windowScale = session.options.scale;
 
+    // A write to an X server that has gone is EPIPE, which Xlib reports to the handler of a
+    // lost display (catchDisplayLoss), not SIGPIPE, which would end the process at once.
+    struct sigaction ignore {}, previousPipe;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    struct RestorePipe {
+        const struct sigaction& previous;
+        ~RestorePipe() { sigaction(SIGPIPE, &previous, nullptr); }
+    } restorePipe{previousPipe};
+
     if (startVideo() != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
                      SDL_GetError());
         return 2;
     }
+
+    catchDisplayLoss(session);  // from the first request on
 
     int exitCode = 0;
     {
@@ -322,7 +336,6 @@ int runWindow(const Session& session) {
             machine::ScanOut last;
             bool haveLast = false;
             Picture picture;
-            catchDisplayLoss(session);
 
             while (!session.programEnded.load()) {
                 // Events until the next frame is due; SDL sleeps in the wait.

@@ -62,7 +62,8 @@ bool HelperPool::addHelper() {
     try {
         const int failFrom = failThreadsFrom.load();
         if (failFrom >= 0 && h->index >= failFrom) {
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         Helper* self = h.get();
         h->thread = std::thread([this, self] { serve(self); });
@@ -83,7 +84,8 @@ int HelperPool::begin(int count, const std::function<void()>* job,
     running_.store(count, std::memory_order_relaxed);
     nextToWake_.store(0, std::memory_order_relaxed);
     ++starts_;
-    for (int i = 0; i < count; ++i) helpers_[size_t(i)]->invited.store(starts_, std::memory_order_release);
+    for (int i = 0; i < count; ++i)
+        helpers_[size_t(i)]->invited.store(starts_, std::memory_order_release);
     wakeTheRest();
     return count;
 }
@@ -103,7 +105,8 @@ bool HelperPool::claim(Helper* h, uint64_t s) {
 
 void HelperPool::finish() {
     for (int i = 0; i < count_; ++i) {
-        if (claim(helpers_[size_t(i)].get(), starts_)) running_.fetch_sub(1, std::memory_order_relaxed);
+        if (claim(helpers_[size_t(i)].get(), starts_))
+            running_.fetch_sub(1, std::memory_order_relaxed);
     }
     wait();
 }

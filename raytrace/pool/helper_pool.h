@@ -73,7 +73,7 @@ class HelperPool {
 
     // Helpers started as needed, then `count` of them invited to the job: the count.
     int begin(int count, const std::function<void()>* job, const std::function<void(int)>* indexed);
-    bool addHelper();      // false when the thread could not be started
+    bool addHelper();  // false when the thread could not be started
     void serve(Helper* self);
     void idle(Helper* self, uint32_t seen) const;  // until the helper is woken again
     void wakeTheRest();  // claims and wakes helpers of the current start until none is left

@@ -2,9 +2,10 @@
 // fills its inner samples from its corners, a mixed one schedules the missing ones, which are
 // traced together afterwards (no decision depends on what they hit). Runs of empty or floor
 // blocks, and with AVX2 of sphere blocks (blocks_avx2.cpp), are decided at once.
+#include "raytrace/raytrac1_fast/blocks.h"
+
 #include <cstring>
 
-#include "raytrace/raytrac1_fast/blocks.h"
 #include "raytrace/simd/lanes.h"
 
 namespace raytrac1::fast {

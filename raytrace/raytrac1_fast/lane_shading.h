@@ -1,6 +1,7 @@
-// shadeF and shadeN in lanes, and the uniform quads' kernels, four or eight lanes at a time. Like raytrace/simd/lanes.h, which it
-// needs included before it, this is compiled for the section that includes it: an AVX2 file
-// includes it after raytrace/simd/avx2_begin.h. Never include it from a header.
+// shadeF and shadeN in lanes, and the uniform quads' kernels, four or eight lanes at a time.
+// Built on raytrace/simd/lanes.h in the same way: compiled for the section that includes it
+// (a file with AVX2 kernels includes it after raytrace/simd/avx2_begin.h), internal linkage,
+// included only from source files.
 #pragma once
 
 #include "raytrace/raytrac1_fast/state.h"

@@ -257,8 +257,7 @@ void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame) {
     }
 }
 
-void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1,
-                 int step) {
+void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1, int step) {
     prepareTerms(grid, frame.wide, band->terms);
     for (int k = 0; k < 3; ++k) {
         candidateColumns(grid, frame.wide, sphere[k], &band->terms[k], r0, r1);

@@ -7,8 +7,11 @@
 
 #include <cstring>
 
+// The lane helpers are compiled inside the AVX2 section: keep this order.
+// clang-format off
 #include "raytrace/simd/avx2_begin.h"
 #include "raytrace/simd/lanes.h"
+// clang-format on
 
 namespace raytrac1::fast {
 

@@ -5,8 +5,8 @@
 // shades with a shared sample's own object is put right last.
 #include <cstring>
 
-#include "raytrace/raytrac1_fast/samples.h"
 #include "raytrace/raytrac1_fast/lane_shading.h"
+#include "raytrace/raytrac1_fast/samples.h"
 
 namespace raytrac1::fast {
 namespace {
@@ -106,8 +106,8 @@ void shadeSphereQuads(const FrameTerms& frame, const HitGrid& hits, int j, int a
     for (; q < e; ++q) {
         const int s = h + q;
         auto mid = [&frame, nx, ny, nz, s, family](int o) {
-            return shadeN(frame, avg(nx[s], nx[s + o]), avg(ny[s], ny[s + o]), avg(nz[s], nz[s + o]),
-                          family);
+            return shadeN(frame, avg(nx[s], nx[s + o]), avg(ny[s], ny[s + o]),
+                          avg(nz[s], nz[s + o]), family);
         };
         top[2 * q] = shadeN(frame, nx[s], ny[s], nz[s], family);
         top[2 * q + 1] = mid(1);
@@ -219,7 +219,8 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
 
 // The modes of quad rows j0..j1-1 from their samples. The two tables never overlap, which
 // lets the compiler take many quads at once.
-static void quadModes2x2(const uint8_t* __restrict object, uint8_t* __restrict mode, int j0, int j1) {
+static void quadModes2x2(const uint8_t* __restrict object, uint8_t* __restrict mode, int j0,
+                         int j1) {
     for (int j = j0; j < j1; ++j) {
         for (int q = 0; q < QUAD_COLUMNS; ++q) {
             const int h = j * HC + q;

@@ -8,9 +8,12 @@
 
 #include <cstring>
 
+// The lane helpers are compiled inside the AVX2 section: keep this order.
+// clang-format off
 #include "raytrace/simd/avx2_begin.h"
 #include "raytrace/simd/lanes.h"
 #include "raytrace/raytrac1_fast/lane_shading.h"
+// clang-format on
 
 namespace raytrac1::fast {
 

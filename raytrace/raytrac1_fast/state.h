@@ -248,8 +248,7 @@ void prepareGrid(Grid* grid, StartGrids* start);
 void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame);
 // The band's sphere terms, with the candidate columns of its grid rows r0..r1-1 and their
 // merged spans on every step-th row from r0 on, the rows the pass traces in full.
-void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1,
-                 int step);
+void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1, int step);
 
 // ---- trace.cpp: rays into the hit grid or into pixels ----
 

@@ -4,8 +4,8 @@
 // floored root for every 32-bit value (see exactIsqrt).
 #include <cstring>
 
-#include "raytrace/raytrac1_fast/samples.h"
 #include "raytrace/raytrac1_fast/lane_shading.h"
+#include "raytrace/raytrac1_fast/samples.h"
 
 namespace raytrac1::fast {
 
@@ -73,7 +73,8 @@ void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band) {
             const int last = std::min<int>(spans.last[n], PIXEL_COLUMNS - 1);
             for (int c = spans.first[n]; c <= last; ++c) addRay(&rays, r, c, r * S + c);
         }
-        if (rays.count > 3 * PIXEL_COLUMNS) traceIntoPixels(grid, frame, band->terms, &rays, pixels);
+        if (rays.count > 3 * PIXEL_COLUMNS)
+            traceIntoPixels(grid, frame, band->terms, &rays, pixels);
     }
     traceIntoPixels(grid, frame, band->terms, &rays, pixels);
     band->rays = PIXEL_COLUMNS * 4 * (band->R1 - band->R0);

@@ -6,7 +6,8 @@
 // with AVX2 kernels includes it after raytrace/simd/avx2_begin.h, any other file outside
 // such a section (and after the standard headers, which stay compiled for the build's own
 // target). They have internal linkage, so a file's AVX2 copies never stand in for another
-// file's portable ones. Never include it from a header.
+// file's portable ones. Only source files and headers built on it in the same way include
+// it, never a header that a file with AVX2 kernels takes in before its section.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,13 @@
 // The helper pool, with either way of idling: every start runs the job once on each helper
 // it reports, with the helper's number where the job takes one; what the helpers wrote is
 // visible after wait(); and helpers that cannot be started leave the pool working with fewer.
+#include "raytrace/pool/helper_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <vector>
-
-#include "raytrace/pool/helper_pool.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
         std::vector<int> counts, started;
     };
     const Case cases[] = {
-        {0, {4, 1}, {0, 0}},           // the caller alone
+        {0, {4, 1}, {0, 0}},              // the caller alone
         {2, {1, 5, 3, 2}, {1, 2, 2, 2}},  // two helpers, then no more tries
         {-1, {6}, {6}},
     };
