@@ -469,9 +469,16 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
     const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
 
+    // The picture changes from one look to the next (once it shows at all).
     const Rgb first = x.grab(w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(x.grab(w).bytes == first.bytes) << "the picture does not move";
+    bool moved = false;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+         !moved && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Rgb now = x.grab(w);
+        moved = counterShown(now) >= 0 && now.bytes != first.bytes;
+    }
+    EXPECT_TRUE(moved) << "the picture does not move";
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"},
                        {"DISPLAY=" + x.name()}),
@@ -486,7 +493,10 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
     std::printf("vsync on: counter %d, %.0f %% of a core\n", counter, share * 100);
     EXPECT_GE(counter, 55);
     EXPECT_LE(counter, 80);
+    // A sanitizer build's window draws in software under the sanitizer: not a measure.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(share, 0.8);
+#endif
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),
