@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -27,13 +28,23 @@ bool parseScale(const std::string& text, int* scale) {
 }
 
 // A decimal number of seconds from `least` (excluded when open) up to a day.
+// Digits with at most one decimal point, nothing else (no sign, exponent or blanks), read
+// with strtod: some standard libraries (emscripten's) have no from_chars for double.
 bool parseSeconds(const std::string& text, double least, bool open, double* seconds) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (text.empty() || ec != std::errc() || ptr != end || !(value >= least) ||
-        (open && value == least) || value > 86400)
-        return false;
+    size_t digits = 0;
+    size_t points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1) return false;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!(value >= least) || (open && value == least) || value > 86400) return false;
     *seconds = value;
     return true;
 }
