@@ -392,6 +392,30 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
     EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos) << end->err;
 }
 
+// A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked
+// for a window it says in one line that it has none; auto goes on without one.
+TEST_F(RealWindow, ABuildWithoutTheWindowNeverOpensOne) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--display=window"}, 2, "raydemo-windowless: --display=window: this build has no window"},
+        {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo-windowless: wrote "},
+    };
+    support::ProcessOptions options;
+    options.environment = {"DISPLAY=" + x.name(), "LSAN_OPTIONS=detect_leaks=0"};
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{RAYDEMO_WINDOWLESS_EXECUTABLE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = support::runProcess(argv, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // Where no display server answers, the probe is quiet: the one line is ours, whether the
 // window was asked for or the run goes headless.
 class NoDisplayServer : public support::TempFolder {};
