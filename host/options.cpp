@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -27,13 +28,23 @@ bool parseScale(const std::string& text, int* scale) {
 }
 
 // A decimal number of seconds from `least` (excluded when open) up to a day.
+// Digits with at most one decimal point, nothing else (no sign, exponent or blanks), read
+// with strtod: some standard libraries (emscripten's) have no from_chars for double.
 bool parseSeconds(const std::string& text, double least, bool open, double* seconds) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (text.empty() || ec != std::errc() || ptr != end || !(value >= least) ||
-        (open && value == least) || value > 86400)
-        return false;
+    size_t digits = 0;
+    size_t points = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1) return false;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!(value >= least) || (open && value == least) || value > 86400) return false;
     *seconds = value;
     return true;
 }
@@ -179,12 +190,16 @@ std::string usage(const std::string& programName) {
            "                     20 ms of the virtual clock, written when the demo ends\n"
            "  --pace=SECONDS     show the hall's rows growing over SECONDS (default 0: as\n"
            "                     fast as it renders); a key typed meanwhile ends the wait\n"
-           "  --scale=N          window: integer scale 1..16\n"
+           "  --scale=N          window: integer scale 1..16 (at most what fits the desktop)\n"
            "  --fullscreen       window: start full screen\n"
            "  --aspect=4:3|1:1   window: CRT shape (default) or square pixels\n"
            "  --help, --version\n"
            "\n"
-           "Keys: Esc ends the demo, v toggles vsync.\n";
+           "Keys: Esc ends the demo, v toggles vsync.\n"
+           "Window: Alt+Enter toggles full screen; Ctrl+F5 or PrintScreen writes a\n"
+           "screenshot (" + programName + "NNNN.png); closing the window ends the demo.\n"
+           "Terminal: Ctrl+C ends the demo (a second Ctrl+C at once); Ctrl+Z suspends it.\n"
+           "SIGINT, SIGTERM and SIGHUP end the demo in its own order, the capture written.\n";
 }
 
 }  // namespace host

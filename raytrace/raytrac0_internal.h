@@ -296,6 +296,20 @@ int32_t shadeSurfaceWith(const ShadeTables& tables, const Object* object, const 
 
 // ---- The exact object tests, shared by both engines (same arithmetic, same order). ----
 
+// The root a ray meets first: the near one where it is ahead, else the far one; false
+// where neither is ahead.
+inline bool firstPositiveRoot(Ext nearRoot, Ext farRoot, Ext* root) {
+    if (nearRoot > 0) {
+        *root = nearRoot;
+        return true;
+    }
+    if (farRoot > 0) {
+        *root = farRoot;
+        return true;
+    }
+    return false;
+}
+
 // Eye ray against one sphere; replaces (hit, t) on a strictly nearer root.
 inline void primarySphere(const Object* s, const Vec3& u, Ext twoA, Ext inv, const Object** hit,
                           Ext* t) {
@@ -327,13 +341,7 @@ inline void primaryCylinder(const Object* c, const Vec3& u, Ext a, const Object*
     const Ext nearRoot = (Ext{-0.5} * (b + q)) / a;
     const Ext farRoot = (Ext{0.5} * (q - b)) / a;
     Ext cand;
-    if (nearRoot > 0) {
-        cand = nearRoot;
-    } else if (farRoot > 0) {
-        cand = farRoot;
-    } else {
-        return;
-    }
+    if (!firstPositiveRoot(nearRoot, farRoot, &cand)) return;
     if (cand < *t && cand * u.y < c->topY) {
         *hit = c;
         *t = cand;
@@ -397,13 +405,7 @@ inline void reflectedSphere(const Object* s, const Vec3& o, const Vec3& r, const
     const Ext nearRoot = (q + b) * k.negHalfInv;
     const Ext farRoot = (q - b) * k.halfInv;
     Ext cand;
-    if (nearRoot > 0) {
-        cand = nearRoot;
-    } else if (farRoot > 0) {
-        cand = farRoot;
-    } else {
-        return;
-    }
+    if (!firstPositiveRoot(nearRoot, farRoot, &cand)) return;
     if (cand < *t) {
         *hit = s;
         *t = cand;
@@ -423,13 +425,7 @@ inline void reflectedCylinder(const Object* c, const Vec3& o, const Vec3& r,
     const Ext nearRoot = (b + q) * k.negHalfInv2;
     const Ext farRoot = (q - b) * k.halfInv2;
     Ext cand;
-    if (nearRoot > 0) {
-        cand = nearRoot;
-    } else if (farRoot > 0) {
-        cand = farRoot;
-    } else {
-        return;
-    }
+    if (!firstPositiveRoot(nearRoot, farRoot, &cand)) return;
     if (cand < *t) {
         *hit = c;
         *t = cand;

@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test three times: the default build,
 # the address + undefined-behaviour sanitizer build and the thread sanitizer build; then the
 # exactness tests (labels exactness and pictures) once more with the extended precision in
-# software. Each build lives in its own folder (build/, build-asan/, build-tsan/, build-soft/).
+# software; then the web build (scripts/test_web.sh). Each build lives in its own folder
+# (build/, build-asan/, build-tsan/, build-soft/, build-web/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -20,6 +21,10 @@ for preset in default asan tsan soft; do
     ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
     echo "== $preset: $((SECONDS - start)) s" >&2
 done
+echo "== web" >&2
+start=$SECONDS
+bash scripts/test_web.sh || failed+=(web)
+echo "== web: $((SECONDS - start)) s" >&2
 if [ ${#failed[@]} -ne 0 ]; then
     echo "FAILED: ${failed[*]}" >&2
     exit 1

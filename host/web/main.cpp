@@ -12,11 +12,13 @@
 #include <emscripten/emscripten.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/frame_hooks.h"
 #include "host/keys.h"
 #include "host/options.h"
 #include "host/present.h"
@@ -38,6 +40,7 @@ std::string message;  // an option error or the usage text, for the page to show
 std::vector<std::string> programArgs;
 std::vector<char*> programArgv;
 std::atomic<int> exitStatus{running};
+std::unique_ptr<host::FrameHooks> frameHooks;  // --pace and --duration, as natively
 
 // What the page last asked for: a scan-out and the same picture as RGBA bytes.
 machine::ScanOut frame;
@@ -63,6 +66,10 @@ bool checkPageOptions(std::string* error) {
     }
     if (!o.capture.empty()) {
         *error = "--capture: the page saves screenshots with its Screenshot button";
+        return false;
+    }
+    if (!o.record.empty()) {
+        *error = "--record: the page has no GIF recorder";
         return false;
     }
     return true;
@@ -100,6 +107,8 @@ int main(int argc, char** argv) {
     machine::Config config;
     config.timer = commandLine.options.timer;
 #ifdef __EMSCRIPTEN_PTHREADS__
+    frameHooks = std::make_unique<host::FrameHooks>(commandLine.options);
+    config.onPresent = frameHooks->callback();
     machine::powerOn(config);
     if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
     std::thread([] { exitStatus = runProgram(); }).detach();

@@ -22,8 +22,10 @@ endif()
 # program under node blocks its main thread in main, so a worker asked for later would
 # never be loaded. One per core for each of the engines' pools, and a few for the
 # virtual PC's timer and CPU threads and the tests' own.
+# Their link optimises little (-O1, after the build type's -O3): the code is optimised when
+# compiled, and the whole-module passes cost several times the rest of the build.
 add_link_options(${RAYDEMO_WASM_LINK_FLAGS} -sINITIAL_MEMORY=1GB -sEXIT_RUNTIME=1 -sNODERAWFS=1
-    "-sPTHREAD_POOL_SIZE=2*require('os').cpus().length+4")
+    "-sPTHREAD_POOL_SIZE=2*require('os').cpus().length+4" -O1)
 # emcc's JavaScript optimiser needs acorn, which Debian keeps in /usr/share/nodejs, off
 # node's own search path.
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)

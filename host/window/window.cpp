@@ -29,6 +29,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +40,6 @@
 #include <string>
 #include <thread>
 
-#include "host/capture.h"
 #include "host/host.h"
 #include "host/pacing.h"
 #include "host/present.h"
@@ -241,8 +241,8 @@ int startVideo() {
 // ---- the display server going away ----
 // Xlib tells a lost connection to its I/O error handler, which must not return (Xlib ends
 // the process with its own message if it does). It runs on the main thread, inside an SDL
-// call: it types Esc, waits for the demo to end in its own order, writes the capture if one
-// was asked for and ends the process, exit code 1.
+// call: it types Esc, waits for the demo to end in its own order, writes the capture and the
+// recording if they were asked for, and ends the process, exit code 1.
 const Session* runningSession = nullptr;
 
 [[noreturn]] void endWithoutDisplay() {
@@ -251,7 +251,7 @@ const Session* runningSession = nullptr;
     machine::typeKey(escCode);
     while (!runningSession->programEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!runningSession->options.capture.empty()) captureLastFrame(runningSession->options.capture);
+    if (runningSession->finish) runningSession->finish();
     machine::powerOff();
     std::fflush(nullptr);
     std::_Exit(1);
@@ -292,11 +292,24 @@ int runWindow(const Session& session) {
     aspectRatio = session.options.aspect;
     windowScale = session.options.scale;
 
+    // A write to an X server that has gone is EPIPE, which Xlib reports to the handler of a
+    // lost display (catchDisplayLoss), not SIGPIPE, which would end the process at once.
+    struct sigaction ignore {}, previousPipe;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
+    struct RestorePipe {
+        const struct sigaction& previous;
+        ~RestorePipe() { sigaction(SIGPIPE, &previous, nullptr); }
+    } restorePipe{previousPipe};
+
     if (startVideo() != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
                      SDL_GetError());
         return 2;
     }
+
+    catchDisplayLoss(session);  // from the first request on
 
     int exitCode = 0;
     {
@@ -322,7 +335,6 @@ int runWindow(const Session& session) {
             machine::ScanOut last;
             bool haveLast = false;
             Picture picture;
-            catchDisplayLoss(session);
 
             while (!session.programEnded.load()) {
                 // Events until the next frame is due; SDL sleeps in the wait.

@@ -62,6 +62,18 @@ inline uint64_t shaftsOfSlots(const Lanes& lanes, int g, uint64_t bits) {
     return shafts;
 }
 
+// The set of curved objects (kCurvedWords words) that a set of shafts stands for: shaft k
+// is bit NUM_SPHERES + k, and a cap shares the verdict of the shaft of its index.
+inline void curvedOfShafts(const Lanes& lanes, uint64_t shafts, uint64_t* set) {
+    static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
+    for (int w = 0; w < kCurvedWords; ++w) set[w] = 0;
+    set[0] = shafts & lanes.capOf[0];
+    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
+    static_assert(shift > 0 && word + 1 < kCurvedWords);
+    set[word] |= shafts << shift;
+    set[word + 1] |= shafts >> (64 - shift);
+}
+
 // n rays, one entry each, padded to whole groups of kRowPad. In: the start o and the
 // direction r (single-precision values) and self, the code (as RowArrays.obj) of the
 // mirror they leave, which they never meet. Out: the distance t and its bound te, obj (0

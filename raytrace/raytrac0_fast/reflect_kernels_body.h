@@ -137,14 +137,7 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
             shafts |= shaftsOfSlots(lanes, g, slots);
         }
     }
-    static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
-    // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
-    for (int w = 0; w < kCurvedWords; ++w) set[w] = 0;
-    set[0] = shafts & lanes.capOf[0];
-    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
-    static_assert(shift > 0 && word + 1 < kCurvedWords);
-    set[word] |= shafts << shift;
-    set[word + 1] |= shafts >> (64 - shift);
+    curvedOfShafts(lanes, shafts, set);
     const DLanes a = rx * rx + ry * ry + rz * rz;
     for (size_t own = 0; own < lanes.ownSpheres.size(); ++own) {
         const int k = lanes.ownSpheres[own];

@@ -114,14 +114,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
             shafts |= shaftsOfSlots(lanes, g, bits);
         }
     }
-    static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
-    // Shaft k is bit NUM_SPHERES + k; a cap shares the verdict of the shaft of its index.
-    for (int w = 0; w < MASK_WORDS; ++w) keep[w] = 0;
-    keep[0] = shafts & lanes.capOf[0];
-    constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
-    static_assert(shift > 0 && word + 1 < MASK_WORDS);
-    keep[word] |= shafts << shift;
-    keep[word + 1] |= shafts >> (64 - shift);
+    curvedOfShafts(lanes, shafts, keep);
     const double a = rx * rx + ry * ry + rz * rz;
     for (int k : lanes.ownSpheres) {
         const Object& sp = spheres[k];

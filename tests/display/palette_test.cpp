@@ -3,16 +3,12 @@
 #include <vector>
 
 #include "tests/display/video_fixture.h"
+#include "tests/support/port_writes.h"
 
 namespace {
 
-using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
-
-Writes portWrites() {
-    Writes writes;
-    for (const machine::PortWrite& w : machine::portWrites()) writes.emplace_back(w.port, w.value);
-    return writes;
-}
+using Writes = support::PortWrites;
+using support::portWrites;
 
 std::array<uint8_t, 3> dacEntry(int index) {
     const auto dac = machine::dac();

@@ -197,19 +197,6 @@ void PrintTo(const StageCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Until the program has stopped itself (true), or has ended or taken too long (false).
-bool waitUntilStopped(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-        if (got == pid) return WIFSTOPPED(status);
-        if (got < 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 class StopSignal : public Outputs, public ::testing::WithParamInterface<StageCase> {};
 
 // One signal, at any stage, only hurries the end: the demo ends in its own order and the
@@ -223,7 +210,7 @@ TEST_P(StopSignal, LeavesTheWholeCaptureOrNothing) {
     ProcessOptions options;
     options.environment = {std::string("RAYDEMO_PAUSE_AT=") + c.stage};
     Process demo(argv, options);
-    ASSERT_TRUE(waitUntilStopped(demo.pid()));
+    ASSERT_TRUE(demo.waitUntilStopped());
     for (int sig : c.signals) kill(demo.pid(), sig);
     kill(demo.pid(), SIGCONT);
     const ProcessResult r = demo.wait();

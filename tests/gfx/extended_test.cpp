@@ -134,18 +134,22 @@ testing::AssertionResult matches(const SoftExtended& a, const SoftExtended& b) {
         make(false, 16383 + 31, uint64_t{1} << 31),  // 2^31 + 1/2
     };
     // Float and double boundaries: largest finite, its rounding midpoint to infinity, the
-    // smallest normal, the smallest subnormal and half of it, 1 + half an ulp (a tie).
-    for (const long double d : {0x1.fffffep127L, 0x1.ffffffp127L, 0x1p-126L, 0x1p-149L,
-                                0x1p-150L, 0x1.8p-150L, 1 + 0x1p-24L, 1 + 0x3p-24L,
-                                0x1.fffffffffffffp1023L, 0x1.fffffffffffff8p1023L, 0x1p-1022L,
-                                0x1p-1074L, 0x1p-1075L, 1 + 0x1p-53L, 0x1.fffffffffffffp-1023L,
-                                1.0L / 3, 0.1L, 2147483647.9L, -2147483648.9L}) {
-#ifdef RAYDEMO_X87_LONG_DOUBLE
-        v.push_back(toSoftExtended(d));
-#else
-        (void)d;
-#endif
+    // smallest normal, the smallest subnormal and half of it, 1 + half an ulp (a tie); and
+    // the values nearest to 1/3, 0.1 and two just inside the 32-bit range.
+    for (const double d : {0x1.fffffep127, 0x1.ffffffp127, 0x1p-126, 0x1p-149, 0x1p-150,
+                           0x1.8p-150, 1 + 0x1p-24, 1 + 0x3p-24, 0x1.fffffffffffffp1023,
+                           0x1p-1022, 0x1p-1074}) {
+        v.push_back(d);
     }
+    const SoftExtended one = 1, half = 0.5, ten = 10, tiny = 0x1p-1074;
+    v.push_back(SoftExtended(0x1.fffffffffffffp1023) + SoftExtended(0x1p970));
+    v.push_back(tiny * half);
+    v.push_back(one + SoftExtended(0x1p-53));
+    v.push_back(SoftExtended(0x1p-1022) - tiny * half);
+    v.push_back(one / 3);
+    v.push_back(one / ten);
+    v.push_back(SoftExtended(int64_t{21474836479}) / ten);
+    v.push_back(SoftExtended(int64_t{-21474836489}) / ten);
     const size_t n = v.size();
     for (size_t i = 0; i < n; ++i) v.push_back(-v[i]);
     return v;
@@ -163,21 +167,35 @@ void mix(uint64_t& h, const SoftExtended& v) {
     mix(h, v.signExp);
 }
 
+// Every operation's result on (a, b) into the digest.
+void mixResults(uint64_t& digest, const SoftExtended& a, const SoftExtended& b) {
+    for (const SoftExtended& r : {a + b, a - b, a * b, a / b, squareRoot(a), -a}) mix(digest, r);
+    mix(digest, softext::bitsOf<uint32_t>(static_cast<float>(a)));
+    mix(digest, softext::bitsOf<uint64_t>(static_cast<double>(a)));
+    mix(digest, static_cast<uint64_t>(static_cast<uint32_t>(truncToInt32(a))) |
+                    uint64_t{a < b} << 32 | uint64_t{a <= b} << 33 | uint64_t{a > b} << 34 |
+                    uint64_t{a >= b} << 35 | uint64_t{a == b} << 36 | uint64_t{a != b} << 37);
+}
+
 }  // namespace
 
+// Where this machine has no x87, the digests alone check the results.
 TEST(SoftExtended, EveryPairOfHardCases) {
-#ifndef RAYDEMO_X87_LONG_DOUBLE
-    GTEST_SKIP() << "no x87 long double on this machine to compare with";
-#else
     const std::vector<SoftExtended> v = hardCases();
+    uint64_t digest = 0xCBF29CE484222325u;
     for (const SoftExtended& a : v) {
-        for (const SoftExtended& b : v) ASSERT_TRUE(matches(a, b));
-    }
+        for (const SoftExtended& b : v) {
+#ifdef RAYDEMO_X87_LONG_DOUBLE
+            ASSERT_TRUE(matches(a, b));
 #endif
+            mixResults(digest, a, b);
+        }
+    }
+    EXPECT_EQ(digest, 0x2c300198861c46bdu) << std::hex << digest;
 }
 
 TEST(SoftExtended, RandomSampleMatchesTheHardwareAndItsDigest) {
-    // 4 modes x 60,000 pairs x 16 operations: about 4 million results.
+    // 4 modes x 60,000 pairs x 15 operations: about 3.6 million results.
     uint64_t seed = 2024;
     uint64_t digest = 0xCBF29CE484222325u;
     for (int mode = 0; mode < 4; ++mode) {
@@ -201,14 +219,10 @@ TEST(SoftExtended, RandomSampleMatchesTheHardwareAndItsDigest) {
 #ifdef RAYDEMO_X87_LONG_DOUBLE
             ASSERT_TRUE(matches(a, b));
 #endif
-            for (const SoftExtended& r : {a + b, a - b, a * b, a / b, squareRoot(a)}) mix(digest, r);
-            mix(digest, softext::bitsOf<uint32_t>(static_cast<float>(a)));
-            mix(digest, softext::bitsOf<uint64_t>(static_cast<double>(a)));
-            mix(digest, static_cast<uint64_t>(truncToInt32(a)) | uint64_t{a < b} << 32 |
-                            uint64_t{a == b} << 33);
+            mixResults(digest, a, b);
         }
     }
-    EXPECT_EQ(digest, 0x670b2bd712abe32au) << std::hex << digest;
+    EXPECT_EQ(digest, 0x3e25dcd21a53f8b2u) << std::hex << digest;
 }
 
 TEST(SoftExtended, ConversionsFromFloatDoubleAndIntegers) {

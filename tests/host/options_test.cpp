@@ -94,7 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--aspect=16:9"}, std::vector<std::string>{"--capture="},
         std::vector<std::string>{"--keys=esc,,v"}, std::vector<std::string>{"--keys=escape"},
         std::vector<std::string>{"--keys=f13"}, std::vector<std::string>{"--keys=ab"},
-        std::vector<std::string>{"--fullscreen=yes"}, std::vector<std::string>{"--help=1"}));
+        std::vector<std::string>{"--fullscreen=yes"}, std::vector<std::string>{"--help=1"},
+        std::vector<std::string>{"--pace="}, std::vector<std::string>{"--pace=."},
+        std::vector<std::string>{"--pace=1.2.3"}, std::vector<std::string>{"--pace= 1"},
+        std::vector<std::string>{"--pace=+1"}, std::vector<std::string>{"--pace=0x10"},
+        std::vector<std::string>{"--pace=inf"}, std::vector<std::string>{"--pace=86400.5"}));
+
+TEST(HostOptions, SecondsAreDecimalNumbers) {
+    host::CommandLine c;
+    ASSERT_TRUE(parse({"--pace=2.5"}, &c));
+    EXPECT_EQ(c.options.pace, 2.5);
+    ASSERT_TRUE(parse({"--pace=.25"}, &c));
+    EXPECT_EQ(c.options.pace, 0.25);
+    ASSERT_TRUE(parse({"--pace=0"}, &c));
+    EXPECT_EQ(c.options.pace, 0.0);
+    ASSERT_TRUE(parse({"--pace=86400"}, &c));
+    EXPECT_EQ(c.options.pace, 86400.0);
+}
 
 struct KeyListCase {
     std::string list;

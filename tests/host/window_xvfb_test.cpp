@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@ namespace {
 
 const char* const raydemoPath = RAYDEMO_EXECUTABLE;
 const char* const raytoolPath = RAYTOOL_EXECUTABLE;
+const char* const pausedPath = RAYDEMO_PAUSED_EXECUTABLE;
 
 using support::findInPath;
 using support::Process;
@@ -96,12 +98,16 @@ class XServer {
         display_ = XOpenDisplay(name_.c_str());
         return display_ != nullptr;
     }
-    ~XServer() {
+    ~XServer() { stop(SIGTERM); }
+    // Ends the server (the test's own connection closed first).
+    void stop(int signal) {
         if (display_) XCloseDisplay(display_);
+        display_ = nullptr;
         if (server_) {
-            kill(server_->pid(), SIGTERM);
+            kill(server_->pid(), signal);
             server_->waitFor(std::chrono::seconds(5));
         }
+        server_.reset();
     }
     Display* display() const { return display_; }
     const std::string& name() const { return name_; }
@@ -157,6 +163,16 @@ class XServer {
         return out;
     }
 
+    Rgb size(Window w) {
+        Rgb out;
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(display_, w, &attrs)) {
+            out.width = attrs.width;
+            out.height = attrs.height;
+        }
+        return out;
+    }
+
     // What a window manager sends when the user closes a window.
     void requestClose(Window w) {
         XEvent ev{};
@@ -199,17 +215,19 @@ class RealWindow : public support::TempFolder {
         ASSERT_TRUE(x.start()) << "Xvfb did not start";
     }
 
-    Process& startRaydemo(const char* exe = raydemoPath, std::vector<std::string> args = {}) {
+    Process& startRaydemo(const char* executable = raydemoPath,
+                          std::vector<std::string> args = {"--aspect=1:1", "--scale=2"},
+                          const std::vector<std::string>& moreEnv = {}) {
         startedAt = Clock::now();
         // No leak report from a sanitizer build: Mesa's GL driver keeps allocations to
         // the end, in modules SDL has unloaded by then, so they cannot be told apart. The
         // hosts' own code is leak-checked by the unit tests, in process.
-        const std::vector<std::string> env{"DISPLAY=" + x.name(),
-                                           "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
-                                           "LSAN_OPTIONS=detect_leaks=0"};
-        std::vector<std::string> argv{exe, "--display=window", "--aspect=1:1", "--scale=2"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return raydemo.emplace(argv, support::ProcessOptions{dir.string(), env});
+        std::vector<std::string> env{"DISPLAY=" + x.name(), "WAYLAND_DISPLAY=",
+                                     "LSAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+        args.insert(args.begin(), {executable, "--display=window"});
+        raydemo.reset();
+        return raydemo.emplace(args, support::ProcessOptions{dir.string(), env});
     }
     std::string log() const { return raydemo ? raydemo->errorSoFar() : std::string(); }
 
@@ -302,6 +320,129 @@ TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
     EXPECT_EQ(end->exitCode, 0) << end->err;
 }
 
+// Each stop signal at each stage of a window run, the demo stopped there by the pause
+// build: the first types Esc, so the demo ends in its own order and writes the capture;
+// a second ends the process by that signal.
+TEST_F(RealWindow, StopSignalsAtEachStage) {
+    if (access(pausedPath, X_OK) != 0) GTEST_SKIP() << "no pause build at " << pausedPath;
+    struct Case {
+        const char* stage;  // RAYDEMO_PAUSE_AT
+        std::vector<int> signals;
+        int exitCode;  // -1: ended by `signal`
+        int signal;
+        bool capture;
+    };
+    const Case cases[] = {
+        {"render", {SIGTERM}, 0, 0, true},
+        {"present", {SIGINT}, 0, 0, true},
+        {"present", {SIGHUP}, 0, 0, true},
+        {"render", {SIGINT, SIGTERM}, -1, SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stage) + ", signals: " + std::to_string(c.signals.size()) +
+                     ", first " + std::to_string(c.signals[0]));
+        const fs::path capture = dir / "c.png";
+        fs::remove(capture);
+        Process& demo = startRaydemo(pausedPath, {"--capture=" + capture.string()},
+                                     {std::string("RAYDEMO_PAUSE_AT=") + c.stage});
+        ASSERT_TRUE(demo.waitUntilStopped()) << log();
+        for (int sig : c.signals) kill(demo.pid(), sig);
+        kill(demo.pid(), SIGCONT);
+        const auto end = demo.waitFor(std::chrono::seconds(60));
+        ASSERT_TRUE(end.has_value()) << "did not end\n" << log();
+        EXPECT_EQ(end->exitCode, c.exitCode) << end->err;
+        EXPECT_EQ(end->signal, c.signal) << end->err;
+        EXPECT_EQ(fs::exists(capture), c.capture) << end->err;
+    }
+}
+
+// The X server killed under a running window: the demo still ends in its own order and
+// writes its capture; the one line about it is ours, not Xlib's.
+TEST_F(RealWindow, AServerThatGoesAwayEndsTheDemoInItsOwnOrder) {
+    const fs::path capture = dir / "c.png";
+    Process& demo = startRaydemo(raydemoPath, {"--capture=" + capture.string()});
+    ASSERT_NE(x.findWindow("raydemo", std::chrono::seconds(20)), 0u) << log();
+    x.stop(SIGKILL);
+    const auto end = demo.waitFor(std::chrono::seconds(60));
+    ASSERT_TRUE(end.has_value()) << "did not end\n" << log();
+    EXPECT_EQ(end->exitCode, 1) << "signal " << end->signal << ": " << end->err;
+    EXPECT_NE(end->err.find("raydemo: lost the connection to the display server"),
+              std::string::npos)
+        << end->err;
+    EXPECT_EQ(end->err.find("XIO"), std::string::npos) << end->err;
+    image::DecodedPng png;
+    std::string error;
+    ASSERT_TRUE(image::readPng(capture.string(), &png, &error)) << error << "\n" << end->err;
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 200);
+}
+
+// A scale larger than the screen (1024 x 768 here) gives the largest window that fits.
+TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
+    Process& demo = startRaydemo(raydemoPath, {"--aspect=1:1", "--scale=16"});
+    const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << log();
+    const Rgb size = x.size(w);
+    EXPECT_EQ(size.width, 960);
+    EXPECT_EQ(size.height, 600);
+    x.requestClose(w);
+    const auto end = demo.waitFor(std::chrono::seconds(60));
+    ASSERT_TRUE(end.has_value()) << log();
+    EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos) << end->err;
+}
+
+// A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked
+// for a window it says in one line that it has none; auto goes on without one.
+TEST_F(RealWindow, ABuildWithoutTheWindowNeverOpensOne) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--display=window"}, 2, "raydemo-windowless: --display=window: this build has no window"},
+        {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo-windowless: wrote "},
+    };
+    support::ProcessOptions options;
+    options.environment = {"DISPLAY=" + x.name(), "LSAN_OPTIONS=detect_leaks=0"};
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{RAYDEMO_WINDOWLESS_EXECUTABLE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = support::runProcess(argv, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Where no display server answers, the probe is quiet: the one line is ours, whether the
+// window was asked for or the run goes headless.
+class NoDisplayServer : public support::TempFolder {};
+
+TEST_F(NoDisplayServer, OnlyOurOwnLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--display=window"}, 2, "raydemo: --display=window: no display server answers"},
+        {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo: wrote "},
+    };
+    support::ProcessOptions options;
+    // A display number no server has, and nothing for Wayland.
+    options.environment = {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=",
+                           "SDL_VIDEODRIVER=", "LSAN_OPTIONS=detect_leaks=0"};
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{raydemoPath};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = support::runProcess(argv, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // CPU seconds the process has used so far (user and system), from /proc.
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -348,13 +489,20 @@ int counterShown(const Rgb& window) {
 TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
     const std::string xdotool = findInPath("xdotool");
     if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
-    Process& demo = startRaydemo(RAYDEMO_FIXED_EXECUTABLE, {"-a"});
+    Process& demo = startRaydemo(RAYDEMO_FIXED_EXECUTABLE, {"--aspect=1:1", "--scale=2", "-a"});
     const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
 
+    // The picture changes from one look to the next (once it shows at all).
     const Rgb first = x.grab(w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(x.grab(w).bytes == first.bytes) << "the picture does not move";
+    bool moved = false;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+         !moved && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Rgb now = x.grab(w);
+        moved = counterShown(now) >= 0 && now.bytes != first.bytes;
+    }
+    EXPECT_TRUE(moved) << "the picture does not move";
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"},
                        {"DISPLAY=" + x.name()}),
@@ -369,7 +517,10 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
     std::printf("vsync on: counter %d, %.0f %% of a core\n", counter, share * 100);
     EXPECT_GE(counter, 55);
     EXPECT_LE(counter, 80);
+    // A sanitizer build's window draws in software under the sanitizer: not a measure.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(share, 0.8);
+#endif
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),

@@ -7,14 +7,11 @@
 
 #include "raydemo/version.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using support::kSanitized;
 
 enum class Stdout {
     file,      // collected

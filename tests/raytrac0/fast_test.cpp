@@ -9,16 +9,13 @@
 
 #include "raytrace/raytrac0.h"
 #include "tests/raytrac0/hall_fixture.h"
+#include "tests/support/sanitized.h"
 
 using namespace raytrac0;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using support::kSanitized;
 
 struct Size {
     int32_t width, height;

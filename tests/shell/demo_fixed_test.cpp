@@ -6,18 +6,14 @@
 
 #include "platform/pc.h"
 #include "tests/shell/demo_fixture.h"
+#include "tests/support/port_writes.h"
 
 namespace {
 
 constexpr uint8_t esc = 27;
 
-using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
-
-Writes portWrites() {
-    Writes writes;
-    for (const machine::PortWrite& w : machine::portWrites()) writes.emplace_back(w.port, w.value);
-    return writes;
-}
+using Writes = support::PortWrites;
+using support::portWrites;
 
 TEST_F(DemoTest, EscWaitingAtStartStillRendersAndPresents) {
     EXPECT_EQ(runDemo({}, {{esc}}), 0);

@@ -68,7 +68,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
 }
 
 Process::~Process() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !ended_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -97,6 +97,7 @@ ProcessResult Process::collect(int status) {
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     pid_ = -1;
+    ended_.reset();
     result.out = readAll(outPath_);
     result.err = readAll(errPath_);
     return result;
@@ -104,16 +105,34 @@ ProcessResult Process::collect(int status) {
 
 ProcessResult Process::wait() {
     int status = 0;
+    if (ended_) return collect(*ended_);
     if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) return collect(status);
     ProcessResult none;
     pid_ = -1;
     return none;
 }
 
+bool Process::waitUntilStopped(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t got = waitpid(pid_, &status, WUNTRACED | WNOHANG);
+        if (got == pid_) {
+            if (WIFSTOPPED(status)) return true;
+            ended_ = status;  // collected by wait()
+            return false;
+        }
+        if (got < 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 std::optional<ProcessResult> Process::waitFor(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
+        if (ended_) return collect(*ended_);
         if (pid_ <= 0) return ProcessResult{};
         if (waitpid(pid_, &status, WNOHANG) == pid_) return collect(status);
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

@@ -40,6 +40,9 @@ class Process {
     bool catches(int signal) const;
     // What standard error holds so far.
     std::string errorSoFar() const;
+    // Until the program has stopped (a SIGSTOP of its own, a pause at a stage): true, or
+    // false when it ended or `limit` passed.
+    bool waitUntilStopped(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Waits for the end.
     ProcessResult wait();
     // Waits at most `limit`; nullopt when the program is still running (it is left so).
@@ -49,6 +52,7 @@ class Process {
     ProcessResult collect(int status);
 
     pid_t pid_ = -1;
+    std::optional<int> ended_;  // the status of an end seen while waiting for a stop
     std::string outPath_, errPath_;
 };
 

@@ -10,16 +10,12 @@
 
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "tests/support/port_writes.h"
 
 namespace {
 
-using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
-
-Writes portWrites() {
-    Writes writes;
-    for (const machine::PortWrite& w : machine::portWrites()) writes.emplace_back(w.port, w.value);
-    return writes;
-}
+using Writes = support::PortWrites;
+using support::portWrites;
 
 const Writes installWrites = {{0x43, 0x34}, {0x40, 0x9B}, {0x40, 0x2E}};
 const Writes removalWrites = {{0x43, 0x34}, {0x40, 0x00}, {0x40, 0x00}};

@@ -177,7 +177,15 @@ describe('threaded page', () => {
     await page.waitForFunction(() => self.raydemo.ended !== undefined);
     const state = await pageState(page);
     assert.equal(state.ended, 2);
-    assert.equal(state.status, "raydemo: --timer: 'sometimes' is not real or frozen");
+    // The native program's message, without its pointer to --help.
+    let nativeMessage = '';
+    try {
+      execFileSync(join(native, 'raydemo'), ['--timer=sometimes'], { stdio: 'pipe' });
+    } catch (error) {
+      assert.equal(error.status, 2);
+      nativeMessage = error.stderr.toString().trim().replace(/ \(see --help\)$/, '');
+    }
+    assert.equal(state.status, nativeMessage);
     await page.close();
   });
 });

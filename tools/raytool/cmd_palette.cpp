@@ -4,6 +4,7 @@
 
 #include "tools/raytool/output.h"
 #include "tools/raytool/registry.h"
+#include "tools/raytool/render_options.h"
 #include "tools/raytool/scenes.h"
 
 namespace raytool {
@@ -46,14 +47,8 @@ void add(CLI::App& app) {
         "raw: 768 bytes, red, green, blue of entries 0 to 255, each a 6-bit value 0..63.\n"
         "png: 128 x 128 indexed picture of 16 x 16 swatches, entry i in row i / 16 and\n"
         "column i % 16, the DAC expanded to 8 bits as its palette.");
-    cmd->add_option("--format", options->format, "raw or png")
-        ->check(CLI::IsMember({"raw", "png"}))
-        ->capture_default_str();
-    const CLI::Option* output =
-        cmd->add_option("--output", options->output,
-                        "file to write, - for standard output (not a terminal unless given)")
-            ->capture_default_str();
-    cmd->callback([options, output] { run(*options, output->count() > 0); });
+    addFormatAndOutput(cmd, &options->format, {"raw", "png"}, &options->output,
+                       [options](bool outputGiven) { run(*options, outputGiven); });
 }
 
 const CommandRegistration registration{20, add};

@@ -42,14 +42,8 @@ void add(CLI::App& app) {
         "ppm: binary P6 in the palette's colours.");
     addPictureOptions(cmd, &options->picture, true);
     addDirectionsOption(cmd, &options->picture);
-    cmd->add_option("--format", options->format, "png, raw or ppm")
-        ->check(CLI::IsMember({"png", "raw", "ppm"}))
-        ->capture_default_str();
-    const CLI::Option* output =
-        cmd->add_option("--output", options->output,
-                        "file to write, - for standard output (not a terminal unless given)")
-            ->capture_default_str();
-    cmd->callback([options, output] { run(*options, output->count() > 0); });
+    addFormatAndOutput(cmd, &options->format, {"png", "raw", "ppm"}, &options->output,
+                       [options](bool outputGiven) { run(*options, outputGiven); });
 }
 
 const CommandRegistration registration{10, add};

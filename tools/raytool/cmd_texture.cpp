@@ -6,6 +6,7 @@
 #include "raytrace/raytrac0_internal.h"
 #include "tools/raytool/output.h"
 #include "tools/raytool/registry.h"
+#include "tools/raytool/render_options.h"
 
 namespace raytool {
 namespace {
@@ -73,14 +74,8 @@ void add(CLI::App& app) {
     cmd->add_option("kind", options->kind, "cloud or grid")
         ->required()
         ->check(CLI::IsMember({"cloud", "grid"}));
-    cmd->add_option("--format", options->format, "raw or png")
-        ->check(CLI::IsMember({"raw", "png"}))
-        ->capture_default_str();
-    const CLI::Option* output =
-        cmd->add_option("--output", options->output,
-                        "file to write, - for standard output (not a terminal unless given)")
-            ->capture_default_str();
-    cmd->callback([options, output] { run(*options, output->count() > 0); });
+    addFormatAndOutput(cmd, &options->format, {"raw", "png"}, &options->output,
+                       [options](bool outputGiven) { run(*options, outputGiven); });
 }
 
 const CommandRegistration registration{30, add};

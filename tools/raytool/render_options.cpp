@@ -46,6 +46,23 @@ void addDirectionsOption(CLI::App* cmd, PictureOptions* options) {
         ->capture_default_str();
 }
 
+void addFormatAndOutput(CLI::App* cmd, std::string* format, const std::vector<std::string>& formats,
+                        std::string* output, std::function<void(bool outputGiven)> run) {
+    std::string names;  // "a, b or c"
+    for (size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+        names += formats[i];
+    }
+    cmd->add_option("--format", *format, names)
+        ->check(CLI::IsMember(formats))
+        ->capture_default_str();
+    const CLI::Option* given =
+        cmd->add_option("--output", *output,
+                        "file to write, - for standard output (not a terminal unless given)")
+            ->capture_default_str();
+    cmd->callback([given, run = std::move(run)] { run(given->count() > 0); });
+}
+
 Directions pictureDirections(const PictureOptions& options) {
     if (options.directions == "tables") return Directions::tables;
     if (options.directions == "on-the-fly") return Directions::onTheFly;

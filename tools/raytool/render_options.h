@@ -1,9 +1,12 @@
-// The picture options shared by raytool's render, stats and bench commands.
+// The options shared by raytool's commands: the picture (render, stats, bench) and where
+// a command's bytes go (render, palette, texture).
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/raytool/output.h"
 #include "tools/raytool/scenes.h"
@@ -32,6 +35,12 @@ Engine pictureEngine(const PictureOptions& options);
 
 void addDirectionsOption(CLI::App* cmd, PictureOptions* options);
 Directions pictureDirections(const PictureOptions& options);
+
+// Adds --format, one of formats (the first is the default the caller set), and --output,
+// a file or - for standard output; the command then runs as run(outputGiven), which tells
+// refuseTerminalByDefault whether --output was given.
+void addFormatAndOutput(CLI::App* cmd, std::string* format, const std::vector<std::string>& formats,
+                        std::string* output, std::function<void(bool outputGiven)> run);
 
 // Renders the chosen picture; a size that cannot be had raises UsageError.
 FloatRender renderFloatOrFail(Size size, Engine engine, int threads,

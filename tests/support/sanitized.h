@@ -1,0 +1,14 @@
+// Whether this build runs under the address or the thread sanitizer, which slow a program
+// several times and reserve much of the address space: tests leave out their largest cases
+// and their address-space limits there.
+#pragma once
+
+namespace support {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+}  // namespace support
