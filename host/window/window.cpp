@@ -248,6 +248,10 @@ const Session* runningSession = nullptr;
 [[noreturn]] void endWithoutDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display server; ending the demo\n",
                  programName().c_str());
+    if (!runningSession) {  // the window's run is over: nothing left to finish
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     machine::typeKey(escCode);
     while (!runningSession->programEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -364,6 +368,7 @@ int runWindow(const Session& session) {
         }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    runningSession = nullptr;  // the session ends with this call
     if (exitCode != 0) {
         // Without a window nobody can press Esc: type it, and wait for the program.
         machine::typeKey(escCode);
