@@ -112,14 +112,8 @@ Size firstWindowSize() {
 }
 
 void takeScreenshot() {
-    const std::string name = nextScreenshotName(".");
-    if (name.empty()) {
-        std::fprintf(stderr, "%s: no free screenshot name (%s0000.png .. 9999)\n",
-                     programName().c_str(), programName().c_str());
-        return;
-    }
-    std::string error;
-    if (writeScreenshot(machine::scanOut(), name, &error))
+    std::string name, error;
+    if (writeNextScreenshot(machine::scanOut(), ".", &name, &error))
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
     else
         std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
