@@ -123,14 +123,14 @@ inline int clz128(u128 v) {
 
 // (sig + s) x 2^e rounded to the format, where 0 < s < 1 if sticky, else s = 0. A sticky
 // sig must have its top bit at bit 66 or above, so the rounding sees all its dropped bits.
-RAYDEMO_SOFTEXT_INLINE SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
+inline SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
     if (sig == 0) return signedZero(neg);
     const int lz = clz128(sig);
     sig <<= lz;
     e -= lz;
     int32_t exp = e + 127 + kBias;  // biased exponent of the top bit
-    int shift = 64;                  // bits dropped
-    if (exp < 1) {                   // subnormal: fewer bits kept
+    int shift = 64;                 // bits dropped
+    if (exp < 1) {                  // subnormal: fewer bits kept
         shift += 1 - exp;
         exp = 0;
     }
@@ -168,7 +168,7 @@ RAYDEMO_SOFTEXT_INLINE int compareMagnitude(const SoftExtended& a, const SoftExt
     return 0;
 }
 
-RAYDEMO_SOFTEXT_INLINE SoftExtended add(const SoftExtended& x, const SoftExtended& y, bool negateY) {
+inline SoftExtended add(const SoftExtended& x, const SoftExtended& y, bool negateY) {
     const bool nx = negative(x), ny = negative(y) != negateY;
     if (special(x) || special(y)) {
         if (nan(x) || nan(y)) return propagate(x, y);
@@ -176,7 +176,9 @@ RAYDEMO_SOFTEXT_INLINE SoftExtended add(const SoftExtended& x, const SoftExtende
         return special(x) ? x : infinity(ny);
     }
     if (zero(y)) return zero(x) ? signedZero(nx && ny) : x;
-    if (zero(x)) return SoftExtended::fromBits(static_cast<uint16_t>(y.signExp ^ (negateY ? 0x8000 : 0)), y.mant);
+    if (zero(x))
+        return SoftExtended::fromBits(static_cast<uint16_t>(y.signExp ^ (negateY ? 0x8000 : 0)),
+                                      y.mant);
 
     const bool swap = compareMagnitude(x, y) < 0;
     const SoftExtended& a = swap ? y : x;  // the larger magnitude
@@ -213,6 +215,19 @@ RAYDEMO_SOFTEXT_INLINE SoftExtended add(const SoftExtended& x, const SoftExtende
     return pack(na, e, s, sticky);
 }
 
+// Products with a special, zero or subnormal operand, or a result outside the normal range.
+__attribute__((noinline)) inline SoftExtended multiplyRare(const SoftExtended& a,
+                                                           const SoftExtended& b) {
+    const bool neg = negative(a) != negative(b);
+    if (special(a) || special(b)) {
+        if (nan(a) || nan(b)) return propagate(a, b);
+        if (zero(a) || zero(b)) return defaultNaN();  // infinity x 0
+        return infinity(neg);
+    }
+    if (zero(a) || zero(b)) return signedZero(neg);
+    return pack(neg, exponent(a) + exponent(b), u128{a.mant} * b.mant, false);
+}
+
 RAYDEMO_SOFTEXT_INLINE SoftExtended multiply(const SoftExtended& a, const SoftExtended& b) {
     const bool neg = negative(a) != negative(b);
     const int ea = biased(a), eb = biased(b);
@@ -237,13 +252,7 @@ RAYDEMO_SOFTEXT_INLINE SoftExtended multiply(const SoftExtended& a, const SoftEx
             return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | exp), q);
         }
     }
-    if (special(a) || special(b)) {
-        if (nan(a) || nan(b)) return propagate(a, b);
-        if (zero(a) || zero(b)) return defaultNaN();  // infinity x 0
-        return infinity(neg);
-    }
-    if (zero(a) || zero(b)) return signedZero(neg);
-    return pack(neg, exponent(a) + exponent(b), u128{a.mant} * b.mant, false);
+    return multiplyRare(a, b);
 }
 
 // A finite non-zero significand shifted to bit 63, its exponent adjusted.
@@ -326,7 +335,8 @@ T narrow(const SoftExtended& v) {
     constexpr int minExp = std::numeric_limits<T>::min_exponent - 1;
     const bool neg = negative(v);
     if (special(v)) {
-        if (!nan(v)) return neg ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+        if (!nan(v))
+            return neg ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
         return neg ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
     }
     if (zero(v)) return neg ? -T(0) : T(0);
@@ -385,7 +395,7 @@ inline SoftExtended fromMagnitude(bool neg, uint64_t m) {
 namespace std {
 template <>
 class numeric_limits<SoftExtended> {
-public:
+  public:
     static constexpr bool is_specialized = true;
     static constexpr bool is_signed = true;
     static constexpr bool is_integer = false;

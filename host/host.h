@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct Options {
 struct Session {
     const Options& options;
     const std::atomic<bool>& programEnded;
+    // Once the program has ended: writes what the run leaves besides the headless capture
+    // (a --capture of another display, a --record) and returns the exit code for it. For a
+    // back end that must end the process itself (the window's display gone).
+    std::function<int()> finish = {};
 };
 
 // Each runs on the main thread and returns the process exit code once the program has

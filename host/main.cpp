@@ -150,14 +150,17 @@ int main(int argc, char** argv) {
             programEnded.store(true);
         });
     }
-    int result = runBackEnd(host::Session{options, programEnded});
-    cpu.join();
     // The headless back end writes its own capture; the others only when asked, the stop
     // signals still caught, so that one arriving during the write only hurries the end.
-    if (options.display != host::DisplayKind::none && !options.capture.empty()) {
-        result = std::max(result, host::captureLastFrame(options.capture));
-    }
-    result = std::max(result, frameHooks.finish());
+    const auto finish = [&] {
+        int code = 0;
+        if (options.display != host::DisplayKind::none && !options.capture.empty())
+            code = host::captureLastFrame(options.capture);
+        return std::max(code, frameHooks.finish());
+    };
+    int result = runBackEnd(host::Session{options, programEnded, finish});
+    cpu.join();
+    result = std::max(result, finish());
     machine::powerOff();
     return result != 0 ? result : programResult;
 }

@@ -40,7 +40,6 @@
 #include <string>
 #include <thread>
 
-#include "host/capture.h"
 #include "host/host.h"
 #include "host/pacing.h"
 #include "host/present.h"
@@ -113,14 +112,8 @@ Size firstWindowSize() {
 }
 
 void takeScreenshot() {
-    const std::string name = nextScreenshotName(".");
-    if (name.empty()) {
-        std::fprintf(stderr, "%s: no free screenshot name (%s0000.png .. 9999)\n",
-                     programName().c_str(), programName().c_str());
-        return;
-    }
-    std::string error;
-    if (writeScreenshot(machine::scanOut(), name, &error))
+    std::string name, error;
+    if (writeNextScreenshot(machine::scanOut(), ".", &name, &error))
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
     else
         std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
@@ -242,17 +235,21 @@ int startVideo() {
 // ---- the display server going away ----
 // Xlib tells a lost connection to its I/O error handler, which must not return (Xlib ends
 // the process with its own message if it does). It runs on the main thread, inside an SDL
-// call: it types Esc, waits for the demo to end in its own order, writes the capture if one
-// was asked for and ends the process, exit code 1.
+// call: it types Esc, waits for the demo to end in its own order, writes the capture and the
+// recording if they were asked for, and ends the process, exit code 1.
 const Session* runningSession = nullptr;
 
 [[noreturn]] void endWithoutDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display server; ending the demo\n",
                  programName().c_str());
+    if (!runningSession) {  // the window's run is over: nothing left to finish
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     machine::typeKey(escCode);
     while (!runningSession->programEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!runningSession->options.capture.empty()) captureLastFrame(runningSession->options.capture);
+    if (runningSession->finish) runningSession->finish();
     machine::powerOff();
     std::fflush(nullptr);
     std::_Exit(1);
@@ -365,6 +362,7 @@ int runWindow(const Session& session) {
         }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    runningSession = nullptr;  // the session ends with this call
     if (exitCode != 0) {
         // Without a window nobody can press Esc: type it, and wait for the program.
         machine::typeKey(escCode);

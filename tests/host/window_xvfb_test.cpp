@@ -20,6 +20,7 @@
 
 #include "image/png.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -391,6 +392,30 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
     EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos) << end->err;
 }
 
+// A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked
+// for a window it says in one line that it has none; auto goes on without one.
+TEST_F(RealWindow, ABuildWithoutTheWindowNeverOpensOne) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--display=window"}, 2, "raydemo-windowless: --display=window: this build has no window"},
+        {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo-windowless: wrote "},
+    };
+    support::ProcessOptions options;
+    options.environment = {"DISPLAY=" + x.name(), "LSAN_OPTIONS=detect_leaks=0"};
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{RAYDEMO_WINDOWLESS_EXECUTABLE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = support::runProcess(argv, options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // Where no display server answers, the probe is quiet: the one line is ours, whether the
 // window was asked for or the run goes headless.
 class NoDisplayServer : public support::TempFolder {};
@@ -469,9 +494,16 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
     const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
 
+    // The picture changes from one look to the next (once it shows at all).
     const Rgb first = x.grab(w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(x.grab(w).bytes == first.bytes) << "the picture does not move";
+    bool moved = false;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+         !moved && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const Rgb now = x.grab(w);
+        moved = counterShown(now) >= 0 && now.bytes != first.bytes;
+    }
+    EXPECT_TRUE(moved) << "the picture does not move";
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"},
                        {"DISPLAY=" + x.name()}),
@@ -484,9 +516,11 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
                          std::chrono::duration<double>(Clock::now() - since).count();
     const int counter = counterShown(x.grab(w));
     std::printf("vsync on: counter %d, %.0f %% of a core\n", counter, share * 100);
-    EXPECT_GE(counter, 55);
+    // A sanitizer build runs too slowly to be measured: there it only shows the counter
+    // stays at the retrace's rate or below.
+    EXPECT_GE(counter, support::kSanitized ? 20 : 55);
     EXPECT_LE(counter, 80);
-    EXPECT_LT(share, 0.8);
+    if (!support::kSanitized) EXPECT_LT(share, 0.8);
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),

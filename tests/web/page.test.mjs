@@ -172,6 +172,22 @@ describe('threaded page', () => {
     await page.close();
   });
 
+  test('?fixed&a shows frames that change on the canvas', async () => {
+    const page = await open(isolated, '?fixed&a');
+    await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    const changed = await page.waitForFunction(() => {
+      const canvas = document.getElementById('canvas');
+      const now = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      // The first frame with a picture on it (not the cleared screen of the mode set).
+      if (!self.firstFrame && now.some((v, i) => i % 4 !== 3 && v !== now[0])) self.firstFrame = now;
+      const first = self.firstFrame;
+      if (!first) return false;
+      return now.length === first.length && now.some((v, i) => v !== first[i]);
+    }, null, { polling: 'raf', timeout: 10000 });
+    assert.ok(await changed.jsonValue());
+    await page.close();
+  });
+
   test('a bad option is the one-line error and exit status 2', async () => {
     const page = await open(isolated, '?timer=sometimes');
     await page.waitForFunction(() => self.raydemo.ended !== undefined);
