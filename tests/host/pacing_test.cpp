@@ -8,11 +8,14 @@ namespace {
 using namespace std::chrono;
 
 TEST(Pacing, WaitsAreRoundedUpAndNeverNegative) {
-    const auto now = steady_clock::now();
-    EXPECT_EQ(millisecondsUntil(now - seconds(1)), 0);
-    const int left = millisecondsUntil(now + microseconds(10'001));
-    EXPECT_GE(left, 10);  // 10.001 ms less what has passed since, rounded up
+    EXPECT_EQ(millisecondsUntil(steady_clock::now() - seconds(1)), 0);
+    // 10.001 ms less what has passed since, rounded up: between what was left before the
+    // call and what was left after it, however long the call was held up.
+    const auto due = steady_clock::now() + microseconds(10'001);
+    const int left = millisecondsUntil(due);
+    const auto after = steady_clock::now();
     EXPECT_LE(left, 11);
+    EXPECT_GE(left, ceil<milliseconds>(floor<microseconds>(due - after)).count());
 }
 
 TEST(Pacing, TheFirstFrameIsDueAtOnceThenOnePeriodLater) {

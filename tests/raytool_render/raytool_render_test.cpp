@@ -236,10 +236,14 @@ TEST(RaytoolBench, BothEnginesAgree) {
             EXPECT_GE(std::stod(fields[name]), 0.0) << name;
         }
     }
-    // All cores by default; a fixed-point size other than 320x200 is refused.
+    // The hall on all cores by default, the spheres on one; a fixed-point size other than
+    // 320x200 is refused.
     const ProcessResult all = raytool({"bench", "--size=16x9", "--repeat=1"});
     ASSERT_EQ(all.exitCode, 0) << all.err;
     EXPECT_GE(std::stoi(report(all.out)["threads"]), 1);
+    const ProcessResult one = raytool({"bench", "--renderer=fixed", "--repeat=1"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(report(one.out)["threads"], "1");
     EXPECT_EQ(raytool({"bench", "--renderer=fixed", "--size=64x40"}).exitCode, 2);
     EXPECT_EQ(raytool({"bench", "--repeat=0"}).exitCode, 2);
     EXPECT_EQ(raytool({"bench", "--directions=sometimes"}).exitCode, 2);

@@ -80,9 +80,7 @@ void add(CLI::App& app) {
     cmd->add_option("--engine", options->picture.engine, "fast, or faithful (the reference)")
         ->check(CLI::IsMember({"faithful", "fast"}))
         ->capture_default_str();
-    cmd->add_option("--threads", options->picture.threads, "threads of the fast engine, 0: all cores")
-        ->check(CLI::Range(0, 1024))
-        ->capture_default_str();
+    addThreadsOption(cmd, &options->picture);
     cmd->add_option("--from", options->from, "time of the first frame, in ms")
         ->check(CLI::Range(earliestMs, latestMs))
         ->capture_default_str();

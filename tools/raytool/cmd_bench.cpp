@@ -43,7 +43,7 @@ void run(const BenchOptions& options) {
     const Size size = pictureSize(options.picture);
     if (options.repeat < 1) throw UsageError{"--repeat must be at least 1"};
     const bool isFloat = options.picture.renderer == "float";
-    int threads = options.picture.threads;
+    int threads = fastThreads(options.picture);
     if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
 
     // One untimed render of each first: caches, the fast engine's threads and its
@@ -90,10 +90,7 @@ void add(CLI::App& app) {
         "on one) and whether every pair of pictures was byte-equal.");
     addPictureOptions(cmd, &options->picture, false);
     addDirectionsOption(cmd, &options->picture);
-    cmd->add_option("--threads", options->picture.threads,
-                    "threads of the fast engine, 0: all cores")
-        ->check(CLI::Range(0, 1024))
-        ->capture_default_str();
+    addThreadsOption(cmd, &options->picture);
     cmd->add_option("--repeat", options->repeat, "renders per engine")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();

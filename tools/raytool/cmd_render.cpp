@@ -21,7 +21,7 @@ void run(const RenderOptions& options, bool outputGiven) {
     const Engine engine = pictureEngine(options.picture);
     std::vector<uint8_t> pixels;
     if (options.picture.renderer == "float") {
-        pixels = renderFloatOrFail(size, engine, options.picture.threads,
+        pixels = renderFloatOrFail(size, engine, fastThreads(options.picture),
                                    pictureDirections(options.picture))
                      .pixels;
     } else {

@@ -25,7 +25,8 @@ void run(const StatsOptions& options) {
     };
     if (options.picture.renderer == "float") {
         const Directions directions = pictureDirections(options.picture);
-        const FloatRender r = renderFloatOrFail(size, engine, options.picture.threads, directions);
+        const FloatRender r =
+            renderFloatOrFail(size, engine, fastThreads(options.picture), directions);
         header();
         std::printf("mirror_pixels: %llu\n", static_cast<unsigned long long>(r.mirrorPixels));
         std::printf("background_pixels: %llu\n",

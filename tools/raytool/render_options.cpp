@@ -20,10 +20,20 @@ void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine) 
         cmd->add_option("--engine", options->engine, "faithful (the reference) or fast")
             ->check(CLI::IsMember({"faithful", "fast"}))
             ->capture_default_str();
-        cmd->add_option("--threads", options->threads, "threads of the fast engine, 0: all cores")
-            ->check(CLI::Range(0, 1024))
-            ->capture_default_str();
+        addThreadsOption(cmd, options);
     }
+}
+
+void addThreadsOption(CLI::App* cmd, PictureOptions* options) {
+    cmd->add_option("--threads", options->threads,
+                    "threads of the fast engine, 0: all cores\n"
+                    "(default: all cores for float, 1 for fixed)")
+        ->check(CLI::Range(0, 1024));
+}
+
+int fastThreads(const PictureOptions& options) {
+    if (options.threads >= 0) return options.threads;
+    return options.renderer == "fixed" ? 1 : 0;
 }
 
 Size pictureSize(const PictureOptions& options) {
@@ -81,7 +91,7 @@ FloatRender renderFloatOrFail(Size size, Engine engine, int threads, Directions 
 FixedRender renderFixedOrFail(const PictureOptions& options, Engine engine) {
     FixedRender picture;
     std::string error;
-    if (!renderFixed(options.time, options.level, engine, options.threads, &picture, &error)) {
+    if (!renderFixed(options.time, options.level, engine, fastThreads(options), &picture, &error)) {
         throw UsageError{error};
     }
     return picture;

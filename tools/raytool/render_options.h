@@ -19,7 +19,7 @@ struct PictureOptions {
     int32_t time = 0;                 // milliseconds, given to the fixed-point renderer
     int32_t level = 4;                // refinement level of the fixed-point renderer
     std::string engine = "fast";      // faithful | fast
-    int threads = 0;                  // 0: all cores
+    int threads = -1;                 // 0: all cores; -1: the renderer's default (fastThreads)
     std::string directions = "auto";  // auto | tables | on-the-fly, for the hall's fast engine
 };
 
@@ -32,6 +32,14 @@ void addPictureOptions(CLI::App* cmd, PictureOptions* options, bool withEngine);
 Size pictureSize(const PictureOptions& options);
 
 Engine pictureEngine(const PictureOptions& options);
+
+// Threads of the fast engine: --threads when given (0: all cores), else all cores for the
+// hall and one for the spheres, whose frame of a fraction of a millisecond is slower on
+// several threads than on one.
+int fastThreads(const PictureOptions& options);
+
+// Adds --threads to cmd.
+void addThreadsOption(CLI::App* cmd, PictureOptions* options);
 
 void addDirectionsOption(CLI::App* cmd, PictureOptions* options);
 Directions pictureDirections(const PictureOptions& options);
