@@ -129,8 +129,8 @@ inline SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
     sig <<= lz;
     e -= lz;
     int32_t exp = e + 127 + kBias;  // biased exponent of the top bit
-    int shift = 64;                  // bits dropped
-    if (exp < 1) {                   // subnormal: fewer bits kept
+    int shift = 64;                 // bits dropped
+    if (exp < 1) {                  // subnormal: fewer bits kept
         shift += 1 - exp;
         exp = 0;
     }
@@ -176,7 +176,9 @@ inline SoftExtended add(const SoftExtended& x, const SoftExtended& y, bool negat
         return special(x) ? x : infinity(ny);
     }
     if (zero(y)) return zero(x) ? signedZero(nx && ny) : x;
-    if (zero(x)) return SoftExtended::fromBits(static_cast<uint16_t>(y.signExp ^ (negateY ? 0x8000 : 0)), y.mant);
+    if (zero(x))
+        return SoftExtended::fromBits(static_cast<uint16_t>(y.signExp ^ (negateY ? 0x8000 : 0)),
+                                      y.mant);
 
     const bool swap = compareMagnitude(x, y) < 0;
     const SoftExtended& a = swap ? y : x;  // the larger magnitude
@@ -333,7 +335,8 @@ T narrow(const SoftExtended& v) {
     constexpr int minExp = std::numeric_limits<T>::min_exponent - 1;
     const bool neg = negative(v);
     if (special(v)) {
-        if (!nan(v)) return neg ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+        if (!nan(v))
+            return neg ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
         return neg ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
     }
     if (zero(v)) return neg ? -T(0) : T(0);
@@ -392,7 +395,7 @@ inline SoftExtended fromMagnitude(bool neg, uint64_t m) {
 namespace std {
 template <>
 class numeric_limits<SoftExtended> {
-public:
+  public:
     static constexpr bool is_specialized = true;
     static constexpr bool is_signed = true;
     static constexpr bool is_integer = false;

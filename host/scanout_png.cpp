@@ -1,5 +1,8 @@
 #include "host/scanout_png.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -15,10 +18,11 @@ image::PixelAspect screenshotAspect(const machine::ScanOut& scan) {
     return {};
 }
 
-bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error) {
+bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
+                     image::Existing existing) {
     if (scan.kind == machine::ScanOut::Kind::indexed8) {
         return image::writeIndexedPng(path, scan.width, scan.height, scan.indices, scan.dac,
-                                      screenshotAspect(scan), error);
+                                      screenshotAspect(scan), error, existing);
     }
     Picture picture;
     renderScanOut(scan, &picture);
@@ -30,19 +34,45 @@ bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std:
         rgb.push_back(blueOf(c));
     }
     return image::writeRgbPng(path, picture.width, picture.height, rgb, screenshotAspect(scan),
-                              error);
+                              error, existing);
 }
 
+namespace {
+
+constexpr int lastScreenshotNumber = 9999;
+
+std::string screenshotName(int n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", n);
+    return programName() + number + ".png";
+}
+
+}  // namespace
+
 std::string nextScreenshotName(const std::string& directory) {
-    for (int n = 0; n <= 9999; ++n) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%04d", n);
-        const std::string name = programName() + number + ".png";
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(directory) / name, ec) && !ec)
-            return name;
+    for (int n = 0; n <= lastScreenshotNumber; ++n) {
+        const std::string name = screenshotName(n);
+        struct stat st;
+        const std::string path = (std::filesystem::path(directory) / name).string();
+        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return name;
     }
     return {};
+}
+
+bool writeNextScreenshot(const machine::ScanOut& scan, const std::string& directory,
+                         std::string* name, std::string* error) {
+    const std::string first = nextScreenshotName(directory);
+    int n = first.empty() ? lastScreenshotNumber + 1
+                          : std::stoi(first.substr(programName().size(), 4));
+    for (; n <= lastScreenshotNumber; ++n) {
+        *name = screenshotName(n);
+        const std::string path = (std::filesystem::path(directory) / *name).string();
+        if (writeScreenshot(scan, path, error, image::Existing::keep)) return true;
+        if (errno != EEXIST) return false;
+    }
+    *error = "no free screenshot name (" + screenshotName(0) + " .. " +
+             screenshotName(lastScreenshotNumber) + ")";
+    return false;
 }
 
 }  // namespace host

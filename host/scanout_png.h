@@ -14,10 +14,18 @@ namespace host {
 // Other modes had square pixels, and get no pHYs chunk.
 image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
 
-bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error);
+// False with *error, errno kept (EEXIST: Existing::keep and the name is taken).
+bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
+                     image::Existing existing = image::Existing::replace);
 
 // The first of NAME0000.png .. NAME9999.png (NAME: programName()) that does not exist in
 // `directory`; empty when all do.
 std::string nextScreenshotName(const std::string& directory);
+
+// Writes the screenshot under the first of those names still free when it is complete, never
+// replacing a file (one made meanwhile by another program is skipped); *name is where it
+// went. False with *error.
+bool writeNextScreenshot(const machine::ScanOut& scan, const std::string& directory,
+                         std::string* name, std::string* error);
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #include "image/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,14 +112,43 @@ int createTemporary(const std::string& folder, std::string* temp) {
     return -1;
 }
 
+// Signals stay pending on this thread while a temporary is made and armed: a stop signal's
+// handler (on this thread) then always finds it armed, so none can be left behind.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+// Puts a complete temporary at target unless something is there (EEXIST), atomically: a
+// rename that refuses to replace, or where the file system lacks that, a hard link.
+int placeWithoutReplacing(const std::string& temp, const std::string& target) {
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(temp.c_str(), target.c_str()) != 0) return errno;
+    unlink(temp.c_str());
+    return 0;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
     abandon();
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, Existing existing) {
     abandon();
+    if (existing == Existing::keep) return openNew(path);
     if (path == "-") {
         file_ = stdout;
         return true;
@@ -139,31 +170,52 @@ bool OutputFile::open(const std::string& path) {
         fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     } else {
         if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
-        fd = createTemporary(folderOf(target_), &temp_);
-        if (fd >= 0) {
-            slot_ = armSlot(temp_);
-            // A replaced file keeps its permission bits.
-            if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
-                const int err = errno;
-                close(fd);
-                abandon();
-                errno = err;
-                return false;
-            }
-        } else {
-            temp_.clear();
-        }
+        fd = openTemporary();
+        // A replaced file keeps its permission bits.
+        if (fd >= 0 && exists && fchmod(fd, st.st_mode & 07777) != 0) return failWith(fd);
     }
-    if (fd < 0) return false;
-    file_ = fdopen(fd, "wb");
-    if (file_ == nullptr) {
+    return streamOn(fd);
+}
+
+bool OutputFile::openNew(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    target_ = path;
+    keep_ = true;
+    return streamOn(openTemporary());
+}
+
+int OutputFile::openTemporary() {
+    const SignalsHeld held;
+    const int fd = createTemporary(folderOf(target_), &temp_);
+    if (fd >= 0)
+        slot_ = armSlot(temp_);
+    else
+        temp_.clear();
+    return fd;
+}
+
+bool OutputFile::streamOn(int fd) {
+    if (fd < 0) {
         const int err = errno;
-        close(fd);
         abandon();
         errno = err;
         return false;
     }
-    return true;
+    file_ = fdopen(fd, "wb");
+    return file_ != nullptr || failWith(fd);
+}
+
+bool OutputFile::failWith(int fd) {
+    const int err = errno;
+    close(fd);
+    abandon();
+    errno = err;
+    return false;
 }
 
 bool OutputFile::commit() {
@@ -186,7 +238,9 @@ bool OutputFile::commit() {
     }
     if (file_ != stdout && std::fclose(file_) != 0 && err == 0) err = errno;
     file_ = nullptr;
-    if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (err == 0 && keep_) {
+        err = placeWithoutReplacing(temp_, target_);
+    } else if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
         err = errno;
     }
     if (err != 0) {
@@ -197,6 +251,7 @@ bool OutputFile::commit() {
     releaseSlot(slot_);
     slot_ = -1;
     temp_.clear();
+    keep_ = false;
     return true;
 }
 
@@ -208,6 +263,7 @@ void OutputFile::abandon() {
     slot_ = -1;
     temp_.clear();
     target_.clear();
+    keep_ = false;
 }
 
 std::string outputName(const std::string& path) {

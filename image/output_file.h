@@ -9,12 +9,21 @@
 //   redirection would;
 // - anything else that exists (a device such as /dev/null, a pipe) is written in place:
 //   renaming over it would replace the device itself.
+// A new name can be asked for instead (Existing::keep): nothing that exists is followed or
+// replaced, so a name chosen as free and taken meanwhile fails with EEXIST.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 namespace image {
+
+// What open() does with a name that is taken.
+enum class Existing {
+    replace,  // write what it names, as above
+    keep,     // fail with EEXIST, whatever the name holds (a dangling link included): the
+              // complete file is linked into place only while the name is still free
+};
 
 class OutputFile {
   public:
@@ -24,17 +33,22 @@ class OutputFile {
     ~OutputFile();  // an output not committed is abandoned, its temporary removed
 
     // False with errno set.
-    bool open(const std::string& path);
+    bool open(const std::string& path, Existing existing = Existing::replace);
     std::FILE* stream() const { return file_; }
     // Flushes and closes, and renames a temporary into place; false with errno set (the
     // temporary then removed).
     bool commit();
 
   private:
+    bool openNew(const std::string& path);
+    int openTemporary();     // its descriptor, or -1 with errno
+    bool streamOn(int fd);   // false with errno when fd is -1 or cannot be a stream
+    bool failWith(int fd);   // closes fd and abandons; false, errno kept
     void abandon();
 
     std::string target_;  // where the temporary goes once complete
     std::string temp_;    // empty: written in place
+    bool keep_ = false;   // Existing::keep: the temporary never replaces anything
     int slot_ = -1;       // this temporary's entry for removePendingTemporaries()
     std::FILE* file_ = nullptr;
 };

@@ -95,23 +95,25 @@ void setError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
 
+// "cannot write PATH: REASON" in *error; false, with errno as it was.
+bool failed(std::string* error, const std::string& path, const char* reason) {
+    const int err = errno;
+    setError(error, "cannot write " + outputName(path) + ": " + reason);
+    errno = err;
+    return false;
+}
+
 // Encodes into an OutputFile: a failure leaves nothing new at path.
-bool writePng(const std::string& path, const EncodeJob& job, std::string* error) {
-    const std::string failed = "cannot write " + outputName(path) + ": ";
+bool writePng(const std::string& path, const EncodeJob& job, std::string* error,
+              Existing existing) {
     OutputFile out;
-    if (!out.open(path)) {
-        setError(error, failed + std::strerror(errno));
-        return false;
-    }
+    if (!out.open(path, existing)) return failed(error, path, std::strerror(errno));
     PngContext context;
     if (!encode(out.stream(), job, &context)) {
-        setError(error, failed + context.message);
-        return false;  // out abandons its temporary
+        errno = context.writeErrno != 0 ? context.writeErrno : EIO;
+        return failed(error, path, context.message);  // out abandons its temporary
     }
-    if (!out.commit()) {
-        setError(error, failed + std::strerror(errno));
-        return false;
-    }
+    if (!out.commit()) return failed(error, path, std::strerror(errno));
     return true;
 }
 
@@ -133,7 +135,7 @@ bool checkSize(int width, int height, std::size_t bytes, std::size_t bytesPerPix
 
 bool writeIndexedPng(const std::string& path, int width, int height,
                      std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
-                     PixelAspect aspect, std::string* error) {
+                     PixelAspect aspect, std::string* error, Existing existing) {
     if (!checkSize(width, height, indices.size(), 1, error)) return false;
     std::array<png_color, 256> palette;
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -146,17 +148,18 @@ bool writeIndexedPng(const std::string& path, int width, int height,
         // libpng only reads the rows it is handed.
         rows[y] = const_cast<png_bytep>(indices.data() + y * static_cast<std::size_t>(width));
     }
-    return writePng(path, {width, height, true, palette.data(), rows.data(), aspect}, error);
+    return writePng(path, {width, height, true, palette.data(), rows.data(), aspect}, error,
+                    existing);
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
-                 PixelAspect aspect, std::string* error) {
+                 PixelAspect aspect, std::string* error, Existing existing) {
     if (!checkSize(width, height, rgb.size(), 3, error)) return false;
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y) {
         rows[y] = const_cast<png_bytep>(rgb.data() + y * static_cast<std::size_t>(width) * 3);
     }
-    return writePng(path, {width, height, false, nullptr, rows.data(), aspect}, error);
+    return writePng(path, {width, height, false, nullptr, rows.data(), aspect}, error, existing);
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/output_file.h"
+
 namespace image {
 
 // A 6-bit DAC value as 8 bits: the top bits repeat into the low ones, so 63 becomes 255.
@@ -24,13 +26,15 @@ constexpr PixelAspect mode13hAspect{5, 6};
 
 // Indexed PNG: indices are width x height palette indices; dac6 the 768 6-bit DAC values.
 // path "-" writes to standard output. On failure returns false, leaves no file at path
-// and puts a one-line reason in *error.
+// and puts a one-line reason in *error, errno kept from the call that failed (EEXIST:
+// Existing::keep and the name is taken).
 bool writeIndexedPng(const std::string& path, int width, int height,
                      std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
-                     PixelAspect aspect, std::string* error);
+                     PixelAspect aspect, std::string* error,
+                     Existing existing = Existing::replace);
 // RGB PNG: rgb is width x height x 3 bytes.
 bool writeRgbPng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
-                 PixelAspect aspect, std::string* error);
+                 PixelAspect aspect, std::string* error, Existing existing = Existing::replace);
 
 struct DecodedPng {
     int width = 0;

@@ -2,6 +2,8 @@
 // one-line reason, and nothing is created.
 #include "image/png.h"
 
+#include <cerrno>
+
 #include "text/printable.h"
 
 namespace image {
@@ -9,18 +11,20 @@ namespace {
 
 bool unavailable(const char* what, const std::string& path, std::string* error) {
     if (error) *error = what + text::printable(path) + ": this build has no PNG support";
+    errno = ENOTSUP;
     return false;
 }
 
 }  // namespace
 
 bool writeIndexedPng(const std::string& path, int, int, std::span<const uint8_t>,
-                     std::span<const uint8_t, 768>, PixelAspect, std::string* error) {
+                     std::span<const uint8_t, 768>, PixelAspect, std::string* error,
+                     Existing) {
     return unavailable("cannot write ", path, error);
 }
 
 bool writeRgbPng(const std::string& path, int, int, std::span<const uint8_t>, PixelAspect,
-                 std::string* error) {
+                 std::string* error, Existing) {
     return unavailable("cannot write ", path, error);
 }
 

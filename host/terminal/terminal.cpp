@@ -112,7 +112,7 @@ void onSuspend(int) {
     sigaddset(&tstp, SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // blocked while this handler runs
     raise(SIGTSTP);
-    sigaction(SIGTSTP, &ours, nullptr);  // the handler's return blocks it again until then
+    sigaction(SIGTSTP, &ours, nullptr);  // ours again; returning restores the signal mask
     resumed = 1;
     errno = savedErrno;
 }

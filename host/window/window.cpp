@@ -112,14 +112,8 @@ Size firstWindowSize() {
 }
 
 void takeScreenshot() {
-    const std::string name = nextScreenshotName(".");
-    if (name.empty()) {
-        std::fprintf(stderr, "%s: no free screenshot name (%s0000.png .. 9999)\n",
-                     programName().c_str(), programName().c_str());
-        return;
-    }
-    std::string error;
-    if (writeScreenshot(machine::scanOut(), name, &error))
+    std::string name, error;
+    if (writeNextScreenshot(machine::scanOut(), ".", &name, &error))
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
     else
         std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
@@ -248,6 +242,10 @@ const Session* runningSession = nullptr;
 [[noreturn]] void endWithoutDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display server; ending the demo\n",
                  programName().c_str());
+    if (!runningSession) {  // the window's run is over: nothing left to finish
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     machine::typeKey(escCode);
     while (!runningSession->programEnded.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -364,6 +362,7 @@ int runWindow(const Session& session) {
         }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    runningSession = nullptr;  // the session ends with this call
     if (exitCode != 0) {
         // Without a window nobody can press Esc: type it, and wait for the program.
         machine::typeKey(escCode);

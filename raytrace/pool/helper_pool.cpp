@@ -82,10 +82,15 @@ int HelperPool::begin(int count, const std::function<void()>* job,
     indexedJob_ = indexed;
     count_ = count;
     running_.store(count, std::memory_order_relaxed);
-    nextToWake_.store(0, std::memory_order_relaxed);
+    // No one to wake while the invitations go out: a helper with a wake-up left from a start
+    // it was released from may join as soon as it sees its own, and must not wake a helper
+    // that cannot see its invitation yet (that helper would go back to idling for good).
+    nextToWake_.store(count, std::memory_order_relaxed);
     ++starts_;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         helpers_[size_t(i)]->invited.store(starts_, std::memory_order_release);
+    }
+    nextToWake_.store(0, std::memory_order_release);
     wakeTheRest();
     return count;
 }
@@ -123,7 +128,7 @@ void HelperPool::wait() {
 }
 
 void HelperPool::wakeTheRest() {
-    for (int i; (i = nextToWake_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+    for (int i; (i = nextToWake_.fetch_add(1, std::memory_order_acq_rel)) < count_;) {
         wake(helpers_[size_t(i)].get());
     }
 }

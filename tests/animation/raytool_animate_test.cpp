@@ -14,6 +14,7 @@
 #include "image/gif.h"
 #include "image/png.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -47,6 +48,13 @@ struct Span {
 
 void PrintTo(const Span& s, std::ostream* os) {
     *os << s.name;
+}
+
+// The span as this build runs it: a tenth of its frames under a sanitizer, which slows the
+// faithful engine many times over.
+Span asRun(Span s) {
+    if (support::kSanitized) s.to = s.from + (s.to - s.from) / s.step / 10 * s.step;
+    return s;
 }
 
 class Animate : public support::TempFolder, public ::testing::WithParamInterface<Span> {
@@ -84,7 +92,7 @@ class Animate : public support::TempFolder, public ::testing::WithParamInterface
 };
 
 TEST_P(Animate, EveryFrameEqualsTheFaithfulOne) {
-    const Span& s = GetParam();
+    const Span s = asRun(GetParam());
     const int64_t frames = (s.to - s.from) / s.step + 1;
     for (int level : {1, 2, 4}) {
         SCOPED_TRACE(level);
@@ -133,7 +141,7 @@ TEST_F(Animate, GifHoldsExactIndicesPaletteAndDelays) {
         EXPECT_EQ(gif.frames[k].delayCs, 4);
     }
 
-    const Span many{"", 0, 5980, 20};
+    const Span many = asRun({"", 0, 5980, 20});
     const image::DecodedGif all = animateGif(many, 1);
     const auto raw = animateRaw(many, 1, "fast");
     ASSERT_EQ(all.frames.size(), raw.size());

@@ -91,8 +91,8 @@ testing::AssertionResult matches(const SoftExtended& a, const SoftExtended& b) {
     if (!sameBits(a - b, toSoftExtended(x - y))) return fail("difference");
     if (!sameBits(a * b, toSoftExtended(x * y))) return fail("product");
     if (!sameBits(a / b, toSoftExtended(x / y))) return fail("quotient");
-    if ((a < b) != (x < y) || (a <= b) != (x <= y) || (a > b) != (x > y) ||
-        (a >= b) != (x >= y) || (a == b) != (x == y) || (a != b) != (x != y)) {
+    if ((a < b) != (x < y) || (a <= b) != (x <= y) || (a > b) != (x > y) || (a >= b) != (x >= y) ||
+        (a == b) != (x == y) || (a != b) != (x != y)) {
         return fail("comparison");
     }
     if (!sameBits(squareRoot(a), toSoftExtended(std::sqrt(x)))) return fail("square root");
@@ -109,36 +109,36 @@ testing::AssertionResult matches(const SoftExtended& a, const SoftExtended& b) {
 [[maybe_unused]] std::vector<SoftExtended> hardCases() {
     const uint64_t ones = ~uint64_t{0};
     std::vector<SoftExtended> v = {
-        make(false, 0, 0),                         // +0
-        make(false, 0, 1),                         // smallest subnormal
-        make(false, 0, ones),                      // largest subnormal
-        make(false, 0, uint64_t{1} << 62),         // half the smallest normal
-        make(false, 1, 0),                         // smallest normal
-        make(false, 1, 1),                         // just above it
-        make(false, 0x7FFE, ones),                 // largest finite
-        make(false, 0x7FFE, 0),                    // 2^16383
-        make(false, 0x7FFF, 0),                    // infinity
-        make(false, 0x7FFF, 0xC000000000000000u),  // a quiet NaN
-        make(false, 16383, 0),                     // 1
-        make(false, 16383, 1),                     // 1 + 2^-63
-        make(false, 16383, ones),                  // 2 - 2^-63
-        make(false, 16382, ones),                  // 1 - 2^-64
-        make(false, 16383 - 64, 0),                // 2^-64: a tie when added to 1
+        make(false, 0, 0),                               // +0
+        make(false, 0, 1),                               // smallest subnormal
+        make(false, 0, ones),                            // largest subnormal
+        make(false, 0, uint64_t{1} << 62),               // half the smallest normal
+        make(false, 1, 0),                               // smallest normal
+        make(false, 1, 1),                               // just above it
+        make(false, 0x7FFE, ones),                       // largest finite
+        make(false, 0x7FFE, 0),                          // 2^16383
+        make(false, 0x7FFF, 0),                          // infinity
+        make(false, 0x7FFF, 0xC000000000000000u),        // a quiet NaN
+        make(false, 16383, 0),                           // 1
+        make(false, 16383, 1),                           // 1 + 2^-63
+        make(false, 16383, ones),                        // 2 - 2^-63
+        make(false, 16382, ones),                        // 1 - 2^-64
+        make(false, 16383 - 64, 0),                      // 2^-64: a tie when added to 1
         make(false, 16383 - 65, uint64_t{1} << 62 | 1),  // just above 3 x 2^-66
-        make(false, 16383 - 63, ones),             // just below 2^-62
-        make(false, 16383 + 1, uint64_t{1} << 62),  // 3
-        make(false, 16383 + 63, 0),                // 2^63
-        make(false, 16383 + 63, ones),             // 2^64 - 1
-        make(false, 16383 + 31, 0),                // 2^31
-        make(false, 16383 + 30, ones),             // just below 2^31
-        make(false, 16383 + 31, uint64_t{1} << 31),  // 2^31 + 1/2
+        make(false, 16383 - 63, ones),                   // just below 2^-62
+        make(false, 16383 + 1, uint64_t{1} << 62),       // 3
+        make(false, 16383 + 63, 0),                      // 2^63
+        make(false, 16383 + 63, ones),                   // 2^64 - 1
+        make(false, 16383 + 31, 0),                      // 2^31
+        make(false, 16383 + 30, ones),                   // just below 2^31
+        make(false, 16383 + 31, uint64_t{1} << 31),      // 2^31 + 1/2
     };
     // Float and double boundaries: largest finite, its rounding midpoint to infinity, the
     // smallest normal, the smallest subnormal and half of it, 1 + half an ulp (a tie); and
     // the values nearest to 1/3, 0.1 and two just inside the 32-bit range.
-    for (const double d : {0x1.fffffep127, 0x1.ffffffp127, 0x1p-126, 0x1p-149, 0x1p-150,
-                           0x1.8p-150, 1 + 0x1p-24, 1 + 0x3p-24, 0x1.fffffffffffffp1023,
-                           0x1p-1022, 0x1p-1074}) {
+    for (const double d :
+         {0x1.fffffep127, 0x1.ffffffp127, 0x1p-126, 0x1p-149, 0x1p-150, 0x1.8p-150, 1 + 0x1p-24,
+          1 + 0x3p-24, 0x1.fffffffffffffp1023, 0x1p-1022, 0x1p-1074}) {
         v.push_back(d);
     }
     const SoftExtended one = 1, half = 0.5, ten = 10, tiny = 0x1p-1074;
@@ -282,7 +282,7 @@ TEST(LongDouble, TruncationNearIntegers) {
         for (int sign : {1, -1}) {
             const long double base = sign * n;
             for (long double v : {base, std::nextafter(base, -1e12L), std::nextafter(base, 1e12L),
-                          base + 0.5L, base - 0.5L, base + 1e-17L, base - 1e-17L}) {
+                                  base + 0.5L, base - 0.5L, base + 1e-17L, base - 1e-17L}) {
                 if (!(v > -2147483649.0L && v < 2147483648.0L)) continue;
                 ASSERT_EQ(truncToInt32(v), static_cast<int32_t>(v)) << double(v);
             }

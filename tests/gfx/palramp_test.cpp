@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "gfx/gfxtools.h"
 #include "gfx/extended.h"
+#include "gfx/gfxtools.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host/host.h"
+#include "image/output_file_internal.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +28,33 @@ TEST_F(Screenshots, TheFirstFreeNumber) {
     EXPECT_EQ(nextScreenshotName(dir.string()), "raydemo0002.png");
     setProgramName("raydemo-fixed");  // each executable names its own
     EXPECT_EQ(nextScreenshotName(dir.string()), "raydemo-fixed0000.png");
+}
+
+// A name taken while the screenshot was being written (another program's file) is kept,
+// and the screenshot goes to the next free number.
+TEST_F(Screenshots, ANameTakenMeanwhileIsSkippedNotReplaced) {
+    static fs::path folder;
+    folder = dir;
+    setProgramName("raydemo");
+    touch("raydemo0000.png");
+    image::setCommitHook([] {
+        if (!fs::exists(folder / "raydemo0001.png")) std::ofstream(folder / "raydemo0001.png") << "theirs";
+    });
+    machine::ScanOut s;
+    s.kind = machine::ScanOut::Kind::indexed8;
+    s.width = 320;
+    s.height = 200;
+    s.indices.assign(320 * 200, 1);
+    std::string name, error;
+    const bool written = writeNextScreenshot(s, dir.string(), &name, &error);
+    image::setCommitHook(nullptr);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(name, "raydemo0002.png");
+    std::ifstream theirs(dir / "raydemo0001.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "theirs");
+    image::DecodedPng png;
+    EXPECT_TRUE(image::readPng((dir / name).string(), &png, &error)) << error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);  // no temporary left
 }
 
 TEST_F(Screenshots, EightBitModesAreIndexedWithTheDacWidened) {

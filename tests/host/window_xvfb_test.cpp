@@ -20,6 +20,7 @@
 
 #include "image/png.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -515,12 +516,11 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
                          std::chrono::duration<double>(Clock::now() - since).count();
     const int counter = counterShown(x.grab(w));
     std::printf("vsync on: counter %d, %.0f %% of a core\n", counter, share * 100);
-    EXPECT_GE(counter, 55);
+    // A sanitizer build runs too slowly to be measured: there it only shows the counter
+    // stays at the retrace's rate or below.
+    EXPECT_GE(counter, support::kSanitized ? 20 : 55);
     EXPECT_LE(counter, 80);
-    // A sanitizer build's window draws in software under the sanitizer: not a measure.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(share, 0.8);
-#endif
+    if (!support::kSanitized) EXPECT_LT(share, 0.8);
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "image/output_file_internal.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -196,6 +197,50 @@ TEST_F(OutputFileTest, PendingTemporariesCanBeRemovedFromASignalHandler) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     image::removePendingTemporaries();
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A new name is never taken over: whatever is there already (a file, a link, even a
+// dangling one) stays as it was, and so does a file made there while the output was
+// being written.
+TEST_F(OutputFileTest, ANewNameReplacesNothing) {
+    static fs::path madeMeanwhile;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> setUp;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"free", [](const fs::path&) {}, {"a.png 0644 = " + content}},
+        {"file", [](const fs::path& d) { file(d / "a.png", "old"); }, {"a.png 0644 = old"}},
+        {"dangling link",
+         [](const fs::path& d) { fs::create_symlink("b.png", d / "a.png"); },
+         {"a.png -> b.png"}},
+        {"made during the write",
+         [](const fs::path& d) {
+             madeMeanwhile = d / "a.png";
+             image::setCommitHook([] { file(madeMeanwhile, "theirs"); });
+         },
+         {"a.png 0644 = theirs"}},
+    };
+    umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        c.setUp(dir);
+        image::OutputFile out;
+        bool written = out.open(path("a.png").string(), image::Existing::keep);
+        if (written) {
+            std::fputs(content.c_str(), out.stream());
+            written = out.commit();
+        }
+        const int err = errno;
+        image::setCommitHook(nullptr);
+        EXPECT_EQ(written, c.after.front().ends_with(content));
+        if (!written) {
+            EXPECT_EQ(err, EEXIST) << std::strerror(err);
+        }
+        EXPECT_EQ(listing(dir), c.after);
+    }
 }
 
 }  // namespace

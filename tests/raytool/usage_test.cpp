@@ -1,13 +1,19 @@
 // raytool's usage errors and failures, run as a person runs them: each case a command line,
 // where its standard output goes, and the exit code and message it must give.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "raydemo/version.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitized.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,7 +35,8 @@ struct Case {
 
 const Case kCases[] = {
     {{"frobnicate"}, Stdout::file, 2, "raytool: unknown command 'frobnicate'"},
-    {{"frob\x1bnicate", "--size=2x2"}, Stdout::file, 2, "unknown command 'frob\\x1bnicate'"},
+    {{"frob\x1bnicate", "--size=2x2"}, Stdout::file, 2, "unknown command 'frob\\enicate'"},
+    {{"render", "--size=3\n2"}, Stdout::file, 2, "bad size '3\\n2'"},
     {{}, Stdout::file, 2, "raytool: A subcommand is required"},
     {{"render", "--level=3"}, Stdout::file, 2, "--level: 3 not in {1,2,4}"},
     {{"render", "--renderer=fixed", "--level=0"}, Stdout::file, 2, "--level: 0 not in"},
@@ -122,6 +129,29 @@ TEST(RaytoolUsage, VersionIsTheProjects) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::string("raytool ") + raydemo::version + "\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// Stopped by a signal while its output is still a temporary, raytool leaves nothing behind:
+// the signal is taken once the temporary appears (seen through inotify, not by waiting).
+using RaytoolStopped = support::TempFolder;
+
+TEST_F(RaytoolStopped, BySignalLeavesNoTemporary) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+        support::Process p({RAYTOOL_PATH, "animate", "--from=0", "--to=100000000", "--step=10",
+                            "--output=" + path("long.gif").string()});
+        pollfd created{watch, POLLIN, 0};
+        const bool seen = poll(&created, 1, 60000) == 1;
+        close(watch);
+        ASSERT_TRUE(seen) << p.errorSoFar();
+        kill(p.pid(), sig);
+        const support::ProcessResult r = p.wait();
+        EXPECT_EQ(r.signal, sig) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
 }
 
 }  // namespace

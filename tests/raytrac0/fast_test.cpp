@@ -296,4 +296,3 @@ TEST(FastEngine, InlineVectorOpsEqualTheModule) {
         ASSERT_EQ(std::memcmp(&d1, &d2, sizeof d1), 0) << i;
     }
 }
-

@@ -118,7 +118,8 @@ TEST_F(Hall320, FloorPixels) {
         const PlaneTexture& map = FLOOR_TEXTURE;
         const int row =
             truncToInt32((Ext{map.zOffset} + Ext{map.zScale} * p.point.z) * map.size) & map.mask;
-        const int column = truncToInt32((Ext{map.xScale} * p.point.x + Ext{0.5}) * map.size) & map.mask;
+        const int column =
+            truncToInt32((Ext{map.xScale} * p.point.x + Ext{0.5}) * map.size) & map.mask;
         EXPECT_EQ(row, c.row);
         EXPECT_EQ(column, c.column);
         const int texel = s.floorTex[row * FLOOR_SIZE + column];

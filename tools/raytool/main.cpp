@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "image/output_file.h"
 #include "raydemo/version.h"
+#include "text/printable.h"
 #include "tools/raytool/output.h"
 #include "tools/raytool/registry.h"
 
@@ -33,24 +35,32 @@ std::vector<Registration>& registrations() {
     return list;
 }
 
-// One line: any line breaks in a library's message become spaces, other control
-// characters (from a value echoed back) are shown escaped, \xHH.
-void printError(const std::string& message) {
-    std::string line;
-    for (const char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            line += ' ';
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
-        } else {
-            line += c;
-        }
+// One line: a value echoed back (or anything else) with control characters shows them
+// escaped, so the message can neither break nor drive the terminal.
+void printError(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    std::fprintf(stderr, "raytool: %s\n", text::printable(message).c_str());
+}
+
+// A stop signal ends raytool by that signal as usual, but first removes the temporaries of
+// outputs not yet in place (a long animation's GIF), so no partial file is left behind.
+void onStopSignal(int sig) {
+    image::removePendingTemporaries();  // async-signal-safe: unlink(2) only
+    raise(sig);  // blocked until this handler returns, then the default action (SA_RESETHAND)
+}
+
+void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous;
+        sigaction(sig, nullptr, &previous);
+        if (previous.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);  // nohup stays
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::fprintf(stderr, "raytool: %s\n", line.c_str());
 }
 
 // The first argument that is not an option names the command (the top level's own options
@@ -90,6 +100,7 @@ int main(int argc, char** argv) {
     // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
     // process with a temporary left behind.
     signal(SIGXFSZ, SIG_IGN);
+    raytool::catchStopSignals();
     CLI::App app{"Stills, palette, textures and statistics from the ray-tracing demo's modules.",
                  "raytool"};
     app.require_subcommand(1);
