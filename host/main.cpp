@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +77,17 @@ bool checkCaptureTarget(const host::Options& options, std::string* error) {
     return true;
 }
 
+// --help and --version: 0 once the text has reached standard output, else 1 and one line
+// saying why (a full disk, a closed pipe).
+int printed(const std::string& name, const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fprintf(stderr, "%s: cannot write standard output: %s\n", name.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
 int runBackEnd(const host::Session& session) {
     switch (session.options.display) {
 #if RAYDEMO_WINDOW
@@ -106,14 +119,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), text::printable(error).c_str());
         return 2;
     }
-    if (commandLine.help) {
-        std::fputs(host::usage(name).c_str(), stdout);
-        return 0;
-    }
-    if (commandLine.version) {
-        std::printf("%s %s\n", name.c_str(), raydemo::version);
-        return 0;
-    }
+    if (commandLine.help) return printed(name, host::usage(name));
+    if (commandLine.version) return printed(name, name + " " + raydemo::version + "\n");
     host::Options& options = commandLine.options;
 
     // Headless, nobody could press Esc: unless told otherwise (or --duration types it),

@@ -62,8 +62,8 @@ std::string nextScreenshotName(const std::string& directory) {
 bool writeNextScreenshot(const machine::ScanOut& scan, const std::string& directory,
                          std::string* name, std::string* error) {
     const std::string first = nextScreenshotName(directory);
-    int n = first.empty() ? lastScreenshotNumber + 1
-                          : std::stoi(first.substr(programName().size(), 4));
+    int n =
+        first.empty() ? lastScreenshotNumber + 1 : std::stoi(first.substr(programName().size(), 4));
     for (; n <= lastScreenshotNumber; ++n) {
         *name = screenshotName(n);
         const std::string path = (std::filesystem::path(directory) / *name).string();

@@ -41,9 +41,9 @@ class OutputFile {
 
   private:
     bool openNew(const std::string& path);
-    int openTemporary();     // its descriptor, or -1 with errno
-    bool streamOn(int fd);   // false with errno when fd is -1 or cannot be a stream
-    bool failWith(int fd);   // closes fd and abandons; false, errno kept
+    int openTemporary();    // its descriptor, or -1 with errno
+    bool streamOn(int fd);  // false with errno when fd is -1 or cannot be a stream
+    bool failWith(int fd);  // closes fd and abandons; false, errno kept
     void abandon();
 
     std::string target_;  // where the temporary goes once complete

@@ -30,8 +30,7 @@ constexpr PixelAspect mode13hAspect{5, 6};
 // Existing::keep and the name is taken).
 bool writeIndexedPng(const std::string& path, int width, int height,
                      std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
-                     PixelAspect aspect, std::string* error,
-                     Existing existing = Existing::replace);
+                     PixelAspect aspect, std::string* error, Existing existing = Existing::replace);
 // RGB PNG: rgb is width x height x 3 bytes.
 bool writeRgbPng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
                  PixelAspect aspect, std::string* error, Existing existing = Existing::replace);

@@ -18,8 +18,7 @@ bool unavailable(const char* what, const std::string& path, std::string* error) 
 }  // namespace
 
 bool writeIndexedPng(const std::string& path, int, int, std::span<const uint8_t>,
-                     std::span<const uint8_t, 768>, PixelAspect, std::string* error,
-                     Existing) {
+                     std::span<const uint8_t, 768>, PixelAspect, std::string* error, Existing) {
     return unavailable("cannot write ", path, error);
 }
 

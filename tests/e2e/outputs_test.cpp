@@ -283,4 +283,20 @@ TEST_F(Outputs, AFailedWriteIsOneLineExitOneAndLeavesNothing) {
     }
 }
 
+// What --help and --version print must arrive; a full standard output is one line, exit 1.
+TEST_F(Outputs, HelpAndVersionIntoAFullStandardOutputFail) {
+    for (const std::string& program : {raydemo, raydemoFixed}) {
+        for (const char* flag : {"--help", "--version"}) {
+            SCOPED_TRACE(program + " " + flag);
+            const ProcessResult r = support::runProcess(
+                {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", program, flag});
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_EQ(lines(r.err), 1u) << r.err;
+            EXPECT_NE(r.err.find("cannot write standard output: No space left on device"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(Screenshots, ANameTakenMeanwhileIsSkippedNotReplaced) {
     setProgramName("raydemo");
     touch("raydemo0000.png");
     image::setCommitHook([] {
-        if (!fs::exists(folder / "raydemo0001.png")) std::ofstream(folder / "raydemo0001.png") << "theirs";
+        if (!fs::exists(folder / "raydemo0001.png"))
+            std::ofstream(folder / "raydemo0001.png") << "theirs";
     });
     machine::ScanOut s;
     s.kind = machine::ScanOut::Kind::indexed8;
