@@ -518,9 +518,11 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
     std::printf("vsync on: counter %d, %.0f %% of a core\n", counter, share * 100);
     // A sanitizer build runs too slowly to be measured: there it only shows the counter
     // stays at the retrace's rate or below.
-    EXPECT_GE(counter, support::kSanitized ? 20 : 55);
+    EXPECT_GE(counter, support::sanitized ? 20 : 55);
     EXPECT_LE(counter, 80);
-    if (!support::kSanitized) EXPECT_LT(share, 0.8);
+    if (!support::sanitized) {
+        EXPECT_LT(share, 0.8);
+    }
 
     ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "Escape"},
                        {"DISPLAY=" + x.name()}),
