@@ -130,11 +130,14 @@ class SignalsHeld {
 };
 
 // Puts a complete temporary at target unless something is there (EEXIST), atomically: a
-// rename that refuses to replace, or where the file system lacks that, a hard link.
+// rename that refuses to replace, or where the file system or the C library lacks that
+// (emscripten's), a hard link.
 int placeWithoutReplacing(const std::string& temp, const std::string& target) {
+#ifdef RENAME_NOREPLACE
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
     if (link(temp.c_str(), target.c_str()) != 0) return errno;
     unlink(temp.c_str());
     return 0;

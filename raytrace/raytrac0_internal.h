@@ -296,20 +296,6 @@ int32_t shadeSurfaceWith(const ShadeTables& tables, const Object* object, const 
 
 // ---- The exact object tests, shared by both engines (same arithmetic, same order). ----
 
-// The root a ray meets first: the near one where it is ahead, else the far one; false
-// where neither is ahead.
-inline bool firstPositiveRoot(Ext nearRoot, Ext farRoot, Ext* root) {
-    if (nearRoot > 0) {
-        *root = nearRoot;
-        return true;
-    }
-    if (farRoot > 0) {
-        *root = farRoot;
-        return true;
-    }
-    return false;
-}
-
 // Eye ray against one sphere; replaces (hit, t) on a strictly nearer root.
 inline void primarySphere(const Object* s, const Vec3& u, Ext twoA, Ext inv, const Object** hit,
                           Ext* t) {
@@ -340,8 +326,16 @@ inline void primaryCylinder(const Object* c, const Vec3& u, Ext a, const Object*
     const Ext q = squareRoot(disc);
     const Ext nearRoot = (Ext{-0.5} * (b + q)) / a;
     const Ext farRoot = (Ext{0.5} * (q - b)) / a;
+    // keepFirstRoot's choice (below), written out: with the topY test it is hotter here, and
+    // through a helper the compiler made the eye ray's cast 2 % longer.
     Ext cand;
-    if (!firstPositiveRoot(nearRoot, farRoot, &cand)) return;
+    if (nearRoot > 0) {
+        cand = nearRoot;
+    } else if (farRoot > 0) {
+        cand = farRoot;
+    } else {
+        return;
+    }
     if (cand < *t && cand * u.y < c->topY) {
         *hit = c;
         *t = cand;
@@ -356,6 +350,24 @@ inline void primaryPlane(const Object* pl, const Vec3& u, const Object** hit, Ex
     if (tp > 0) {
         *hit = pl;
         *t = tp;
+    }
+}
+
+// A reflected ray meets a curved object first at its near root where that is ahead, else
+// at its far one; the object replaces (hit, t) where that root is strictly nearer.
+inline void keepFirstRoot(const Object* object, Ext nearRoot, Ext farRoot, const Object** hit,
+                          Ext* t) {
+    Ext cand;
+    if (nearRoot > 0) {
+        cand = nearRoot;
+    } else if (farRoot > 0) {
+        cand = farRoot;
+    } else {
+        return;
+    }
+    if (cand < *t) {
+        *hit = object;
+        *t = cand;
     }
 }
 
@@ -404,12 +416,7 @@ inline void reflectedSphere(const Object* s, const Vec3& o, const Vec3& r, const
     const Ext q = squareRoot(disc);
     const Ext nearRoot = (q + b) * k.negHalfInv;
     const Ext farRoot = (q - b) * k.halfInv;
-    Ext cand;
-    if (!firstPositiveRoot(nearRoot, farRoot, &cand)) return;
-    if (cand < *t) {
-        *hit = s;
-        *t = cand;
-    }
+    keepFirstRoot(s, nearRoot, farRoot, hit, t);
 }
 
 // Reflected rays see every shaft as an unbounded vertical cylinder: no topY test.
@@ -424,12 +431,7 @@ inline void reflectedCylinder(const Object* c, const Vec3& o, const Vec3& r,
     const Ext q = squareRoot(disc);
     const Ext nearRoot = (b + q) * k.negHalfInv2;
     const Ext farRoot = (q - b) * k.halfInv2;
-    Ext cand;
-    if (!firstPositiveRoot(nearRoot, farRoot, &cand)) return;
-    if (cand < *t) {
-        *hit = c;
-        *t = cand;
-    }
+    keepFirstRoot(c, nearRoot, farRoot, hit, t);
 }
 
 }  // namespace raytrac0

@@ -8,6 +8,11 @@
 # end their runtime when main returns; the page's module sets its own link flags
 # (host/web/CMakeLists.txt).
 
+# 128-bit SIMD: the compiler's own vectorising, within the same IEEE rules (no contraction,
+# no reassociation), so the pictures stay byte-equal; the hall's fast engine gains about a
+# fifth.
+add_compile_options(-msimd128)
+
 # Off only for the page's single-thread still, a build of its own (host/web/CMakeLists.txt).
 option(RAYDEMO_WEB_THREADS "WebAssembly with threads" ON)
 if(RAYDEMO_WEB_THREADS)

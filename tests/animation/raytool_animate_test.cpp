@@ -53,7 +53,7 @@ void PrintTo(const Span& s, std::ostream* os) {
 // The span as this build runs it: a tenth of its frames under a sanitizer, which slows the
 // faithful engine many times over.
 Span asRun(Span s) {
-    if (support::kSanitized) s.to = s.from + (s.to - s.from) / s.step / 10 * s.step;
+    if (support::sanitized) s.to = s.from + (s.to - s.from) / s.step / 10 * s.step;
     return s;
 }
 

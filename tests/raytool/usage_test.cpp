@@ -17,7 +17,7 @@
 
 namespace {
 
-using support::kSanitized;
+using support::sanitized;
 
 enum class Stdout {
     file,      // collected
@@ -110,7 +110,7 @@ TEST(RaytoolUsage, EachCaseGivesItsCodeAndOneLine) {
         SCOPED_TRACE(describe(c));
         if (c.out == Stdout::terminal && !haveScript) continue;
         // A sanitizer's allocator reserves more address space than the limit allows.
-        if (c.out == Stdout::limited && kSanitized) continue;
+        if (c.out == Stdout::limited && sanitized) continue;
         const support::ProcessResult r = run(c);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const std::string& shown = c.out == Stdout::terminal ? r.out : r.err;

@@ -15,7 +15,7 @@ using namespace raytrac0;
 
 namespace {
 
-using support::kSanitized;
+using support::sanitized;
 
 struct Size {
     int32_t width, height;
@@ -68,7 +68,7 @@ TEST(FastEngine, ByteEqualAtTellingSizes) {
 
 TEST(FastEngine, ByteEqualAtLargerSizes) {
     // The faithful engine is slow in software: the pinned pictures cover large sizes there.
-    if (kSanitized || kSoftExtended) GTEST_SKIP() << "large sizes run in the plain build";
+    if (sanitized || kSoftExtended) GTEST_SKIP() << "large sizes run in the plain build";
     checkSizes(std::begin(kLargeSizes), std::end(kLargeSizes));
 }
 
@@ -77,7 +77,7 @@ TEST(FastEngine, Sse2KernelsByteEqual) {
     // must give the same bytes, with and without pixels forced onto the exact path.
     forceSse2Kernels(true);
     // Under a sanitizer the first sizes only: the program's and the horizon rows.
-    checkSizes(std::begin(kSizes), kSanitized ? std::begin(kSizes) + 6 : std::end(kSizes));
+    checkSizes(std::begin(kSizes), sanitized ? std::begin(kSizes) + 6 : std::end(kSizes));
     forceExactPixels(3);
     checkSizes(std::begin(kSizes), std::begin(kSizes) + 3);
     forceExactPixels(0);

@@ -6,9 +6,9 @@
 namespace support {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kSanitized = true;
+inline constexpr bool sanitized = true;
 #else
-inline constexpr bool kSanitized = false;
+inline constexpr bool sanitized = false;
 #endif
 
 }  // namespace support
