@@ -10,7 +10,6 @@
 namespace host {
 namespace {
 
-constexpr uint64_t recordEveryMs = 20;  // GIF viewers slow delays under 2 hundredths
 constexpr uint8_t escCodeValue = 27;
 constexpr auto keyCheck = std::chrono::milliseconds(5);
 

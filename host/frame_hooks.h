@@ -17,6 +17,9 @@
 
 namespace host {
 
+// --record samples at most once per this many ms of virtual clock: GIF viewers slow delays
+// under 2 hundredths.
+inline constexpr uint64_t recordEveryMs = 20;
 // The virtual clock in milliseconds: the timer chip's input clocks, rounded to nearest.
 uint64_t virtualMs(uint64_t timerClocks);
 // When row n (from 0) of `rows` is due, from the first row, for a pace of `seconds`.

@@ -30,6 +30,7 @@ fi
 source scripts/packages.sh
 install_missing_packages >&2
 {
+    (cd host/web && npm ci --no-audit --no-fund --loglevel=error)
     emcmake cmake --preset web >/dev/null
     cmake --build --preset web -j "$(nproc)" --target web-site
 } >&2

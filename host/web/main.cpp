@@ -11,10 +11,13 @@
 // and the page shows the last graphics frame.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "host/options.h"
 #include "host/present.h"
 #include "host/scaling.h"
+#include "image/png.h"
 #include "platform/machine.h"
 #include "shell/demo.h"
 #include "text/printable.h"
@@ -69,11 +73,111 @@ bool checkPageOptions(std::string* error) {
         return false;
     }
     if (!o.record.empty()) {
-        *error = "--record: the page has no GIF recorder";
+        *error = "--record: the page records with its Record button";
         return false;
     }
     return true;
 }
+
+// The recording the page's Record button asks for, sampled on the program's presents as
+// --record samples them (whole presented frames, at most one per recordEveryMs of virtual
+// clock), identical consecutive frames merged. A frame waits until the next one starts,
+// which gives its delay; then the page takes it and encodes it. Recording stops by itself
+// once maxRecordedBytes of frames have been kept.
+struct RecordedFrame {
+    std::vector<uint8_t> indices;
+    std::array<uint8_t, 768> palette{};  // 8-bit, expanded from the DAC
+    uint64_t startMs = 0;
+    uint64_t delayCs = 0;
+};
+
+constexpr size_t maxRecordedBytes = size_t(64) << 20;
+
+struct Recorder {
+    std::mutex lock;
+    std::atomic<bool> on{false};
+    bool full = false;  // stopped at maxRecordedBytes
+    bool any = false;   // a frame was sampled
+    uint64_t lastMs = 0;
+    int width = 0;
+    int height = 0;
+    size_t bytes = 0;
+    bool hasPending = false;
+    RecordedFrame pending;
+    std::deque<RecordedFrame> ready;
+
+    static uint64_t centiseconds(uint64_t ms) { return (ms + 5) / 10; }
+
+    // Under the lock: the pending frame is complete, shown until startMs.
+    void release(uint64_t startMs) {
+        pending.delayCs = centiseconds(std::max(startMs, pending.startMs)) - centiseconds(pending.startMs);
+        ready.push_back(std::move(pending));
+        hasPending = false;
+    }
+
+    // Under the lock: a graphics frame of the recording's size from ms on.
+    void add(uint64_t ms, const machine::ScanOut& frame) {
+        if (frame.kind != machine::ScanOut::Kind::indexed8) return;
+        if (!any) {
+            width = frame.width;
+            height = frame.height;
+        }
+        if (frame.width != width || frame.height != height) return;
+        any = true;
+        lastMs = ms;
+        RecordedFrame next;
+        for (size_t i = 0; i < 768; ++i) next.palette[i] = image::expandDac(frame.dac[i]);
+        if (hasPending && frame.indices == pending.indices && next.palette == pending.palette) return;
+        if (bytes + frame.indices.size() > maxRecordedBytes) {
+            full = true;
+            on = false;
+            return;
+        }
+        if (hasPending) release(ms);
+        next.indices = frame.indices;
+        next.startMs = ms;
+        bytes += next.indices.size();
+        pending = std::move(next);
+        hasPending = true;
+    }
+
+    bool due(uint64_t ms) const { return !any || ms >= lastMs + host::recordEveryMs; }
+
+    // On the program's thread, at each present.
+    void presented(uint64_t presentedAt) {
+        if (!on) return;
+        const uint64_t ms = host::virtualMs(presentedAt);
+        {
+            std::lock_guard guard(lock);
+            if (!on || !due(ms)) return;
+        }
+        const machine::ScanOut frame = machine::scanOut();  // outside the lock: the page may wait on it
+        std::lock_guard guard(lock);
+        if (on) add(ms, frame);
+    }
+
+    void start() {
+        std::lock_guard guard(lock);
+        full = any = hasPending = false;
+        bytes = 0;
+        ready.clear();
+        on = true;
+    }
+
+    // The last picture shown, if the sampling left it out, in the next slot; the last frame
+    // shown until now.
+    void stop() {
+        const machine::ScanOut last = machine::lastGraphicsFrame();
+        const uint64_t now = host::virtualMs(machine::timerClocks());
+        std::lock_guard guard(lock);
+        if (on) add(any ? std::max(now, lastMs + host::recordEveryMs) : now, last);
+        on = false;
+        if (hasPending) release(std::max(now, lastMs + host::recordEveryMs));
+    }
+};
+
+Recorder recorder;
+RecordedFrame taken;  // the frame the page last took
 
 void typeKeys(const std::vector<host::PcKey>& keys) {
     for (const host::PcKey key : keys) host::typePcKey(key);
@@ -108,7 +212,10 @@ int main(int argc, char** argv) {
     config.timer = commandLine.options.timer;
 #ifdef __EMSCRIPTEN_PTHREADS__
     frameHooks = std::make_unique<host::FrameHooks>(commandLine.options);
-    config.onPresent = frameHooks->callback();
+    config.onPresent = [hooks = frameHooks->callback()](uint64_t presentedAt) {
+        recorder.presented(presentedAt);
+        if (hooks) hooks(presentedAt);
+    };
     machine::powerOn(config);
     if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
     std::thread([] { exitStatus = runProgram(); }).detach();
@@ -247,6 +354,42 @@ EMSCRIPTEN_KEEPALIVE int raydemo_keys_read() {
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_keys_read_data() {
     return keysRead.data();
+}
+
+// Recording: start, stop (the last frame then completes), and taking the complete frames
+// one by one: raydemo_record_next returns the frame's delay in hundredths of a second, or
+// -1 when none is complete yet; the frame's size, indices and 8-bit palette follow.
+EMSCRIPTEN_KEEPALIVE void raydemo_record_start() {
+    recorder.start();
+}
+EMSCRIPTEN_KEEPALIVE void raydemo_record_stop() {
+    recorder.stop();
+}
+// 1 while recording, 0 when stopped, 2 when it stopped itself at its memory bound.
+EMSCRIPTEN_KEEPALIVE int raydemo_record_state() {
+    std::lock_guard guard(recorder.lock);
+    return recorder.on ? 1 : recorder.full ? 2 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int raydemo_record_next() {
+    {
+        std::lock_guard guard(recorder.lock);
+        if (recorder.ready.empty()) return -1;
+        taken = std::move(recorder.ready.front());
+        recorder.ready.pop_front();
+    }
+    return static_cast<int>(std::min<uint64_t>(taken.delayCs, INT32_MAX));
+}
+EMSCRIPTEN_KEEPALIVE int raydemo_record_width() {
+    return recorder.width;
+}
+EMSCRIPTEN_KEEPALIVE int raydemo_record_height() {
+    return recorder.height;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_record_indices() {
+    return taken.indices.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* raydemo_record_palette() {
+    return taken.palette.data();
 }
 
 }  // extern "C"

@@ -1,11 +1,12 @@
 // The page: loads the program's module, scans out display memory into the canvas at every
-// animation frame, sends keys, and saves screenshots. Options come from the page's address
+// animation frame, sends keys, and saves screenshots and recordings. Options come from the page's address
 // and mirror the command line: ?fixed runs raydemo-fixed instead of raydemo, ?level=N and
 // ?a and ?f are the program's own 1/2, -a and -f, and every other ?name=value is the host
 // option --name=value (?aspect=1:1&scale=2, ?timer=frozen, ?keys=v, ...).
 //
 // Threads need the page to be cross-origin isolated (SharedArrayBuffer). Without that the
 // page says so and shows a still rendered by a second build without threads.
+import { GIFEncoder } from './gifenc.js';
 import { indexedPng } from './png.js';
 
 const params = new URLSearchParams(location.search);
@@ -223,6 +224,93 @@ async function screenshot(mod) {
   download(await indexedPng(capture.width, capture.height, capture.indices, capture.dac), 'raydemo.png');
 }
 
+// A recording: the program's module samples and merges the frames; here they are taken as
+// they complete and encoded (gifenc; the palettes are the DAC's, so nothing is quantised).
+// A frame whose palette is not the first frame's carries its own colour table.
+const maxDelayCs = 65535;  // the field is 16 bits
+
+class Recording {
+  constructor(mod, fileName) {
+    this.mod = mod;
+    this.fileName = fileName;
+    this.gif = GIFEncoder();
+    this.global = null;
+    this.frames = 0;
+    mod._raydemo_record_start();
+  }
+
+  // Encodes the frames completed so far.
+  drain() {
+    const mod = this.mod;
+    for (let delay = mod._raydemo_record_next(); delay >= 0; delay = mod._raydemo_record_next()) {
+      const width = mod._raydemo_record_width();
+      const height = mod._raydemo_record_height();
+      const indices = bytesAt(mod, mod._raydemo_record_indices(), width * height);
+      const bytes = bytesAt(mod, mod._raydemo_record_palette(), 768);
+      const key = bytes.join();
+      const first = this.global === null;
+      if (first) this.global = key;
+      const palette = first || key !== this.global ? paletteOf(bytes) : null;
+      // A delay past the field's limit goes on in further frames that change nothing.
+      for (let left = delay, own = true; own || left > 0; left -= maxDelayCs, own = false) {
+        this.gif.writeFrame(indices, width, height,
+            { palette, delay: Math.min(left, maxDelayCs) * 10, dispose: 1 });
+      }
+      this.frames++;
+    }
+  }
+
+  // True once the module has stopped by itself at its memory bound.
+  get full() {
+    return this.mod._raydemo_record_state() === 2;
+  }
+
+  stop() {
+    this.mod._raydemo_record_stop();
+    this.drain();
+    if (this.frames === 0) return false;
+    this.gif.finish();
+    download(new Blob([this.gif.bytesView()], { type: 'image/gif' }), this.fileName);
+    return true;
+  }
+}
+
+function paletteOf(bytes) {
+  const colours = [];
+  for (let i = 0; i < 768; i += 3) colours.push([bytes[i], bytes[i + 1], bytes[i + 2]]);
+  return colours;
+}
+
+let recording = null;
+
+function setRecordButton(on) {
+  const button = document.getElementById('record');
+  button.textContent = on ? 'Stop recording' : 'Record';
+  button.setAttribute('aria-pressed', on ? 'true' : 'false');
+}
+
+function startRecording(mod) {
+  recording = new Recording(mod, `${api.commandLine.name}.gif`);
+  setRecordButton(true);
+  statusLine.textContent = 'Recording… (Stop recording saves it as a GIF)';
+}
+
+function stopRecording(why) {
+  const saved = recording.stop();
+  const frames = recording.frames;
+  recording = null;
+  setRecordButton(false);
+  statusLine.textContent = saved ? `${why}: the recording is saved (${frames} frames).`
+                                 : `${why}: nothing was shown in graphics, so nothing is saved.`;
+}
+
+// At each animation frame while recording.
+function keepRecording() {
+  if (!recording) return;
+  recording.drain();
+  if (recording.full) stopRecording('The recording reached its memory limit');
+}
+
 function setUpControls(mod) {
   const current = new URLSearchParams(location.search);
   const square = current.get('aspect') === '1:1';
@@ -243,6 +331,12 @@ function setUpControls(mod) {
   };
   document.getElementById('fullscreen').onclick = toggleFullscreen;
   document.getElementById('screenshot').onclick = () => screenshot(mod);
+  const record = document.getElementById('record');
+  if (!threaded) record.disabled = true;
+  record.onclick = () => {
+    if (recording) stopRecording('Stopped');
+    else if (mod._raydemo_status() < 0) startRecording(mod);
+  };
 }
 
 // ---- running ----
@@ -273,9 +367,11 @@ function run(mod, scale) {
       screen.draw(mod, picture, scale);
       api.framesShown++;
     }
+    keepRecording();
     const status = mod._raydemo_status();
     if (status >= 0) {
       showEnded(mod, status);
+      if (recording) stopRecording(`The demo has ended (exit status ${status})`);
       api.ended = status;
       return;
     }
@@ -320,6 +416,7 @@ async function main() {
     return bytesAt(mod, mod._raydemo_keys_read_data(), count);
   };
   api.textPage = () => textOf(take(mod, 0));
+  api.recordedFrames = () => (recording ? recording.frames : 0);
   setUpControls(mod);
   const scale = mod._raydemo_scale();
   if (!threaded) {

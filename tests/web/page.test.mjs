@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import omggif from 'omggif';
 import { chromium } from 'playwright-core';
 import { readPng } from './png_read.mjs';
 
@@ -47,6 +48,24 @@ function assertSamePicture(picture, capture) {
   assert.deepEqual([picture.width, picture.height], [capture.width, capture.height]);
   assert.ok(Buffer.from(picture.indices).equals(Buffer.from(capture.pixels)), 'indices differ');
   assert.deepEqual(Array.from(picture.dac, expand), Array.from(capture.palette));
+}
+
+// A GIF's frames: each one's colour table and its indices (decoded through a copy of the
+// file whose table for that frame is the identity, so that red is the index).
+function readGif(bytes) {
+  const reader = new omggif.GifReader(bytes);
+  const frames = [];
+  for (let n = 0; n < reader.numFrames(); n++) {
+    const info = reader.frameInfo(n);
+    const palette = bytes.slice(info.palette_offset, info.palette_offset + 3 * info.palette_size);
+    const identity = Uint8Array.from(bytes);
+    for (let i = 0; i < 3 * info.palette_size; i++) identity[info.palette_offset + i] = Math.floor(i / 3);
+    const rgba = new Uint8Array(reader.width * reader.height * 4);
+    new omggif.GifReader(identity).decodeAndBlitFrameRGBA(n, rgba);
+    const indices = rgba.filter((v, i) => i % 4 === 0);
+    frames.push({ palette, indices, delay: info.delay, whole: info.width === reader.width && info.height === reader.height });
+  }
+  return { width: reader.width, height: reader.height, frames };
 }
 
 // ---- servers and browser ----
@@ -185,6 +204,42 @@ describe('threaded page', () => {
       return now.length === first.length && now.some((v, i) => v !== first[i]);
     }, null, { polling: 'raf', timeout: 10000 });
     assert.ok(await changed.jsonValue());
+    await page.close();
+  });
+
+  test('Record: the presented frames as a GIF with the DAC palette, saved when the demo ends', async () => {
+    const page = await open(isolated, '?fixed&a&timer=real');
+    await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    await page.click('#record');
+    await page.waitForFunction(() => self.raydemo.recordedFrames() >= 3, null, { polling: 'raf' });
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Escape')]);
+    assert.equal(download.suggestedFilename(), 'raydemo-fixed.gif');
+    const gif = readGif(readFileSync(await download.path()));
+    const last = await page.evaluate(() => self.raydemo.take(1));
+    assert.deepEqual([gif.width, gif.height], [last.width, last.height]);
+    assert.ok(gif.frames.length > 1, `${gif.frames.length} frames`);
+    const palette = Array.from(last.dac, expand);
+    for (const [n, frame] of gif.frames.entries()) {
+      assert.ok(frame.whole, `frame ${n} covers the screen`);
+      assert.deepEqual(Array.from(frame.palette), palette, `frame ${n}'s palette`);
+      assert.ok(frame.delay >= 2, `frame ${n} is shown ${frame.delay} cs`);
+    }
+    // Identical neighbours are merged, and the recording ends on the last frame shown.
+    for (let n = 1; n < gif.frames.length; n++)
+      assert.ok(!Buffer.from(gif.frames[n].indices).equals(Buffer.from(gif.frames[n - 1].indices)), `frame ${n} repeats`);
+    assert.ok(Buffer.from(gif.frames.at(-1).indices).equals(Buffer.from(last.indices)), 'the last frame differs');
+    assert.match((await pageState(page)).status, /recording is saved/);
+    await page.close();
+  });
+
+  test('Record stops by itself at its memory bound and saves what it has', async () => {
+    // One tick of the timer a frame: the recording fills far faster than the real clock.
+    const page = await open(isolated, '?fixed&a&timer=per-frame');
+    await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+    assert.ok(readFileSync(await download.path()).subarray(0, 6).equals(Buffer.from('GIF89a')));
+    assert.match((await pageState(page)).status, /memory limit: the recording is saved \(\d+ frames\)/);
+    assert.equal(await page.textContent('#record'), 'Record');
     await page.close();
   });
 
