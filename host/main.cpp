@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> programEnded{false};
     int programResult = 0;
     std::thread cpu;
-    {
+    try {
         // The virtual PC's threads and the CPU thread leave the signals to the back end.
         const host::MainThreadSignals onlyHere;
         machine::Config config;
@@ -156,6 +157,12 @@ int main(int argc, char** argv) {
             programResult = demoMain(programArgc, programArgv.data());
             programEnded.store(true);
         });
+    } catch (const std::system_error& e) {
+        // A process limit: without its timer and CPU threads the virtual PC cannot run.
+        machine::powerOff();
+        std::fprintf(stderr, "%s: cannot start the virtual PC's threads: %s\n", name.c_str(),
+                     e.code().message().c_str());
+        return 1;
     }
     // The headless back end writes its own capture; the others only when asked, the stop
     // signals still caught, so that one arriving during the write only hurries the end.

@@ -20,6 +20,7 @@
 
 #include "image/png.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -297,6 +298,25 @@ TEST_F(Outputs, HelpAndVersionIntoAFullStandardOutputFail) {
                 << r.err;
         }
     }
+}
+
+// With no thread to be had (a process limit of one), the virtual PC cannot start: one line
+// and exit code 1, not an abort. Root is exempt from the limit, so it runs as nobody.
+TEST_F(Outputs, NoThreadsIsOneLineAndExitOne) {
+    if (support::sanitized) GTEST_SKIP() << "the sanitizer's own threads need the limit";
+    const std::string prlimit = support::findInPath("prlimit");
+    const std::string setpriv = support::findInPath("setpriv");
+    if (prlimit.empty() || (geteuid() == 0 && setpriv.empty()))
+        GTEST_SKIP() << "needs prlimit (and setpriv as root)";
+    std::vector<std::string> argv = {prlimit, "--nproc=1",      "--",
+                                     raydemo, "--display=none", "--capture=/dev/null"};
+    if (geteuid() == 0)
+        argv.insert(argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const ProcessResult r = support::runProcess(argv);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("cannot start the virtual PC's threads"), std::string::npos) << r.err;
 }
 
 }  // namespace
