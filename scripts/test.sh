@@ -13,18 +13,19 @@ install_missing_packages
 # A failing suite does not stop the next one; the exit status says whether all passed.
 jobs="$(nproc)"
 failed=()
+# Each step's time: wall clock, and the CPU time of all its processes.
 for preset in default asan tsan soft; do
     echo "== $preset" >&2
-    start=$SECONDS
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
-    ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
-    echo "== $preset: $((SECONDS - start)) s" >&2
+    TIMEFORMAT="== $preset: %0R s (CPU: %0U s user, %0S s system)"
+    time {
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j "$jobs"
+        ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
+    }
 done
 echo "== web" >&2
-start=$SECONDS
-bash scripts/test_web.sh || failed+=(web)
-echo "== web: $((SECONDS - start)) s" >&2
+TIMEFORMAT="== web: %0R s (CPU: %0U s user, %0S s system)"
+time { bash scripts/test_web.sh || failed+=(web); }
 if [ ${#failed[@]} -ne 0 ]; then
     echo "FAILED: ${failed[*]}" >&2
     exit 1

@@ -10,6 +10,7 @@
 #include "raytrace/progress.h"
 #include "raytrace/raytrac0_internal.h"
 #include "tests/pictures/pinned.h"
+#include "tests/support/sanitized.h"
 
 // Nothing is shown while the hall grows.
 void signalSomething() {}
@@ -50,6 +51,11 @@ class Hall : public ::testing::TestWithParam<pinned::Row> {
   protected:
     void SetUp() override {
         size_ = sizeOf(GetParam().name);
+        // Above the demo's size a sanitizer build only repeats the plain build's check, at
+        // many times its cost.
+        if (support::sanitized && size_.width * size_.height > 320 * 200) {
+            GTEST_SKIP() << "larger sizes run in the plain build";
+        }
         setupScene();
         const size_t n = static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height);
         dirs_.resize(n);
