@@ -218,15 +218,22 @@ bool isSet(const char* name) {
     return v && *v;
 }
 
+// A Wayland client finds its compositor's socket in XDG_RUNTIME_DIR, unless WAYLAND_DISPLAY
+// names the socket by an absolute path; without either no compositor can answer.
+bool waylandReachable() {
+    if (!isSet("WAYLAND_DISPLAY")) return false;
+    return std::getenv("WAYLAND_DISPLAY")[0] == '/' || isSet("XDG_RUNTIME_DIR");
+}
+
 // SDL tries its drivers in turn until one answers, and a Wayland library tried where no
 // compositor runs prints its own complaint ("XDG_RUNTIME_DIR is invalid or not set"). Where
-// the environment names one kind of display server, only its driver is tried; a driver the
+// the environment names one kind of display server that can answer, only its driver is tried; a driver the
 // user chose (SDL_VIDEODRIVER) is kept. SDL's own SIGINT/SIGTERM handlers stay out: the stop
 // signals are the host's (stop_signals.h).
 int startVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!isSet("SDL_VIDEODRIVER")) {
-        const bool x11 = isSet("DISPLAY"), wayland = isSet("WAYLAND_DISPLAY");
+        const bool x11 = isSet("DISPLAY"), wayland = waylandReachable();
         if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
     }
     return SDL_InitSubSystem(SDL_INIT_VIDEO);
@@ -278,7 +285,7 @@ void catchDisplayLoss(const Session& session) {
 
 bool windowAvailable() {
     // Cheap first: without either variable no display server can be found.
-    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return false;
+    if (!isSet("DISPLAY") && !waylandReachable()) return false;
     if (startVideo() != 0) return false;
     const bool real = realVideoDriver() && SDL_GetNumVideoDisplays() > 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

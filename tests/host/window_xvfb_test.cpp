@@ -430,17 +430,27 @@ TEST_F(NoDisplayServer, OnlyOurOwnLine) {
         {{"--display=window"}, 2, "raydemo: --display=window: no display server answers"},
         {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo: wrote "},
     };
-    support::ProcessOptions options;
-    // A display number no server has, and nothing for Wayland.
-    options.environment = {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=",
-                           "SDL_VIDEODRIVER=", "LSAN_OPTIONS=detect_leaks=0"};
-    for (const Case& c : cases) {
-        std::vector<std::string> argv{raydemoPath};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ProcessResult r = support::runProcess(argv, options);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // A display number no server has; a Wayland name without the runtime folder its socket
+    // would be in, alone and beside the X display.
+    const std::vector<std::vector<std::string>> environments = {
+        {"DISPLAY=:4093", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
+        {"DISPLAY=", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR="},
+        {"DISPLAY=:4093", "WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR="},
+    };
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment[0] + " " + environment[1]);
+        support::ProcessOptions options;
+        options.environment = environment;
+        options.environment.push_back("SDL_VIDEODRIVER=");
+        options.environment.push_back("LSAN_OPTIONS=detect_leaks=0");
+        for (const Case& c : cases) {
+            std::vector<std::string> argv{raydemoPath};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            const ProcessResult r = support::runProcess(argv, options);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
 }
 
