@@ -85,7 +85,8 @@ void FrameHooks::presented(uint64_t presentedAt) {
     }
     if (options_.pace > 0) pace();
     if (options_.duration && !escTyped_ &&
-        virtualMs(machine::timerClocks()) >= static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
+        virtualMs(machine::timerClocks()) >=
+            static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
         machine::typeKey(escCodeValue);
         escTyped_ = true;
     }

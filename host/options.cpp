@@ -9,7 +9,7 @@ namespace host {
 namespace {
 
 // Host options that take a value; the rest of the names are flags.
-constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer",  "scale",
+constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer", "scale",
                                         "aspect",  "pace",    "duration", "record"};
 constexpr const char* flagOptions[] = {"fullscreen", "help", "version"};
 
@@ -176,7 +176,9 @@ std::string usage(const std::string& programName) {
            "                     where to show the screen (auto: window, else terminal,\n"
            "                     else none)\n"
            "  --capture=FILE     PNG of the last graphics frame; - for standard output\n"
-           "                     (headless default: " + programName + ".png)\n"
+           "                     (headless default: " +
+           programName +
+           ".png)\n"
            "  --keys=LIST        keys typed at power-on, comma-separated: esc, v, V, a letter\n"
            "                     or digit, enter, space, tab, backspace, f1..f12, up, down,\n"
            "                     left, right, home, end, pgup, pgdn, ins, del\n"
@@ -197,7 +199,9 @@ std::string usage(const std::string& programName) {
            "\n"
            "Keys: Esc ends the demo, v toggles vsync.\n"
            "Window: Alt+Enter toggles full screen; Ctrl+F5 or PrintScreen writes a\n"
-           "screenshot (" + programName + "NNNN.png); closing the window ends the demo.\n"
+           "screenshot (" +
+           programName +
+           "NNNN.png); closing the window ends the demo.\n"
            "Terminal: Ctrl+C ends the demo (a second Ctrl+C at once); Ctrl+Z suspends it.\n"
            "SIGINT, SIGTERM and SIGHUP end the demo in its own order, the capture written.\n";
 }

@@ -91,7 +91,8 @@ struct GifWriter::State {
 
     bool fail(int gifError, std::string* error) {
         failed = true;
-        const std::string reason = writeErrno ? std::strerror(writeErrno) : GifErrorString(gifError);
+        const std::string reason =
+            writeErrno ? std::strerror(writeErrno) : GifErrorString(gifError);
         if (error) *error = "cannot write " + outputName(path) + ": " + reason;
         return false;
     }
@@ -197,8 +198,8 @@ bool GifWriter::add(uint64_t startMs, std::span<const uint8_t> indices,
     frame.startMs = startMs;
     if (s.hasPending) {
         if (frame.indices == s.pending.indices && frame.palette == s.pending.palette) return true;
-        const uint64_t delay = centiseconds(std::max(startMs, s.pending.startMs)) -
-                               centiseconds(s.pending.startMs);
+        const uint64_t delay =
+            centiseconds(std::max(startMs, s.pending.startMs)) - centiseconds(s.pending.startMs);
         if (!s.write(s.pending, delay)) return s.fail(s.gif->Error, error);
     }
     s.pending = std::move(frame);
@@ -215,8 +216,8 @@ bool GifWriter::finish(uint64_t endMs, std::string* error) {
     }
     bool ok = true;
     if (s.hasPending) {
-        const uint64_t delay = centiseconds(std::max(endMs, s.pending.startMs)) -
-                               centiseconds(s.pending.startMs);
+        const uint64_t delay =
+            centiseconds(std::max(endMs, s.pending.startMs)) - centiseconds(s.pending.startMs);
         ok = s.write(s.pending, delay);
     } else if (!s.started) {
         ok = s.start(Palette{});  // nothing was shown: a black screen
@@ -241,7 +242,8 @@ bool readGif(const std::string& path, DecodedGif* out, std::string* error) {
     int gifError = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &gifError);
     if (!gif) {
-        if (error) *error = "cannot read " + text::printable(path) + ": " + GifErrorString(gifError);
+        if (error)
+            *error = "cannot read " + text::printable(path) + ": " + GifErrorString(gifError);
         return false;
     }
     const bool slurped = DGifSlurp(gif) == GIF_OK;
@@ -269,7 +271,8 @@ bool readGif(const std::string& path, DecodedGif* out, std::string* error) {
             const GifImageDesc& d = image.ImageDesc;
             if (d.Left < 0 || d.Top < 0 || d.Left + d.Width > gif->SWidth ||
                 d.Top + d.Height > gif->SHeight) {
-                if (error) *error = "cannot read " + text::printable(path) + ": frame outside the screen";
+                if (error)
+                    *error = "cannot read " + text::printable(path) + ": frame outside the screen";
                 ok = false;
                 break;
             }
@@ -282,7 +285,8 @@ bool readGif(const std::string& path, DecodedGif* out, std::string* error) {
             frame.localTable = d.ColorMap != nullptr;
             frame.palette = frame.localTable ? palette(d.ColorMap) : out->globalPalette;
             GraphicsControlBlock control{};
-            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) frame.delayCs = control.DelayTime;
+            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK)
+                frame.delayCs = control.DelayTime;
             out->frames.push_back(std::move(frame));
         }
     }

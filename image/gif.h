@@ -30,8 +30,8 @@ class GifWriter {
     bool open(const std::string& path, int width, int height, std::string* error);
     // A frame the screen shows from startMs on (not before the previous frame's start):
     // width x height indices, and the 768 6-bit DAC values, expanded as (v << 2) | (v >> 4).
-    bool add(uint64_t startMs, std::span<const uint8_t> indices,
-             std::span<const uint8_t, 768> dac6, std::string* error);
+    bool add(uint64_t startMs, std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
+             std::string* error);
     // The last frame is shown until endMs; completes the file and puts it in place.
     bool finish(uint64_t endMs, std::string* error);
     int frames() const;  // frames added, identical ones merged

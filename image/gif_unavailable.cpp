@@ -1,7 +1,6 @@
 // GIF in a build without giflib (RAYDEMO_GIF=OFF): every recording and read is refused with
 // a one-line reason, and nothing is created.
 #include "image/gif.h"
-
 #include "text/printable.h"
 
 namespace image {

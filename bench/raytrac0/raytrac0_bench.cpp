@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "raytrace/progress.h"
 #include "raytrace/raytrac0.h"
 #include "raytrace/raytrac0_internal.h"
-#include "raytrace/progress.h"
 
 void signalSomething() {}
 

@@ -110,7 +110,8 @@ struct Recorder {
 
     // Under the lock: the pending frame is complete, shown until startMs.
     void release(uint64_t startMs) {
-        pending.delayCs = centiseconds(std::max(startMs, pending.startMs)) - centiseconds(pending.startMs);
+        pending.delayCs =
+            centiseconds(std::max(startMs, pending.startMs)) - centiseconds(pending.startMs);
         ready.push_back(std::move(pending));
         hasPending = false;
     }
@@ -127,7 +128,8 @@ struct Recorder {
         lastMs = ms;
         RecordedFrame next;
         for (size_t i = 0; i < 768; ++i) next.palette[i] = image::expandDac(frame.dac[i]);
-        if (hasPending && frame.indices == pending.indices && next.palette == pending.palette) return;
+        if (hasPending && frame.indices == pending.indices && next.palette == pending.palette)
+            return;
         if (bytes + frame.indices.size() > maxRecordedBytes) {
             full = true;
             on = false;
@@ -151,7 +153,8 @@ struct Recorder {
             std::lock_guard guard(lock);
             if (!on || !due(ms)) return;
         }
-        const machine::ScanOut frame = machine::scanOut();  // outside the lock: the page may wait on it
+        const machine::ScanOut frame =
+            machine::scanOut();  // outside the lock: the page may wait on it
         std::lock_guard guard(lock);
         if (on) add(ms, frame);
     }
