@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "display/video.h"
-#include "gfx/extended.h"
+#include "numeric/extended.h"
 #include "platform/pc.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "gfx/gfxtools_internal.h"
 #include "gfx/mathutil.h"
 #include "gfx/palramp.h"
-#include "gfx/wrap.h"
+#include "numeric/wrap.h"
 
-// The textures are 32-bit two's-complement fixed point that wraps on overflow (gfx/wrap.h).
+// The textures are 32-bit two's-complement fixed point that wraps on overflow (numeric/wrap.h).
 
 // ---- cloud texture ----
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfx/extended.h"
+#include "numeric/extended.h"
 
 namespace palramp {
 

@@ -2,7 +2,7 @@
 // to single precision only where a result is stored into a Vec3.
 #pragma once
 
-#include "gfx/extended.h"
+#include "numeric/extended.h"
 
 struct Vec3 {
     float x = 0.0f;

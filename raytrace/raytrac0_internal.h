@@ -13,9 +13,9 @@
 #include <new>
 
 #include "display/screen.h"
-#include "gfx/extended.h"
+#include "numeric/extended.h"
 #include "gfx/vector.h"
-#include "gfx/wrap.h"
+#include "numeric/wrap.h"
 
 namespace raytrac0 {
 
@@ -75,7 +75,7 @@ struct SceneTables {
 };
 SceneTables sceneTables();
 
-// Reals become integers as the FPU stored them: truncToInt32 of gfx/extended.h.
+// Reals become integers as the FPU stored them: truncToInt32 of numeric/extended.h.
 
 void calcABCD(Object* object);
 

@@ -3,14 +3,14 @@
 //
 // Numbers are signed 32-bit fixed point with 12 fractional bits (FP_ONE = 1.0). Every sum,
 // difference, negation, left shift and product wraps modulo 2^32, as the 32-bit machine
-// did, through the helpers of gfx/wrap.h, so no signed overflow occurs.
+// did, through the helpers of numeric/wrap.h, so no signed overflow occurs.
 // Right shifts of negative values are arithmetic (C++20), rounding toward minus infinity.
 #pragma once
 
 #include <cstdint>
 
 #include "display/screen.h"
-#include "gfx/wrap.h"
+#include "numeric/wrap.h"
 
 namespace raytrac1 {
 

@@ -1,6 +1,6 @@
 // Lanes of 32-bit integers, four (v4i) or eight (v8i), with one set of helpers for every
 // width. Sums, differences and products go through the unsigned type, so they wrap as
-// gfx/wrap.h's scalar helpers do; right shifts are arithmetic.
+// numeric/wrap.h's scalar helpers do; right shifts are arithmetic.
 //
 // The helpers are compiled for the target of the section that includes this header: a file
 // with AVX2 kernels includes it after raytrace/simd/avx2_begin.h, any other file outside

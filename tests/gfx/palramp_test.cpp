@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "gfx/extended.h"
+#include "numeric/extended.h"
 #include "gfx/gfxtools.h"
 
 namespace {
