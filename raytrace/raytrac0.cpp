@@ -19,6 +19,16 @@ static Vec3 lightDir;
 static PerPixelPrecs perPixelPrecs;
 static uint8_t ceilingTex[CEILING_SIZE * CEILING_SIZE];
 static uint8_t floorTex[FLOOR_SIZE * FLOOR_SIZE];
+// The project's addition: where the hall is seen from (the default: the demo's own view).
+static HallCamera camera;
+
+void setCamera(const HallCamera& c) {
+    camera = c;
+}
+
+HallCamera currentCamera() {
+    return camera;
+}
 
 SceneTables sceneTables() {
     return {plane, sphere, cylinder, &lightDir, &perPixelPrecs, ceilingTex, floorTex};
@@ -277,6 +287,10 @@ void raytraceInit0(Screen* screen) {
     perPixelPrecs.twoA = new float[n];
     fillPerPixel(screen->width, screen->height, perPixelPrecs.dirs, perPixelPrecs.twoA);
     setupScene();
+}
+
+void raytraceSetCamera0(const HallCamera* camera) {
+    setCamera(*camera);
 }
 
 // The fast engine, on all cores; renderFaithful is its reference.

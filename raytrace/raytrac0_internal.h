@@ -16,6 +16,7 @@
 #include "numeric/extended.h"
 #include "gfx/vector.h"
 #include "numeric/wrap.h"
+#include "raytrace/hall_camera.h"
 
 namespace raytrac0 {
 
@@ -124,6 +125,11 @@ Hit castPrimaryRay(const Vec3* u, float twoA);
 Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self);
 int32_t shadeSurface(const Object* object, const Vec3* point, const Vec3* incident, Vec3* normal,
                      Vec3* reflected);
+
+// The camera the next frame is drawn from (raytraceSetCamera0). Placeholder: stored only;
+// both engines still draw the default view.
+void setCamera(const HallCamera& camera);
+HallCamera currentCamera();
 
 // lightDir as every frame sets it.
 void setFrameLight();
