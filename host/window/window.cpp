@@ -57,7 +57,7 @@ namespace {
 
 // Desktop full screen instead of a window (--fullscreen, toggled by Alt+Enter).
 bool fullscreen = false;
-// Square pixels (--aspect=1:1) instead of the 4:3 shape a CRT gave every mode.
+// Square pixels (--aspect=1:1) instead of the 4:3 shape a CRT gave the 16:10 modes.
 Aspect aspectRatio = Aspect::crt4x3;
 // The window's first size in multiples of the picture's shape (--scale); 0 picks one
 // that fits the desktop.
@@ -67,7 +67,8 @@ int windowScale = 0;
 bool useVsync = false;
 // Host frames per second: the display's refresh rate, else this.
 constexpr int fallbackRefreshRate = 60;
-// The mode the window's first size is made for: the demo's 320 x 200.
+// The mode the window's first size is made for: the demo's 320 x 200. A program that sets
+// another mode gets the window resized to it.
 constexpr Size demoPicture{320, 200};
 
 bool realVideoDriver() {
@@ -94,21 +95,38 @@ int refreshRateOf(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
-// The scale asked for, or one that leaves a margin; never larger than the usable desktop
-// takes, so that the title bar stays on screen.
-Size firstWindowSize() {
-    const Size logical = logicalSize(demoPicture, aspectRatio);
+// The window's size for a picture: the scale asked for, or one that leaves a margin; never
+// larger than the usable desktop, so that the title bar stays on screen.
+Size windowSizeFor(Size picture) {
+    const Size logical = logicalSize(picture, aspectRatio);
     SDL_Rect usable{0, 0, 1024, 768};
     const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     const Size area{usable.w, usable.h};
-    int scale = windowScale > 0 ? windowScale : defaultScale(logical, area);
-    if (known && scale > fittingScale(logical, area)) {
+    const WindowSize w = windowSize(logical, windowScale, area, known);
+    if (w.lowered) {
         const int fits = fittingScale(logical, area);
-        std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; scale %d\n",
-                     programName().c_str(), scale, area.width, area.height, fits);
-        scale = fits;
+        if (scaledSize(logical, fits) == w.size)
+            std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; scale %d\n",
+                         programName().c_str(), windowScale, area.width, area.height, fits);
+        else
+            std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; %d x %d\n",
+                         programName().c_str(), windowScale, area.width, area.height, w.size.width,
+                         w.size.height);
     }
-    return scaledSize(logical, scale);
+    return w.size;
+}
+
+// A graphics mode of another size than the window was made for: the window takes that
+// mode's size (in full screen, the size it gets back when leaving it). Text mode keeps the
+// last size.
+void followMode(SDL_Window* window, const machine::ScanOut& scan, Size* sizedFor) {
+    if (scan.kind == machine::ScanOut::Kind::text) return;
+    const Size picture{scan.width, scan.height};
+    if (picture == *sizedFor) return;
+    *sizedFor = picture;
+    const Size size = windowSizeFor(picture);
+    SDL_SetWindowSize(window, size.width, size.height);
+    if (!fullscreen) SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 void takeScreenshot() {
@@ -360,7 +378,8 @@ int runWindow(const Session& session) {
 
     int exitCode = 0;
     {
-        const Size size = firstWindowSize();
+        Size sizedFor = demoPicture;
+        const Size size = windowSizeFor(sizedFor);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SdlWindow sdl;
@@ -401,7 +420,10 @@ int runWindow(const Session& session) {
                 }
                 if (!pacer.take()) continue;
                 if (state.closed) continue;
-                if (refreshPicture(presenter, last, haveLast, picture)) state.redraw = true;
+                if (refreshPicture(presenter, last, haveLast, picture)) {
+                    followMode(sdl.window, last, &sizedFor);
+                    state.redraw = true;
+                }
                 if (state.redraw) {
                     state.redraw = false;
                     if (!presenter.draw())
