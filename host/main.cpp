@@ -135,8 +135,7 @@ bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
         config.timer = options.timer;
         config.onPresent = frameHooks.callback();
         machine::powerOn(config);
-        for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
-            host::typePcKey(key);
+        frameHooks.startKeys();
         *cpu = std::thread([&] {
             programResult = demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
             programEnded.store(true);
@@ -165,7 +164,7 @@ int main(int argc, char** argv) {
     // Headless, nobody could press Esc: unless told otherwise (or --duration types it),
     // it is typed at power-on.
     if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
-        options.keys = {host::character(host::escCode)};
+        options.keys = {{host::character(host::escCode)}};
     std::vector<char*> programArgv = programArgvOf(argv[0], commandLine.programArgs);
 
     // The stop signals are ours from before the program starts to the exit: the back end
