@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     // Headless, nobody could press Esc: unless told otherwise (or --duration types it),
     // it is typed at power-on.
     if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
-        options.keys = {host::character(host::escCode)};
+        options.keys = {{host::character(host::escCode)}};
 
     // The program's argv: its name and whatever the host did not take.
     std::vector<char*> programArgv{argv[0]};
@@ -151,8 +151,7 @@ int main(int argc, char** argv) {
         config.timer = options.timer;
         config.onPresent = frameHooks.callback();
         machine::powerOn(config);
-        for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
-            host::typePcKey(key);
+        frameHooks.startKeys();
         cpu = std::thread([&] {
             programResult = demoMain(programArgc, programArgv.data());
             programEnded.store(true);

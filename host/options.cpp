@@ -73,8 +73,8 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
         if (value.empty()) return badValue(name, value, "a file name", error);
         o.capture = value;
     } else if (name == "keys") {
-        std::vector<PcKey> keys;
-        if (!parseKeyList(value, &keys, error)) return false;
+        std::vector<ScriptedKey> keys;
+        if (!parseKeyScript(value, &keys, error)) return false;
         o.keys = std::move(keys);
     } else if (name == "timer") {
         if (value == "real")
@@ -156,6 +156,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
     }
     if (out->options.duration && out->options.timer == machine::TimerMode::frozen) {
         *error = "--duration: the clock stands still with --timer=frozen";
+        return false;
+    }
+    const auto& keys = out->options.keys;
+    if (keys && out->options.timer == machine::TimerMode::frozen &&
+        std::any_of(keys->begin(), keys->end(), [](const ScriptedKey& k) { return k.holdMs; })) {
+        *error = "--keys: a hold needs a clock that runs (not --timer=frozen)";
         return false;
     }
     return true;

@@ -146,8 +146,10 @@ void forceExactReflectedRays(bool on) {
 
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
     const SceneTables scene = sceneTables();
-    if (screen->width < 2 || screen->height < 2 || !fast::sceneSuitsTheEngine(scene)) {
-        // Degenerate cameras and mirror planes: the reference path, with its own tables.
+    if (screen->width < 2 || screen->height < 2 || !fast::sceneSuitsTheEngine(scene) ||
+        !isDefaultView(currentCamera())) {
+        // Degenerate screens, mirror planes and (for now) a camera away from the default:
+        // the reference path, with its own tables.
         std::vector<Vec3> dirs;
         std::vector<float> twoA;
         PerPixelPrecs own{};

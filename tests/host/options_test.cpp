@@ -39,7 +39,8 @@ TEST(HostOptions, BothSpellingsAreTakenOut) {
     EXPECT_EQ(c.options.display, host::DisplayKind::none);
     EXPECT_EQ(c.options.capture, "x.png");
     EXPECT_EQ(c.options.timer, machine::TimerMode::frozen);
-    EXPECT_EQ(c.options.keys, (std::vector<host::PcKey>{host::character(27), host::character('v')}));
+    EXPECT_EQ(c.options.keys,
+              (std::vector<host::ScriptedKey>{{host::character(27)}, {host::character('v')}}));
     EXPECT_EQ(c.options.scale, 3);
     EXPECT_TRUE(c.options.fullscreen);
     EXPECT_EQ(c.options.aspect, host::Aspect::square);
@@ -98,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--pace="}, std::vector<std::string>{"--pace=."},
         std::vector<std::string>{"--pace=1.2.3"}, std::vector<std::string>{"--pace= 1"},
         std::vector<std::string>{"--pace=+1"}, std::vector<std::string>{"--pace=0x10"},
-        std::vector<std::string>{"--pace=inf"}, std::vector<std::string>{"--pace=86400.5"}));
+        std::vector<std::string>{"--pace=inf"}, std::vector<std::string>{"--pace=86400.5"},
+        std::vector<std::string>{"--keys=up:0"}, std::vector<std::string>{"--keys=up:"},
+        std::vector<std::string>{"--keys=up:100", "--timer=frozen"}));
 
 TEST(HostOptions, SecondsAreDecimalNumbers) {
     host::CommandLine c;
