@@ -76,6 +76,10 @@ bool checkPageOptions(std::string* error) {
         *error = "--record: the page records with its Record button";
         return false;
     }
+    if (!o.captureDir.empty()) {
+        *error = "--capture-dir: the page's screenshots and recordings go where the browser saves";
+        return false;
+    }
     return true;
 }
 
