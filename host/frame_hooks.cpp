@@ -62,7 +62,8 @@ struct FrameHooks::Recording {
     }
 };
 
-FrameHooks::FrameHooks(const Options& options) : options_(options) {
+FrameHooks::FrameHooks(const Options& options)
+    : options_(options), keys_(options.keys.value_or(std::vector<ScriptedKey>{})) {
     if (!options.record.empty()) {
         recording_ = std::make_unique<Recording>();
         recording_->path = options.record;
@@ -71,8 +72,12 @@ FrameHooks::FrameHooks(const Options& options) : options_(options) {
 
 FrameHooks::~FrameHooks() = default;
 
+void FrameHooks::startKeys() {
+    keys_.playUntil(0);
+}
+
 std::function<void(uint64_t)> FrameHooks::callback() {
-    if (!recording_ && options_.pace <= 0 && !options_.duration) return nullptr;
+    if (!recording_ && options_.pace <= 0 && !options_.duration && !keys_.timed()) return nullptr;
     return [this](uint64_t presentedAt) { presented(presentedAt); };
 }
 
@@ -83,6 +88,7 @@ void FrameHooks::presented(uint64_t presentedAt) {
             recording_->add(ms, machine::scanOut());
         }
     }
+    if (keys_.timed()) keys_.playUntil(virtualMs(machine::timerClocks()));
     if (options_.pace > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=

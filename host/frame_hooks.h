@@ -4,6 +4,8 @@
 //   rows (the hall presents once per finished row), so that row n shows n / rows of the
 //   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
 // - --duration: types Esc once the virtual clock reaches it.
+// - --keys: presses and releases the keys held in turn as the virtual clock reaches them
+//   (key_script.h); the keys due at 0 at power-on (startKeys).
 // - --record: samples the screen, at most once per 20 ms of virtual clock, into an
 //   animated GIF written when the program has ended.
 #pragma once
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/key_script.h"
 
 namespace host {
 
@@ -32,6 +35,8 @@ class FrameHooks {
     FrameHooks(const FrameHooks&) = delete;
     FrameHooks& operator=(const FrameHooks&) = delete;
 
+    // After power-on, before the program starts: the keys due at 0.
+    void startKeys();
     // For machine::Config::onPresent; empty when no option asks for one. Valid while this
     // object lives.
     std::function<void(uint64_t)> callback();
@@ -46,6 +51,7 @@ class FrameHooks {
     struct Recording;
     const Options& options_;
     std::unique_ptr<Recording> recording_;
+    KeyScript keys_;
     int paced_ = 0;
     int rows_ = 0;
     std::chrono::steady_clock::time_point paceStart_;

@@ -150,14 +150,23 @@ struct SdlWindow {
 struct LoopState {
     bool redraw = true;  // the window needs presenting even if the picture is unchanged
     bool closed = false;
+    // The make code of a key that types text, sent with the character its SDL_TEXTINPUT
+    // brings (SDL posts that right after the key press), or alone if none comes.
+    uint8_t textKeyMake = 0;
 };
+
+void flushTextKey(LoopState& state) {
+    if (state.textKeyMake == 0) return;
+    machine::keyDown({state.textKeyMake, false, 0});
+    state.textKeyMake = 0;
+}
 
 void toggleFullscreen(SDL_Window* window) {
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window) {
+void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window, LoopState& state) {
     const SDL_Keysym& key = ev.keysym;
     const bool alt = (key.mod & KMOD_ALT) != 0;
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
@@ -169,7 +178,40 @@ void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window) {
         if (!ev.repeat) takeScreenshot();
         return;
     }
-    if (auto pc = keyFromKeyDown(key)) typePcKey(*pc);
+    const uint8_t make = makeCodeOfScancode(key.scancode);
+    if (auto pc = keyFromKeyDown(key)) {
+        machine::keyDown({make != 0 ? make : makeCodeOf(*pc), pc->extended, pc->code});
+    } else if (make != 0) {
+        state.textKeyMake = make;
+    }
+}
+
+// Keys go down and up at the keyboard controller; the BIOS's handler types the codes.
+void handleKeyboard(const SDL_Event& ev, SDL_Window* window, LoopState& state) {
+    switch (ev.type) {
+        case SDL_TEXTINPUT:
+            for (const PcKey key : keysFromText(ev.text.text)) {
+                if (state.textKeyMake != 0) {
+                    machine::keyDown({state.textKeyMake, false, key.code});
+                    state.textKeyMake = 0;
+                } else {
+                    typePcKey(key);  // text without a key of its own (an input method)
+                }
+            }
+            break;
+        case SDL_KEYDOWN:
+            flushTextKey(state);
+            handleKeyDown(ev.key, window, state);
+            break;
+        case SDL_KEYUP: {
+            flushTextKey(state);
+            const uint8_t make = makeCodeOfScancode(ev.key.keysym.scancode);
+            if (make != 0) machine::keyUp(make);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& presenter,
@@ -204,10 +246,9 @@ void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& prese
             state.redraw = true;
             break;
         case SDL_TEXTINPUT:
-            for (const PcKey key : keysFromText(ev.text.text)) typePcKey(key);
-            break;
         case SDL_KEYDOWN:
-            handleKeyDown(ev.key, window);
+        case SDL_KEYUP:
+            handleKeyboard(ev, window, state);
             break;
         default:
             break;
@@ -371,6 +412,7 @@ int runWindow(const Session& session) {
                     if (!got) break;
                     handleEvent(ev, sdl.window, presenter, state);
                 }
+                flushTextKey(state);
                 if (takeStopRequest()) {  // a stop signal: as if the window were closed
                     ev = {};
                     ev.type = SDL_QUIT;
