@@ -228,13 +228,16 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
 
 std::string usage(const std::string& programName) {
     return "Usage: " + programName +
-           " [host options] [-f] [1|2] [-a]\n"
+           " [host options] [-f] [1|2] [-a] [WxH]\n"
            "\n"
            "Program options (passed on to the demo):\n"
            "  -f                 floating-point renderer (the hall)\n"
            "  1, 2               refinement level of the fixed-point renderer (default 4)\n"
            "  -a                 animate: a new frame every pass, with the frame-rate counter;\n"
            "                     v then waits for each vertical retrace\n"
+           "  WxH                the hall in a VESA mode, presented through its banks:\n"
+           "                     640x400, 640x480, 800x600, 1024x768 or 1280x1024\n"
+           "                     (the spheres stay at 320x200)\n"
            "\n"
            "Host options (--name=value or --name value):\n"
            "  --display=auto|window|terminal|none\n"
@@ -262,7 +265,8 @@ std::string usage(const std::string& programName) {
            "  --scale=N          window: integer scale 1..16 (at most what fits the desktop)\n"
            "  --fullscreen, --no-fullscreen\n"
            "                     window: start full screen, or not\n"
-           "  --aspect=4:3|1:1   window: CRT shape (default) or square pixels\n"
+           "  --aspect=4:3|1:1   window: 16:10 modes in the CRT's 4:3 shape (default), or\n"
+           "                     square pixels (the other modes always)\n"
            "  -h, --help, --version\n"
            "Defaults for display, scale, aspect, fullscreen and capture-dir may be set in\n"
            "$XDG_CONFIG_HOME/raydemo/raydemo.conf (name = value lines).\n"
