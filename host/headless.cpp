@@ -1,5 +1,6 @@
 // The headless back end: no screen at all. It waits for the program to end and then
-// writes the last graphics frame as a PNG. A stop signal (stop_signals.h, caught by the
+// writes the last graphics frame as a PNG: to --capture, or PROGRAM.png when neither
+// --capture nor --record says what the run is for. A stop signal (stop_signals.h, caught by the
 // entry before the program starts) types Esc, so the program shuts down in its own order
 // and the capture is still written.
 #include <chrono>
@@ -16,8 +17,9 @@ int runHeadless(const Session& session) {
         if (takeStopRequest()) machine::typeKey(27);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return captureLastFrame(session.options.capture.empty() ? programName() + ".png"
-                                                            : session.options.capture);
+    const Options& options = session.options;
+    if (options.capture.empty() && !options.record.empty()) return 0;  // the recording only
+    return captureLastFrame(options.capture.empty() ? programName() + ".png" : options.capture);
 }
 
 }  // namespace host

@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "host/options.h"
 #include "host/stop_signals.h"
+#include "image/process_outputs.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
@@ -105,11 +106,15 @@ int runBackEnd(const host::Session& session) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
-    // process with a temporary left behind.
-    signal(SIGXFSZ, SIG_IGN);
     host::setProgramName(RAYDEMO_PROGRAM_NAME);
     const std::string name = RAYDEMO_PROGRAM_NAME;
+    // Before any file is opened; then a broken pipe or a size limit fails the write, and any
+    // signal that ends the process removes the temporaries first (image/process_outputs.h).
+    if (!image::reserveStandardStreams()) {
+        std::fprintf(stderr, "%s: cannot open /dev/null: %s\n", name.c_str(), std::strerror(errno));
+        return 1;
+    }
+    image::catchEndingSignals();
     host::CommandLine commandLine;
     std::string error;
     if (!host::parseCommandLine(argc, argv, &commandLine, &error) ||

@@ -10,7 +10,8 @@
 //                            own order; a second gives the terminal back and ends the process;
 //   SIGTSTP (Ctrl+Z)         gives the terminal back, then stops; continued in the
 //                            foreground, the terminal is taken again and drawn anew;
-//   SIGQUIT                  gives the terminal back and ends the process at once.
+//   SIGQUIT and the others   give the terminal back, remove the temporaries and end the
+//   that end a process       process at once (stop_signals.h).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,11 +29,11 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/stop_signals.h"
 #include "host/pacing.h"
-#include "host/terminal/input.h"
 #include "host/present.h"
+#include "host/stop_signals.h"
 #include "host/terminal/frame.h"
+#include "host/terminal/input.h"
 
 namespace host {
 
@@ -85,15 +86,6 @@ void giveTerminalBack() {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
 }
 
-void onFatalSignal(int sig) {
-    const int savedErrno = errno;
-    giveTerminalBack();
-    errno = savedErrno;
-    // SA_RESETHAND put the default action back: the signal, raised again, ends the process
-    // as it would have without us, once this handler returns.
-    raise(sig);
-}
-
 void onWindowChange(int) {
     sizeChanged = 1;
 }
@@ -103,7 +95,8 @@ void onWindowChange(int) {
 void onSuspend(int) {
     const int savedErrno = errno;
     giveTerminalBack();
-    struct sigaction stop {}, ours;
+    struct sigaction stop {
+    }, ours;
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &ours);
@@ -122,7 +115,6 @@ void onContinue(int) {
 }
 
 Handler handlers[] = {
-    {SIGQUIT, onFatalSignal, SA_RESETHAND, {}},
     {SIGTSTP, onSuspend, SA_RESTART, {}},
     {SIGCONT, onContinue, SA_RESTART, {}},
     {SIGWINCH, onWindowChange, SA_RESTART, {}},
