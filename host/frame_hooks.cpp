@@ -1,5 +1,6 @@
 #include "host/frame_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -62,7 +63,11 @@ struct FrameHooks::Recording {
     }
 };
 
-FrameHooks::FrameHooks(const Options& options) : options_(options) {
+FrameHooks::FrameHooks(const Options& options, const std::vector<std::string>& programArgs)
+    : options_(options) {
+    const bool animates =
+        std::find(programArgs.begin(), programArgs.end(), "-a") != programArgs.end();
+    if (!animates) pace_ = options.pace;
     if (!options.record.empty()) {
         recording_ = std::make_unique<Recording>();
         recording_->path = options.record;
@@ -72,7 +77,7 @@ FrameHooks::FrameHooks(const Options& options) : options_(options) {
 FrameHooks::~FrameHooks() = default;
 
 std::function<void(uint64_t)> FrameHooks::callback() {
-    if (!recording_ && options_.pace <= 0 && !options_.duration) return nullptr;
+    if (!recording_ && pace_ <= 0 && !options_.duration) return nullptr;
     return [this](uint64_t presentedAt) { presented(presentedAt); };
 }
 
@@ -83,7 +88,7 @@ void FrameHooks::presented(uint64_t presentedAt) {
             recording_->add(ms, machine::scanOut());
         }
     }
-    if (options_.pace > 0) pace();
+    if (pace_ > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=
             static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
@@ -100,7 +105,7 @@ void FrameHooks::pace() {
         rows_ = frame.height;
         paceStart_ = Clock::now();
     } else if (paced_ < rows_) {
-        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, options_.pace);
+        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, pace_);
         for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
             if (machine::keysPending() > 0) {
                 paced_ = rows_;  // the rest comes as fast as it renders

@@ -3,6 +3,7 @@
 // - --pace: holds back the first presents in graphics mode, one for each of the mode's
 //   rows (the hall presents once per finished row), so that row n shows n / rows of the
 //   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
+//   An animation (-a) presents whole frames, none of them a row: it is never held back.
 // - --duration: types Esc once the virtual clock reaches it.
 // - --record: samples the screen, at most once per 20 ms of virtual clock, into an
 //   animated GIF written when the program has ended.
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -27,7 +30,8 @@ std::chrono::nanoseconds paceOffset(int n, int rows, double seconds);
 
 class FrameHooks {
   public:
-    explicit FrameHooks(const Options& options);
+    // programArgs: the demo's own arguments (-a animates).
+    FrameHooks(const Options& options, const std::vector<std::string>& programArgs);
     ~FrameHooks();
     FrameHooks(const FrameHooks&) = delete;
     FrameHooks& operator=(const FrameHooks&) = delete;
@@ -45,6 +49,7 @@ class FrameHooks {
 
     struct Recording;
     const Options& options_;
+    double pace_ = 0;  // seconds; 0 for none
     std::unique_ptr<Recording> recording_;
     int paced_ = 0;
     int rows_ = 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -144,9 +145,10 @@ int main(int argc, char** argv) {
     // turns the first into Esc.
     host::catchStopSignals();
 
-    host::FrameHooks frameHooks(options);
+    host::FrameHooks frameHooks(options, commandLine.programArgs);
 
     std::atomic<bool> programEnded{false};
+    std::atomic<bool> outOfMemory{false};
     int programResult = 0;
     std::thread cpu;
     try {
@@ -159,9 +161,20 @@ int main(int argc, char** argv) {
         for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
             host::typePcKey(key);
         cpu = std::thread([&] {
-            programResult = demoMain(programArgc, programArgv.data());
+            // The demo ends the moment an allocation of its own fails (its tables, a mode
+            // set's copy of the screen); the back end then ends in its order.
+            try {
+                programResult = demoMain(programArgc, programArgv.data());
+            } catch (const std::bad_alloc&) {
+                outOfMemory.store(true);
+            }
             programEnded.store(true);
         });
+    } catch (const std::bad_alloc&) {
+        machine::powerOff();
+        std::fprintf(stderr, "%s: out of memory: cannot allocate the virtual PC's memory\n",
+                     name.c_str());
+        return 1;
     } catch (const std::system_error& e) {
         // A process limit: without its timer and CPU threads the virtual PC cannot run.
         machine::powerOff();
@@ -181,5 +194,10 @@ int main(int argc, char** argv) {
     cpu.join();
     result = std::max(result, finish());
     machine::powerOff();
+    if (outOfMemory.load()) {
+        std::fprintf(stderr, "%s: out of memory: the demo could not allocate its working memory\n",
+                     name.c_str());
+        return 1;
+    }
     return result != 0 ? result : programResult;
 }

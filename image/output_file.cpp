@@ -313,7 +313,11 @@ int OutputFile::placeUnnamed() {
         }
         slot_ = armSlot(temp_);
     }
-    return std::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return errno;  // abandon() unlinks it
+    releaseSlot(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return 0;
 }
 
 int OutputFile::placeNamed() {

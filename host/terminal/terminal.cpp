@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,7 +52,8 @@ const char leaveSequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 termios savedTermios;
 volatile sig_atomic_t terminalTaken = 0;
 volatile sig_atomic_t sizeChanged = 0;
-volatile sig_atomic_t resumed = 0;  // continued after a stop: take the terminal again
+volatile sig_atomic_t resumed = 0;      // continued after a stop: take the terminal again
+volatile sig_atomic_t writeFailed = 0;  // the errno of a write to the terminal that failed
 
 // The handlers the back end installs while it runs, put back as found when it ends.
 struct Handler {
@@ -71,6 +73,7 @@ void writeAll(const char* data, std::size_t size) {
                 poll(&p, 1, 100);
                 continue;
             }
+            writeFailed = errno;  // EIO: the terminal is gone
             return;
         }
         data += n;
@@ -194,6 +197,8 @@ void terminalSize(int* columns, int* rows) {
 // Keyboard: bytes from standard input into PC keys.
 struct KeyReader {
     bool open = true;
+    // A terminal in raw mode never ends its input: an end, a hang-up or EIO says it is gone.
+    bool gone = false;
     std::string pending;
     std::chrono::steady_clock::time_point pendingSince;
 
@@ -201,7 +206,8 @@ struct KeyReader {
         char buf[256];
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-            open = false;  // end of input: nothing more to read, and no reason to poll it
+            open = false;  // nothing more to read, and no reason to poll it
+            gone = n == 0 || errno == EIO;
             return;
         }
         if (n < 0) return;
@@ -252,6 +258,7 @@ int runTerminal(const Session& session) {
     bool haveLast = false;
     int columns = 0, rows = 0;
     terminalSize(&columns, &rows);
+    int lost = 0;  // the errno that said the terminal is gone
 
     while (!session.programEnded.load()) {
         int timeout = pacer.millisecondsLeft();
@@ -259,18 +266,26 @@ int runTerminal(const Session& session) {
             timeout = std::min(timeout, static_cast<int>(escapeTimeout.count()));
         pollfd input{keys.open ? STDIN_FILENO : -1, POLLIN, 0};
         if (poll(&input, 1, timeout) > 0) {
-            if (input.revents & POLLIN)
+            if (input.revents & POLLIN) {
                 keys.readAvailable();
-            else if (input.revents & (POLLHUP | POLLERR | POLLNVAL))
+            } else if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 keys.open = false;
+                keys.gone = (input.revents & POLLHUP) != 0;
+            }
         }
         keys.flushIfQuiet();
+        // Gone (a hang-up while SIGHUP is ignored): the demo ends in its own order, as by
+        // Esc, and nothing more is drawn.
+        if (!lost && (keys.gone || writeFailed != 0)) {
+            lost = keys.gone ? EIO : writeFailed;
+            machine::typeKey(escCode);
+        }
         if (takeStopRequest()) machine::typeKey(escCode);  // Ctrl+C, SIGTERM, SIGHUP
         if (resumed) {
             resumed = 0;
             if (!terminalTaken && inForeground() && enterRawMode()) sizeChanged = 1;
         }
-        if (!pacer.take() || !terminalTaken) continue;
+        if (!pacer.take() || !terminalTaken || lost) continue;
 
         bool resized = false;
         if (sizeChanged) {
@@ -293,7 +308,10 @@ int runTerminal(const Session& session) {
         haveShown = true;
     }
     releaseTerminal();
-    return 0;
+    if (!lost) return 0;
+    std::fprintf(stderr, "%s: the terminal is gone (%s): the demo was ended\n",
+                 programName().c_str(), std::strerror(lost));
+    return 1;
 }
 
 }  // namespace host
