@@ -64,7 +64,7 @@ struct FrameHooks::Recording {
 };
 
 FrameHooks::FrameHooks(const Options& options, const std::vector<std::string>& programArgs)
-    : options_(options) {
+    : options_(options), keys_(options.keys.value_or(std::vector<ScriptedKey>{})) {
     const bool animates =
         std::find(programArgs.begin(), programArgs.end(), "-a") != programArgs.end();
     if (!animates) pace_ = options.pace;
@@ -76,8 +76,12 @@ FrameHooks::FrameHooks(const Options& options, const std::vector<std::string>& p
 
 FrameHooks::~FrameHooks() = default;
 
+void FrameHooks::startKeys() {
+    keys_.playUntil(0);
+}
+
 std::function<void(uint64_t)> FrameHooks::callback() {
-    if (!recording_ && pace_ <= 0 && !options_.duration) return nullptr;
+    if (!recording_ && pace_ <= 0 && !options_.duration && !keys_.timed()) return nullptr;
     return [this](uint64_t presentedAt) { presented(presentedAt); };
 }
 
@@ -88,6 +92,7 @@ void FrameHooks::presented(uint64_t presentedAt) {
             recording_->add(ms, machine::scanOut());
         }
     }
+    if (keys_.timed()) keys_.playUntil(virtualMs(machine::timerClocks()));
     if (pace_ > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=

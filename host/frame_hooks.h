@@ -5,6 +5,8 @@
 //   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
 //   An animation (-a) presents whole frames, none of them a row: it is never held back.
 // - --duration: types Esc once the virtual clock reaches it.
+// - --keys: presses and releases the keys held in turn as the virtual clock reaches them
+//   (key_script.h); the keys due at 0 at power-on (startKeys).
 // - --record: samples the screen, at most once per 20 ms of virtual clock, into an
 //   animated GIF written when the program has ended.
 #pragma once
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/key_script.h"
 
 namespace host {
 
@@ -36,6 +39,8 @@ class FrameHooks {
     FrameHooks(const FrameHooks&) = delete;
     FrameHooks& operator=(const FrameHooks&) = delete;
 
+    // After power-on, before the program starts: the keys due at 0.
+    void startKeys();
     // For machine::Config::onPresent; empty when no option asks for one. Valid while this
     // object lives.
     std::function<void(uint64_t)> callback();
@@ -51,6 +56,7 @@ class FrameHooks {
     const Options& options_;
     double pace_ = 0;  // seconds; 0 for none
     std::unique_ptr<Recording> recording_;
+    KeyScript keys_;
     int paced_ = 0;
     int rows_ = 0;
     std::chrono::steady_clock::time_point paceStart_;

@@ -1,8 +1,8 @@
 // The headless back end: no screen at all. It waits for the program to end and then
-// writes the last graphics frame as a PNG: to --capture, or PROGRAM.png when neither
-// --capture nor --record says what the run is for. A stop signal (stop_signals.h, caught by the
-// entry before the program starts) types Esc, so the program shuts down in its own order
-// and the capture is still written.
+// writes the last graphics frame as a PNG: to --capture, or NAME.png in --capture-dir when
+// neither --capture nor --record says what the run is for. A stop signal (stop_signals.h,
+// caught by the entry before the program starts) types Esc, so the program shuts down in its
+// own order and the capture is still written.
 #include <chrono>
 #include <thread>
 
@@ -17,9 +17,11 @@ int runHeadless(const Session& session) {
         if (takeStopRequest()) machine::typeKey(27);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const Options& options = session.options;
-    if (options.capture.empty() && !options.record.empty()) return 0;  // the recording only
-    return captureLastFrame(options.capture.empty() ? programName() + ".png" : options.capture);
+    const Options& o = session.options;
+    if (!o.capture.empty()) return captureLastFrame(o.capture);
+    if (!o.record.empty()) return 0;  // the recording is the run's output
+    const std::string name = programName() + ".png";
+    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name);
 }
 
 }  // namespace host

@@ -15,7 +15,7 @@ namespace host {
 image::PixelAspect screenshotAspect(const machine::ScanOut& scan) {
     if (scan.kind == machine::ScanOut::Kind::text) return {};
     if (scan.width * 10 == scan.height * 16) return image::mode13hAspect;
-    return {};
+    return {1, 1};
 }
 
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,

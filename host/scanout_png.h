@@ -10,8 +10,9 @@
 
 namespace host {
 
-// The pixel shape a 4:3 tube gave a 16:10 mode (320 x 200, 640 x 400): 5 wide to 6 tall.
-// Other modes had square pixels, and get no pHYs chunk.
+// The pixel shape a 4:3 tube gave a 16:10 mode (320 x 200, 640 x 400): 5 wide to 6 tall
+// (4 / 320 : 3 / 200, and 4 / 640 : 3 / 400). The other graphics modes are shown with square
+// pixels, 1:1. Text mode gets no pHYs chunk.
 image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
 
 // False with *error, errno kept (EEXIST: Existing::keep and the name is taken).

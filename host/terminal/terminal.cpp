@@ -34,6 +34,7 @@
 #include "host/present.h"
 #include "host/stop_signals.h"
 #include "host/terminal/frame.h"
+#include "host/terminal/held_keys.h"
 #include "host/terminal/input.h"
 
 namespace host {
@@ -194,11 +195,12 @@ void terminalSize(int* columns, int* rows) {
     }
 }
 
-// Keyboard: bytes from standard input into PC keys.
+// Keyboard: bytes from standard input into PC keys, each held down for a while.
 struct KeyReader {
     bool open = true;
     // A terminal in raw mode never ends its input: an end, a hang-up or EIO says it is gone.
     bool gone = false;
+    HeldKeys held;
     std::string pending;
     std::chrono::steady_clock::time_point pendingSince;
 
@@ -217,7 +219,8 @@ struct KeyReader {
     }
 
     void deliver(bool flush) {
-        for (const PcKey key : decodeTerminalKeys(pending, flush)) typePcKey(key);
+        const auto now = std::chrono::steady_clock::now();
+        for (const PcKey key : decodeTerminalKeys(pending, flush)) held.press(key, now);
     }
 
     // An unfinished Esc that has waited long enough is a key.
@@ -264,6 +267,9 @@ int runTerminal(const Session& session) {
         int timeout = pacer.millisecondsLeft();
         if (!keys.pending.empty())
             timeout = std::min(timeout, static_cast<int>(escapeTimeout.count()));
+        if (const int release = keys.held.millisecondsLeft(std::chrono::steady_clock::now());
+            release >= 0)
+            timeout = std::min(timeout, release);
         pollfd input{keys.open ? STDIN_FILENO : -1, POLLIN, 0};
         if (poll(&input, 1, timeout) > 0) {
             if (input.revents & POLLIN) {
@@ -274,6 +280,7 @@ int runTerminal(const Session& session) {
             }
         }
         keys.flushIfQuiet();
+        keys.held.releaseDue(std::chrono::steady_clock::now());
         // Gone (a hang-up while SIGHUP is ignored): the demo ends in its own order, as by
         // Esc, and nothing more is drawn.
         if (!lost && (keys.gone || writeFailed != 0)) {

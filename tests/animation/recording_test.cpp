@@ -158,15 +158,20 @@ TEST_F(Recording, BadValuesAreRefused) {
 }
 
 // A GIF that cannot be written is reported (exit 1) without losing the capture or leaving
-// a temporary.
+// a temporary; one whose folder is missing is refused before the run (exit 2).
 TEST_F(Recording, FailedRecordingLosesNothingElse) {
-    for (const std::string target : {"/dev/full", "missing/a.gif"}) {
-        SCOPED_TRACE(target);
+    const struct {
+        std::string target;
+        int exitCode;
+        std::vector<std::string> files;
+    } cases[] = {{"missing/a.gif", 2, {}}, {"/dev/full", 1, {"c.png"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
         const ProcessResult r =
-            run(RAYDEMO_FIXED_EXE, {"--display=none", "--capture=c.png", "--record=" + target});
-        EXPECT_EQ(r.exitCode, 1);
+            run(RAYDEMO_FIXED_EXE, {"--display=none", "--capture=c.png", "--record=" + c.target});
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
-        EXPECT_EQ(files(), std::vector<std::string>{"c.png"});
+        EXPECT_EQ(files(), c.files);
     }
 }
 

@@ -83,8 +83,8 @@ class XServer {
         if (pipe(fds) != 0) return false;
         // The child inherits the pipe's write end, on which Xvfb says its display number.
         server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]),
-                                                 "-screen", "0", "1024x768x24", "-nolisten",
-                                                 "tcp", "-noreset"});
+                                                 "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                                 "-noreset"});
         close(fds[1]);
         // Xvfb writes its display number when it is ready for clients.
         std::string number;
@@ -223,8 +223,8 @@ class RealWindow : public support::TempFolder {
         // No leak report from a sanitizer build: Mesa's GL driver keeps allocations to
         // the end, in modules SDL has unloaded by then, so they cannot be told apart. The
         // hosts' own code is leak-checked by the unit tests, in process.
-        std::vector<std::string> env{"DISPLAY=" + x.name(), "WAYLAND_DISPLAY=",
-                                     "LSAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> env{"DISPLAY=" + x.name(),
+                                     "WAYLAND_DISPLAY=", "LSAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         args.insert(args.begin(), {executable, "--display=window"});
         raydemo.reset();
@@ -389,7 +389,8 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
     x.requestClose(w);
     const auto end = demo.waitFor(std::chrono::seconds(60));
     ASSERT_TRUE(end.has_value()) << log();
-    EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos) << end->err;
+    EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos)
+        << end->err;
 }
 
 // A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked
@@ -402,7 +403,9 @@ TEST_F(RealWindow, ABuildWithoutTheWindowNeverOpensOne) {
     };
     const Case cases[] = {
         {{"--display=window"}, 2, "raydemo-windowless: --display=window: this build has no window"},
-        {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo-windowless: wrote "},
+        {{"--timer=frozen", "--capture=" + path("c.png").string()},
+         0,
+         "raydemo-windowless: wrote "},
     };
     support::ProcessOptions options;
     options.environment = {"DISPLAY=" + x.name(), "LSAN_OPTIONS=detect_leaks=0"};
@@ -483,7 +486,8 @@ int counterShown(const Rgb& window) {
             for (int k = 0; k < 3; ++k) {
                 const uint8_t* p =
                     &window.bytes[(static_cast<std::size_t>(2 * (8 + r)) * window.width +
-                                   2 * (8 + 4 * d + k)) * 3];
+                                   2 * (8 + 4 * d + k)) *
+                                  3];
                 cell += p[0] || p[1] || p[2] ? '1' : '0';
             }
         int digit = -1;
@@ -529,9 +533,9 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
         return counter;
     };
     const int unheld = measure("vsync off");
-    ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"},
-                       {"DISPLAY=" + x.name()}),
-              0);
+    ASSERT_EQ(
+        runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"}, {"DISPLAY=" + x.name()}),
+        0);
     const int held = measure("vsync on");
     // A machine that drew faster than the retrace without vsync shows that v holds it back.
     EXPECT_GE(held, 1);
