@@ -16,8 +16,9 @@ int runHeadless(const Session& session) {
         if (takeStopRequest()) machine::typeKey(27);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return captureLastFrame(session.options.capture.empty() ? programName() + ".png"
-                                                            : session.options.capture);
+    return captureLastFrame(
+        session.options.capture.empty() ? programName() + ".png" : session.options.capture,
+        pictureTextsOf(session));
 }
 
 }  // namespace host

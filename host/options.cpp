@@ -11,7 +11,7 @@ namespace {
 // Host options that take a value; the rest of the names are flags.
 constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer", "scale",
                                         "aspect",  "pace",    "duration", "record"};
-constexpr const char* flagOptions[] = {"fullscreen", "help", "version"};
+constexpr const char* flagOptions[] = {"fullscreen", "print-camera", "help", "version"};
 
 bool isOneOf(const std::string& name, const auto& names) {
     return std::any_of(std::begin(names), std::end(names),
@@ -112,6 +112,7 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
 
 void applyFlag(const std::string& name, CommandLine* out) {
     if (name == "fullscreen") out->options.fullscreen = true;
+    if (name == "print-camera") out->options.printCamera = true;
     if (name == "help") out->help = true;
     if (name == "version") out->version = true;
 }
@@ -169,13 +170,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
 
 std::string usage(const std::string& programName) {
     return "Usage: " + programName +
-           " [host options] [-f] [1|2] [-a]\n"
+           " [host options] [-f] [1|2] [-a] [-w]\n"
            "\n"
            "Program options (passed on to the demo):\n"
            "  -f                 floating-point renderer (the hall)\n"
            "  1, 2               refinement level of the fixed-point renderer (default 4)\n"
            "  -a                 animate: a new frame every pass, with the frame-rate counter;\n"
            "                     v then waits for each vertical retrace\n"
+           "  -w                 walk through the hall (as -a, keys below)\n"
            "\n"
            "Host options (--name=value or --name value):\n"
            "  --display=auto|window|terminal|none\n"
@@ -188,7 +190,9 @@ std::string usage(const std::string& programName) {
            "  --keys=LIST        keys typed at power-on, comma-separated: esc, v, V, a letter\n"
            "                     or digit, enter, space, tab, backspace, f1..f12, up, down,\n"
            "                     left, right, home, end, pgup, pgdn, ins, del\n"
-           "                     (headless default: esc; empty: none)\n"
+           "                     (headless default: esc; empty: none); NAME:MS holds a key\n"
+           "                     down MS ms of the virtual clock, the holds one after\n"
+           "                     another from the first frame (up:1000,left:500)\n"
            "  --timer=real|frozen|per-frame\n"
            "                     frozen: the timer never ticks, so the clock stays 0;\n"
            "                     per-frame: it ticks once for each frame presented (10 ms)\n"
@@ -201,9 +205,14 @@ std::string usage(const std::string& programName) {
            "  --scale=N          window: integer scale 1..16 (at most what fits the desktop)\n"
            "  --fullscreen       window: start full screen\n"
            "  --aspect=4:3|1:1   window: CRT shape (default) or square pixels\n"
+           "  --print-camera     at the end, the walk's camera on standard error as\n"
+           "                     --camera=X,Y,Z,YAW,PITCH (as raytool takes it)\n"
            "  --help, --version\n"
            "\n"
            "Keys: Esc ends the demo, v toggles vsync.\n"
+           "Walk (-w): up/down or W/S forward and back, left/right or A/D turn, , and . (or\n"
+           "Q/E) step sideways, PgUp/PgDn look up and down, Home back to the start; in the\n"
+           "window a drag with the left mouse button looks around.\n"
            "Window: Alt+Enter toggles full screen; Ctrl+F5 or PrintScreen writes a\n"
            "screenshot (" +
            programName +
