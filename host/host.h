@@ -42,6 +42,8 @@ struct Session {
     // (a --capture of another display, a --record) and returns the exit code for it. For a
     // back end that must end the process itself (the window's display gone).
     std::function<int()> finish = {};
+    // The window's record key: starts or stops a recording; returns whether one runs now.
+    std::function<bool()> toggleRecording = {};
     // The tEXt chunks of a screenshot or capture of what the screen shows now (the walk's
     // camera); empty when there are none.
     std::function<std::vector<image::PngText>()> pictureTexts = {};

@@ -215,7 +215,9 @@ int main(int argc, char** argv) {
             code = host::captureLastFrame(options.capture, shownCameraTexts());
         return std::max(code, frameHooks.finish());
     };
-    int result = runBackEnd(host::Session{options, programEnded, finish, shownCameraTexts});
+    const auto toggleRecording = [&] { return frameHooks.toggleRecording(); };
+    int result =
+        runBackEnd(host::Session{options, programEnded, finish, toggleRecording, shownCameraTexts});
     cpu.join();
     result = std::max(result, finish());
     if (options.printCamera) {
