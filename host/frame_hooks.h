@@ -5,16 +5,19 @@
 //   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
 //   An animation (-a) presents whole frames, none of them a row: it is never held back.
 // - --duration: types Esc once the virtual clock reaches it.
-// - --keys: presses and releases the keys held in turn as the virtual clock reaches them
-//   (key_script.h); the keys due at 0 at power-on (startKeys).
+// - --keys: presses and releases the keys held in turn as the virtual clock reaches them,
+//   from the first frame on (key_script.h); the keys typed before them at power-on
+//   (startKeys).
 // - --record: samples the screen, at most once per 20 ms of virtual clock, into an
-//   animated GIF written when the program has ended.
+//   animated GIF written when the program has ended; the window's record key likewise,
+//   between two presses of the key.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,13 +42,18 @@ class FrameHooks {
     FrameHooks(const FrameHooks&) = delete;
     FrameHooks& operator=(const FrameHooks&) = delete;
 
-    // After power-on, before the program starts: the keys due at 0.
+    // After power-on, before the program starts: the keys typed before the first hold.
     void startKeys();
     // For machine::Config::onPresent; empty when no option asks for one. Valid while this
     // object lives.
     std::function<void(uint64_t)> callback();
-    // On the main thread once the program has ended: writes the recording. Returns 0, or
-    // 1 with a one-line reason on standard error.
+    // The window's record key, on the main thread: starts a recording under the first free
+    // NAME0000.gif .. in --capture-dir, or ends the one running and puts it in place, with
+    // one line on standard error either way. Returns whether one is running now.
+    bool toggleRecording();
+    // On the main thread once the program has ended: ends a record key's recording and
+    // writes --record's. Returns 0, or 1 (--record not written) with a one-line reason on
+    // standard error.
     int finish();
 
   private:
@@ -54,8 +62,10 @@ class FrameHooks {
 
     struct Recording;
     const Options& options_;
-    double pace_ = 0;  // seconds; 0 for none
-    std::unique_ptr<Recording> recording_;
+    double pace_ = 0;                       // seconds; 0 for none
+    std::unique_ptr<Recording> recording_;  // --record's, on the CPU thread
+    std::mutex keyRecordingMutex_;
+    std::unique_ptr<Recording> keyRecording_;  // the record key's, started by the main thread
     KeyScript keys_;
     int paced_ = 0;
     int rows_ = 0;

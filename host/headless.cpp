@@ -18,10 +18,11 @@ int runHeadless(const Session& session) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const Options& o = session.options;
-    if (!o.capture.empty()) return captureLastFrame(o.capture);
+    const std::vector<image::PngText> texts = pictureTextsOf(session);
+    if (!o.capture.empty()) return captureLastFrame(o.capture, texts);
     if (!o.record.empty()) return 0;  // the recording is the run's output
     const std::string name = programName() + ".png";
-    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name);
+    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name, texts);
 }
 
 }  // namespace host
