@@ -24,7 +24,8 @@ std::chrono::nanoseconds paceOffset(int n, int rows, double seconds) {
     return std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9 * n / rows));
 }
 
-// The GIF being recorded and the last frame put into it.
+// The GIF being recorded, opened at the size of the first graphics frame; the GIF writer
+// decides which frames it keeps (image/frame_sequence.h).
 struct FrameHooks::Recording {
     std::string path;
     image::GifWriter gif;
@@ -33,32 +34,33 @@ struct FrameHooks::Recording {
     std::string error;
     int width = 0;
     int height = 0;
-    bool any = false;
-    uint64_t lastMs = 0;
-    std::vector<uint8_t> lastIndices;
-    std::array<uint8_t, 768> lastDac{};
 
-    // Adds a graphics frame of 8-bit indices; other frames and sizes are left out.
-    void add(uint64_t ms, const machine::ScanOut& frame) {
-        if (failed || frame.kind != machine::ScanOut::Kind::indexed8) return;
+    // Whether frame is a picture of the recording: 8-bit indices at its size.
+    bool fits(const machine::ScanOut& frame) {
+        if (frame.kind != machine::ScanOut::Kind::indexed8) return false;
         if (!opened) {
             opened = true;
             width = frame.width;
             height = frame.height;
-            if (!gif.open(path, width, height, &error)) {
-                failed = true;
-                return;
-            }
+            if (!gif.open(path, width, height, &error)) failed = true;
         }
-        if (frame.width != width || frame.height != height) return;
-        if (!gif.add(ms, frame.indices, frame.dac, &error)) {
-            failed = true;
-            return;
+        return !failed && frame.width == width && frame.height == height;
+    }
+
+    void add(uint64_t ms, const machine::ScanOut& frame) {
+        if (fits(frame) && !gif.add(ms, frame.indices, frame.dac, &error)) failed = true;
+    }
+
+    // The end at endMs, with the last picture shown.
+    void finish(uint64_t endMs, const machine::ScanOut& last) {
+        const bool lastFits = fits(last);
+        if (!opened && !failed) {
+            opened = true;  // nothing was shown in graphics: a GIF of no frames
+            if (!gif.open(path, 320, 200, &error)) failed = true;
         }
-        any = true;
-        lastMs = ms;
-        lastIndices = frame.indices;
-        lastDac = frame.dac;
+        if (failed) return;
+        const image::DacPicture picture{last.indices, last.dac};
+        if (!gif.finish(endMs, &error, lastFits ? &picture : nullptr)) failed = true;
     }
 };
 
@@ -84,9 +86,8 @@ std::function<void(uint64_t)> FrameHooks::callback() {
 void FrameHooks::presented(uint64_t presentedAt) {
     if (recording_) {
         const uint64_t ms = virtualMs(presentedAt);
-        if (!recording_->any || ms >= recording_->lastMs + recordEveryMs) {
-            recording_->add(ms, machine::scanOut());
-        }
+        // The screen is read only for a frame the recording keeps.
+        if (!recording_->failed && recording_->gif.due(ms)) recording_->add(ms, machine::scanOut());
     }
     if (keys_.timed()) keys_.playUntil(virtualMs(machine::timerClocks()));
     if (options_.pace > 0) pace();
@@ -123,19 +124,7 @@ void FrameHooks::pace() {
 int FrameHooks::finish() {
     if (!recording_) return 0;
     Recording& r = *recording_;
-    // The last picture shown, if the sampling left it out, in the next slot.
-    const machine::ScanOut last = machine::lastGraphicsFrame();
-    uint64_t endMs = virtualMs(machine::timerClocks());
-    if (last.kind == machine::ScanOut::Kind::indexed8 &&
-        (!r.any || last.indices != r.lastIndices || last.dac != r.lastDac)) {
-        r.add(r.any ? std::max(endMs, r.lastMs + recordEveryMs) : endMs, last);
-    }
-    if (!r.opened && !r.failed) {
-        r.opened = true;  // nothing was shown in graphics: a GIF of no frames
-        if (!r.gif.open(r.path, 320, 200, &r.error)) r.failed = true;
-    }
-    if (r.any) endMs = std::max(endMs, r.lastMs + recordEveryMs);
-    if (!r.failed && !r.gif.finish(endMs, &r.error)) r.failed = true;
+    r.finish(virtualMs(machine::timerClocks()), machine::lastGraphicsFrame());
     if (!r.failed) return 0;
     std::fprintf(stderr, "%s: --record: %s\n", programName().c_str(), r.error.c_str());
     return 1;
