@@ -29,6 +29,7 @@ struct Options {
     double pace = 0;                 // seconds over which the hall's rows are shown
     std::optional<double> duration;  // seconds of virtual clock, then Esc is typed
     std::string record;              // animated GIF of the frames shown; empty: none
+    std::string captureDir;          // screenshots and key recordings; empty: working directory
 };
 
 // The state a back end watches. programEnded turns true after the program returned.

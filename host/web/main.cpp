@@ -75,6 +75,10 @@ bool checkPageOptions(std::string* error) {
         *error = "--record: the page records with its Record button";
         return false;
     }
+    if (!o.captureDir.empty()) {
+        *error = "--capture-dir: the page's screenshots and recordings go where the browser saves";
+        return false;
+    }
     return true;
 }
 
@@ -302,12 +306,15 @@ EMSCRIPTEN_KEEPALIVE const int* raydemo_layout(int outWidth, int outHeight) {
     return out;
 }
 
-// The page's size of the picture's shape at --scale=N.
-EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale) {
+// The page's size of the picture's shape at --scale=N, cut to the box of boxWidth x
+// boxHeight device pixels it is shown in as a window is to the desktop.
+EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale, int boxWidth, int boxHeight) {
     static int out[2];
     const host::Size logical =
         host::logicalSize({frame.width, frame.height}, commandLine.options.aspect);
-    const host::Size size = host::scaledSize(logical, scale);
+    const host::Size size =
+        host::windowSize(logical, scale, {boxWidth, boxHeight}, boxWidth > 0 && boxHeight > 0)
+            .size;
     out[0] = size.width;
     out[1] = size.height;
     return out;

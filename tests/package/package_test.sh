@@ -12,6 +12,7 @@ if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; t
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/raydemo-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/no-config"  # never the user's own config file
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && "$cpack" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
