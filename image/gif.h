@@ -35,8 +35,10 @@ class GifWriter {
     GifWriter& operator=(const GifWriter&) = delete;
     ~GifWriter();  // unfinished: nothing is left at the path
 
-    // False with a one-line reason in *error.
-    bool open(const std::string& path, int width, int height, std::string* error);
+    // False with a one-line reason in *error. Existing::keep: the file is put in place only
+    // while its name is still free (finish() fails with EEXIST otherwise).
+    bool open(const std::string& path, int width, int height, std::string* error,
+              Existing existing = Existing::replace);
     // Whether a frame shown from ms on would be kept (not sooner than 20 ms after the last).
     bool due(uint64_t ms) const;
     // A frame the screen shows from startMs on (not before the previous frame's start):
