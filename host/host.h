@@ -40,6 +40,8 @@ struct Session {
     // (a --capture of another display, a --record) and returns the exit code for it. For a
     // back end that must end the process itself (the window's display gone).
     std::function<int()> finish = {};
+    // The window's record key: starts or stops a recording; returns whether one runs now.
+    std::function<bool()> toggleRecording = {};
 };
 
 // Each runs on the main thread and returns the process exit code once the program has

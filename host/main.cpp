@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
             code = host::captureLastFrame(options.capture);
         return std::max(code, frameHooks.finish());
     };
-    int result = runBackEnd(host::Session{options, programEnded, finish});
+    const auto toggleRecording = [&] { return frameHooks.toggleRecording(); };
+    int result = runBackEnd(host::Session{options, programEnded, finish, toggleRecording});
     cpu.join();
     result = std::max(result, finish());
     machine::powerOff();

@@ -275,8 +275,8 @@ std::string usage(const std::string& programName) {
            "Window: Alt+Enter toggles full screen; Ctrl+F5 or PrintScreen writes a\n"
            "screenshot (" +
            programName +
-           "NNNN.png); Ctrl+Alt+F5 starts and stops a recording\n"
-           "(" +
+           "NNNN.png); Ctrl+Alt+F5 or Ctrl+Shift+F5 starts\n"
+           "and stops a recording (" +
            programName +
            "NNNN.gif); closing the window ends the demo.\n"
            "Terminal: Ctrl+C ends the demo (a second Ctrl+C at once); Ctrl+Z suspends it.\n"

@@ -19,9 +19,9 @@ image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
                      image::Existing existing = image::Existing::replace);
 
-// The first of NAME0000.png .. NAME9999.png (NAME: programName()) that does not exist in
-// `directory`; empty when all do.
-std::string nextScreenshotName(const std::string& directory);
+// The first of NAME0000.png .. NAME9999.png (NAME: programName(); another extension for
+// recordings) that does not exist in `directory`; empty when all do.
+std::string nextScreenshotName(const std::string& directory, const std::string& extension = ".png");
 
 // Writes the screenshot under the first of those names still free when it is complete, never
 // replacing a file (one made meanwhile by another program is skipped); *name is where it

@@ -29,6 +29,9 @@ struct CameraScope {
 struct Pose {
     const char* what;
     HallCamera camera;
+    // The double path can decide most pixels: not where the eye lies on a surface (every
+    // near root's sign is a rounding) or so far out that the hit points fall on texel edges.
+    bool decisive = true;
 };
 
 // Poses where a shortcut could break. Pillar (i, 0) stands at x = -56, z = 40 + 16 i, and
@@ -36,7 +39,7 @@ struct Pose {
 const Pose kPoses[] = {
     {"inside the pillar grid", {0, 0, 90, 30, 0}},
     {"inside the grid, looking back and down", {-20, 2, 120, 200, -25}},
-    {"touching a pillar's cap", {-56, 0, 40, 10, -60}},
+    {"touching a pillar's cap", {-56, 0, 40, 10, -60}, false},
     {"along a pillar row", {-56, 0, 20, 0, 0}},
     {"along a pillar row, sideways", {-56, 3, 20, 0.5, 2}},
     {"pitch +89", {4, 1, 60, 15, 89}},
@@ -44,16 +47,16 @@ const Pose kPoses[] = {
     {"just under the ceiling", {0, 15.9f, 50, 45, 10}},
     {"just above the floor", {0, -11.9f, 50, -45, -10}},
     {"under the mirror looking up", {12, -6, 48, 0, 80}},
-    {"under the mirror, its axis", {12, 0, 48, 33, 89}},
+    {"under the mirror, touching it", {12, 0, 48, 33, 89}, false},
     {"far outside the hall looking back", {30, 4, -400, 0, 0}},
     {"far outside, above the ceiling", {0, 200, -300, 20, -30}},
     {"far outside, below the floor", {500, -100, 96, 270, 15}},
-    {"very far out", {1e7f, 3e6f, -2e7f, 120, -10}},
+    {"very far out", {1e7f, 3e6f, -2e7f, 120, -10}, false},
     {"yaw 90", {0, 0, 30, 90, 0}},
     {"yaw 180", {0, 0, 170, 180, 0}},
     {"yaw 270", {60, 0, 96, 270, 0}},
     {"yaw -90 pitched", {-70, 5, 96, -90, 20}},
-    {"inside a shaft", {-56, -8, 40, 40, 0}},
+    {"inside a shaft", {-56, -10, 40, 40, 0}},
     {"inside the mirror", {12, 14, 48, 60, -20}},
     {"turned only", {0, 0, 0, 7, -3}},
     {"moved only", {1.5f, -2, 3, 0, 0}},
@@ -227,5 +230,34 @@ TEST(HallCamera, FastEqualsFaithfulAtRandomCamerasLarger) {
         const int32_t w = i < 3 ? 640 : 320, h = i < 3 ? 480 : 200;
         const hall::Picture faithful = renderWith(c, w, h, -1, false);
         expectSame(renderWith(c, w, h, 4, i % 2 == 0), faithful);
+    }
+}
+
+TEST(HallCamera, FewPixelsNeedTheExactPath) {
+    // The turned directions and the moved scene keep the double path decisive: a moved
+    // camera's frame takes the exact path about as rarely as the default one.
+    if (sanitized) GTEST_SKIP() << "full-size frames run in the plain builds";
+    for (const Pose& p : kPoses) {
+        if (!p.decisive) continue;
+        const hall::Picture fast = renderWith(p.camera, 320, 200, 1, false);
+        EXPECT_LT(fast.stats.exactPixels, 640u) << p.what;
+    }
+}
+
+TEST(HallCamera, Sse2KernelsAndForcedExactPixelsAgree) {
+    // The two-lane kernels, and pixels forced onto the exact path (whose turned directions
+    // are then formed exactly from the table's), give the same bytes at moved cameras.
+    std::mt19937 gen(4711);
+    for (int i = 0; i < (sanitized || kSoftExtended ? 4 : 24); ++i) {
+        const HallCamera c = randomCamera(&gen);
+        SCOPED_TRACE(testing::Message() << "camera " << i << ": " << c.x << "," << c.y << "," << c.z
+                                        << "," << c.yaw << "," << c.pitch);
+        const hall::Picture faithful = renderWith(c, 64, 40, -1, false);
+        forceSse2Kernels(true);
+        expectSame(renderWith(c, 64, 40, 2, i % 2 == 0), faithful);
+        forceSse2Kernels(false);
+        forceExactPixels(3);
+        expectSame(renderWith(c, 64, 40, 2, i % 2 == 1), faithful);
+        forceExactPixels(0);
     }
 }
