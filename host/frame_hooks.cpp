@@ -99,7 +99,7 @@ FrameHooks::FrameHooks(const Options& options)
 FrameHooks::~FrameHooks() = default;
 
 void FrameHooks::startKeys() {
-    keys_.playUntil(0);
+    keys_.powerOn();
 }
 
 std::function<void(uint64_t)> FrameHooks::callback() {
@@ -115,7 +115,7 @@ void FrameHooks::presented(uint64_t presentedAt) {
         const std::lock_guard<std::mutex> lock(keyRecordingMutex_);
         if (keyRecording_) keyRecording_->sample(virtualMs(presentedAt));
     }
-    if (keys_.timed()) keys_.playUntil(virtualMs(machine::timerClocks()));
+    if (keys_.timed()) keys_.presented(virtualMs(machine::timerClocks()));
     if (options_.pace > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=

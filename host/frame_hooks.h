@@ -4,8 +4,9 @@
 //   rows (the hall presents once per finished row), so that row n shows n / rows of the
 //   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
 // - --duration: types Esc once the virtual clock reaches it.
-// - --keys: presses and releases the keys held in turn as the virtual clock reaches them
-//   (key_script.h); the keys due at 0 at power-on (startKeys).
+// - --keys: presses and releases the keys held in turn as the virtual clock reaches them,
+//   from the first frame on (key_script.h); the keys typed before them at power-on
+//   (startKeys).
 // - --record: samples the screen, at most once per 20 ms of virtual clock, into an
 //   animated GIF written when the program has ended; the window's record key likewise,
 //   between two presses of the key.
@@ -37,7 +38,7 @@ class FrameHooks {
     FrameHooks(const FrameHooks&) = delete;
     FrameHooks& operator=(const FrameHooks&) = delete;
 
-    // After power-on, before the program starts: the keys due at 0.
+    // After power-on, before the program starts: the keys typed before the first hold.
     void startKeys();
     // For machine::Config::onPresent; empty when no option asks for one. Valid while this
     // object lives.
