@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -60,6 +61,12 @@ const Pose kPoses[] = {
     {"inside the mirror", {12, 14, 48, 60, -20}},
     {"turned only", {0, 0, 0, 7, -3}},
     {"moved only", {1.5f, -2, 3, 0, 0}},
+    // The formulas' own outcome, from both engines, without a crash: objects moved beyond
+    // the single-precision range, and values that are not numbers.
+    {"beyond the float range", {3e38f, 0, -3e38f, 10, 5}, false},
+    {"not a number", {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0}, false},
+    {"infinite", {0, std::numeric_limits<float>::infinity(), 0, 30, 0}, false},
+    {"yaw not a number", {0, 0, 0, std::numeric_limits<double>::quiet_NaN(), 0}, false},
 };
 
 hall::Picture renderWith(const HallCamera& c, int32_t w, int32_t h, int threads, bool onTheFly) {
