@@ -17,9 +17,10 @@ int runHeadless(const Session& session) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const Options& o = session.options;
-    if (!o.capture.empty()) return captureLastFrame(o.capture);
+    const std::vector<image::PngText> texts = pictureTextsOf(session);
+    if (!o.capture.empty()) return captureLastFrame(o.capture, texts);
     const std::string name = programName() + ".png";
-    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name);
+    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name, texts);
 }
 
 }  // namespace host

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -25,6 +27,7 @@
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
+#include "text/camera_text.h"
 #include "text/printable.h"
 
 #ifndef RAYDEMO_PROGRAM_NAME
@@ -115,6 +118,33 @@ std::optional<int> readCommandLine(int argc, char** argv, host::CommandLine* com
     return 2;
 }
 
+// The walk's camera of the frame shown, as a picture's tEXt chunk.
+std::vector<image::PngText> shownCameraTexts() {
+    raytrac0::HallCamera camera;
+    if (!demoShownCamera(&camera)) return {};
+    return {{"camera", text::formatCamera(camera)}};
+}
+
+// Test hook: where RAYDEMO_CAMERA_TRACE names a file, one line per frame the program
+// presents, "MS --camera=X,Y,Z,YAW,PITCH", MS the virtual clock as --record stamps its
+// frames; nothing for a frame without a walk camera.
+std::function<void(uint64_t)> withCameraTrace(std::function<void(uint64_t)> hooks) {
+    const char* path = std::getenv("RAYDEMO_CAMERA_TRACE");
+    if (path == nullptr || *path == '\0') return hooks;
+    std::FILE* trace = std::fopen(path, "w");
+    if (trace == nullptr) return hooks;
+    return [trace, hooks](uint64_t presentedAt) {
+        raytrac0::HallCamera camera;
+        if (demoShownCamera(&camera)) {
+            std::fprintf(trace, "%llu --camera=%s\n",
+                         static_cast<unsigned long long>(host::virtualMs(presentedAt)),
+                         text::formatCamera(camera).c_str());
+            std::fflush(trace);
+        }
+        if (hooks) hooks(presentedAt);
+    };
+}
+
 // The program's argv: its name and whatever the host did not take, valid while `args` is.
 std::vector<char*> programArgvOf(char* name, std::vector<std::string>& args) {
     std::vector<char*> argv{name};
@@ -133,7 +163,7 @@ bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
         const host::MainThreadSignals onlyHere;
         machine::Config config;
         config.timer = options.timer;
-        config.onPresent = frameHooks.callback();
+        config.onPresent = withCameraTrace(frameHooks.callback());
         machine::powerOn(config);
         frameHooks.startKeys();
         *cpu = std::thread([&] {
@@ -182,12 +212,20 @@ int main(int argc, char** argv) {
     const auto finish = [&] {
         int code = 0;
         if (options.display != host::DisplayKind::none && !options.capture.empty())
-            code = host::captureLastFrame(options.capture);
+            code = host::captureLastFrame(options.capture, shownCameraTexts());
         return std::max(code, frameHooks.finish());
     };
-    int result = runBackEnd(host::Session{options, programEnded, finish});
+    const auto toggleRecording = [&] { return frameHooks.toggleRecording(); };
+    int result =
+        runBackEnd(host::Session{options, programEnded, finish, toggleRecording, shownCameraTexts});
     cpu.join();
     result = std::max(result, finish());
+    if (options.printCamera) {
+        // The pose the walk ended at (the demo's own view without a walk), as raytool takes it.
+        raytrac0::HallCamera camera;
+        demoShownCamera(&camera);
+        std::fprintf(stderr, "--camera=%s\n", text::formatCamera(camera).c_str());
+    }
     machine::powerOff();
     return result != 0 ? result : programResult;
 }

@@ -20,9 +20,13 @@ struct GifWriter::State {
 GifWriter::GifWriter() : state_(std::make_unique<State>()) {}
 GifWriter::~GifWriter() = default;
 
-bool GifWriter::open(const std::string& path, int, int, std::string* error) {
+bool GifWriter::open(const std::string& path, int, int, std::string* error, Existing) {
     state_->path = path;
     return unavailable("cannot write ", path, error);
+}
+
+bool GifWriter::due(uint64_t) const {
+    return false;
 }
 
 bool GifWriter::add(uint64_t, std::span<const uint8_t>, std::span<const uint8_t, 768>,
@@ -30,7 +34,7 @@ bool GifWriter::add(uint64_t, std::span<const uint8_t>, std::span<const uint8_t,
     return unavailable("cannot write ", state_->path, error);
 }
 
-bool GifWriter::finish(uint64_t, std::string* error) {
+bool GifWriter::finish(uint64_t, std::string* error, const DacPicture*) {
     return unavailable("cannot write ", state_->path, error);
 }
 

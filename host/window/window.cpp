@@ -24,7 +24,8 @@
 // plain copy, so the window shows exactly N x N copies of each pixel.
 //
 // The window is resizable and HiDPI-aware; Alt+Enter toggles desktop full screen; Ctrl+F5
-// or PrintScreen writes a screenshot; closing the window or a stop signal (SIGINT, SIGTERM,
+// or PrintScreen writes a screenshot and Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops a
+// recording (both in --capture-dir); closing the window or a stop signal (SIGINT, SIGTERM,
 // SIGHUP) types Esc.
 
 #include <SDL.h>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,6 +67,10 @@ int windowScale = 0;
 // Wait for the vertical retrace when presenting; only where the display reports a
 // refresh rate, since without one a vsync'd present may return at once and spin.
 bool useVsync = false;
+// Where screenshots and recordings go (--capture-dir).
+std::string captureFolder = ".";
+// The record key's action (Session::toggleRecording); empty: none.
+std::function<bool()> toggleRecording;
 // Host frames per second: the display's refresh rate, else this.
 constexpr int fallbackRefreshRate = 60;
 // The mode the window's first size is made for: the demo's 320 x 200. A program that sets
@@ -129,12 +135,26 @@ void followMode(SDL_Window* window, const machine::ScanOut& scan, Size* sizedFor
     if (!fullscreen) SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+const Session* runningSession = nullptr;
+
 void takeScreenshot() {
     std::string name, error;
-    if (writeNextScreenshot(machine::scanOut(), ".", &name, &error))
+    const machine::ScanOut scan = machine::scanOut();
+    const std::vector<image::PngText> texts =
+        runningSession ? pictureTextsOf(*runningSession) : std::vector<image::PngText>{};
+    if (writeNextScreenshot(scan, captureFolder, &name, &error, texts)) {
+        if (captureFolder != ".") name = captureFolder + "/" + name;
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
-    else
+    } else {
         std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
+    }
+}
+
+// The record key: the title says while a recording runs.
+void toggleRecordingKey(SDL_Window* window) {
+    if (!toggleRecording) return;
+    const bool recording = toggleRecording();
+    SDL_SetWindowTitle(window, (programName() + (recording ? " (recording)" : "")).c_str());
 }
 
 struct SdlWindow {
@@ -172,6 +192,13 @@ void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window, LoopState& s
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
         if (!ev.repeat) toggleFullscreen(window);
+        return;
+    }
+    // Ctrl+Alt+F5 records, as in DOS emulators; an X server with its default keyboard map
+    // keeps that chord for switching consoles, so Ctrl+Shift+F5 does the same.
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    if (ctrl && (alt || shift) && key.scancode == SDL_SCANCODE_F5) {
+        if (!ev.repeat) toggleRecordingKey(window);
         return;
     }
     if (key.scancode == SDL_SCANCODE_PRINTSCREEN || (ctrl && key.scancode == SDL_SCANCODE_F5)) {
@@ -302,8 +329,8 @@ int startVideo() {
 // Xlib tells a lost connection to its I/O error handler, which must not return (Xlib ends
 // the process with its own message if it does). It runs on the main thread, inside an SDL
 // call: it types Esc, waits for the demo to end in its own order, writes the capture and the
-// recording if they were asked for, and ends the process, exit code 1.
-const Session* runningSession = nullptr;
+// recording if they were asked for, and ends the process, exit code 1. runningSession
+// (above) is the session of the window's run.
 
 [[noreturn]] void endWithoutDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display server; ending the demo\n",
@@ -351,90 +378,110 @@ bool windowAvailable() {
     return real;
 }
 
+namespace {
+
+// A write to an X server that has gone is EPIPE, which Xlib reports to the handler of a
+// lost display (catchDisplayLoss), not SIGPIPE, which would end the process at once.
+class PipeSignalIgnored {
+  public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// The window and its renderer, made for the demo's first mode; false with one line.
+bool openWindow(SdlWindow* sdl) {
+    const Size size = windowSizeFor(demoPicture);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl->window = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+    if (sdl->window) {
+        useVsync = refreshRateOf(sdl->window) > 0;
+        sdl->renderer = createRenderer(sdl->window);
+    }
+    if (sdl->window && sdl->renderer) return true;
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(), SDL_GetError());
+    return false;
+}
+
+// Events, and a frame at each period of the display, until the program has ended.
+void runEventLoop(const Session& session, const SdlWindow& sdl) {
+    const int rate = refreshRateOf(sdl.window);
+    FramePacer pacer(periodOf(rate > 0 ? rate : fallbackRefreshRate));
+    WindowPresenter presenter(sdl.renderer, aspectRatio);
+    LoopState state;
+    machine::ScanOut last;
+    bool haveLast = false;
+    Picture picture;
+    Size sizedFor = demoPicture;
+
+    while (!session.programEnded.load()) {
+        // Events until the next frame is due; SDL sleeps in the wait.
+        SDL_Event ev;
+        for (;;) {
+            const int left = pacer.millisecondsLeft();
+            const bool got = left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
+            if (!got) break;
+            handleEvent(ev, sdl.window, presenter, state);
+        }
+        flushTextKey(state);
+        if (takeStopRequest()) {  // a stop signal: as if the window were closed
+            ev = {};
+            ev.type = SDL_QUIT;
+            handleEvent(ev, sdl.window, presenter, state);
+        }
+        if (!pacer.take()) continue;
+        if (state.closed) continue;
+        if (refreshPicture(presenter, last, haveLast, picture)) {
+            followMode(sdl.window, last, &sizedFor);
+            state.redraw = true;
+        }
+        if (state.redraw) {
+            state.redraw = false;
+            if (!presenter.draw())
+                std::fprintf(stderr, "%s: present failed: %s\n", programName().c_str(),
+                             SDL_GetError());
+        }
+    }
+}
+
+}  // namespace
+
 int runWindow(const Session& session) {
     fullscreen = session.options.fullscreen;
     aspectRatio = session.options.aspect;
     windowScale = session.options.scale;
-
-    // A write to an X server that has gone is EPIPE, which Xlib reports to the handler of a
-    // lost display (catchDisplayLoss), not SIGPIPE, which would end the process at once.
-    struct sigaction ignore {
-    }, previousPipe;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousPipe);
-    struct RestorePipe {
-        const struct sigaction& previous;
-        ~RestorePipe() { sigaction(SIGPIPE, &previous, nullptr); }
-    } restorePipe{previousPipe};
+    captureFolder = session.options.captureDir.empty() ? "." : session.options.captureDir;
+    toggleRecording = session.toggleRecording;
+    const PipeSignalIgnored pipeIgnored;
 
     if (startVideo() != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
                      SDL_GetError());
         return 2;
     }
-
     catchDisplayLoss(session);  // from the first request on
-
     int exitCode = 0;
     {
-        Size sizedFor = demoPicture;
-        const Size size = windowSizeFor(sizedFor);
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SdlWindow sdl;
-        sdl.window = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_CENTERED,
-                                      SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
-        if (sdl.window) {
-            useVsync = refreshRateOf(sdl.window) > 0;
-            sdl.renderer = createRenderer(sdl.window);
-        }
-        if (!sdl.window || !sdl.renderer) {
-            std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
-                         SDL_GetError());
+        if (openWindow(&sdl))
+            runEventLoop(session, sdl);
+        else
             exitCode = 2;
-        } else {
-            const int rate = refreshRateOf(sdl.window);
-            FramePacer pacer(periodOf(rate > 0 ? rate : fallbackRefreshRate));
-            WindowPresenter presenter(sdl.renderer, aspectRatio);
-            LoopState state;
-            machine::ScanOut last;
-            bool haveLast = false;
-            Picture picture;
-
-            while (!session.programEnded.load()) {
-                // Events until the next frame is due; SDL sleeps in the wait.
-                SDL_Event ev;
-                for (;;) {
-                    const int left = pacer.millisecondsLeft();
-                    const bool got =
-                        left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
-                    if (!got) break;
-                    handleEvent(ev, sdl.window, presenter, state);
-                }
-                flushTextKey(state);
-                if (takeStopRequest()) {  // a stop signal: as if the window were closed
-                    ev = {};
-                    ev.type = SDL_QUIT;
-                    handleEvent(ev, sdl.window, presenter, state);
-                }
-                if (!pacer.take()) continue;
-                if (state.closed) continue;
-                if (refreshPicture(presenter, last, haveLast, picture)) {
-                    followMode(sdl.window, last, &sizedFor);
-                    state.redraw = true;
-                }
-                if (state.redraw) {
-                    state.redraw = false;
-                    if (!presenter.draw())
-                        std::fprintf(stderr, "%s: present failed: %s\n", programName().c_str(),
-                                     SDL_GetError());
-                }
-            }
-        }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     runningSession = nullptr;  // the session ends with this call
+    toggleRecording = nullptr;
     if (exitCode != 0) {
         // Without a window nobody can press Esc: type it, and wait for the program.
         machine::typeKey(escCode);

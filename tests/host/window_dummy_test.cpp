@@ -159,5 +159,41 @@ TEST_F(DummyWindow, KeysGoDownAndUpAtTheKeyboardController) {
     EXPECT_EQ(made, (std::vector<uint8_t>{0x11, 0x91, 0x2A, 0x48, 0xC8, 0xAA}));
 }
 
+// Ctrl+Alt+F5 and Ctrl+Shift+F5 are the record key, each press once (a repeat is not);
+// Ctrl+F5 alone is the screenshot, and none of them reaches the program as a key.
+TEST_F(DummyWindow, TheRecordKeyTogglesTheRecording) {
+    Options options;
+    options.scale = 1;
+    std::atomic<bool> ended{false};
+    std::atomic<int> toggles{0};
+    const Session session{options, ended, {}, [&] { return ++toggles % 2 == 1; }};
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<int> codes;
+    std::thread program([&] {
+        pc::Registers regs;
+        regs.ax = 0x13;
+        pc::int10(regs);
+        for (const Uint16 mod : {KMOD_LCTRL | KMOD_LALT, KMOD_RCTRL | KMOD_LSHIFT}) {
+            SDL_Event press = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F5, SDLK_F5);
+            press.key.keysym.mod = mod;
+            push(press);
+            press.key.repeat = 1;
+            push(press);
+        }
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        push(quit);
+        codes = readCodes(1);
+        ended = true;
+    });
+    const int code = runWindow(session);
+    program.join();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(toggles.load(), 2);
+    EXPECT_EQ(codes, (std::vector<int>{27}));
+}
+
 }  // namespace
 }  // namespace host

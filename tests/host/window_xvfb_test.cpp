@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/gif.h"
 #include "image/png.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitized.h"
@@ -301,6 +302,65 @@ TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
     const auto end = demo.waitFor(std::chrono::seconds(20));
     ASSERT_TRUE(end.has_value()) << "raydemo did not end on Esc\n" << log();
     EXPECT_EQ(end->exitCode, 0) << end->err;
+}
+
+// The record key starts a recording and stops it, under the first free number in the
+// capture folder (a file there is never replaced); the title says while it runs. One still
+// running when the demo ends is kept. Ctrl+F5's screenshot goes to the same folder. The X
+// server keeps Ctrl+Alt+F5 for itself (switching consoles), so this is Ctrl+Shift+F5; the
+// dummy-driver test sends Ctrl+Alt+F5.
+TEST_F(RealWindow, TheRecordKeyStartsAndStopsANumberedGif) {
+    const std::string xdotool = findInPath("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    fs::create_directory(path("shots"));
+    std::ofstream(path("shots/raydemo-fixed0000.gif")) << "old";
+    Process& demo = startRaydemo(
+        RAYDEMO_FIXED_EXECUTABLE,
+        {"--aspect=1:1", "--scale=1", "--capture-dir=shots", "--timer=per-frame", "-a"});
+    const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << "no window appeared\n" << log();
+    const auto press = [&](const char* key) {
+        return runToEnd({xdotool, "windowfocus", std::to_string(w), "key", key},
+                        {"DISPLAY=" + x.name()});
+    };
+    const auto logSays = [&](const std::string& line) {
+        for (int i = 0; i < 200 && log().find(line) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return log().find(line) != std::string::npos;
+    };
+
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_NE(x.findWindow("raydemo-fixed (recording)", std::chrono::seconds(10)), 0u) << log();
+    EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0001.gif")) << log();
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recorded shots/raydemo-fixed0001.gif")) << log();
+    EXPECT_NE(x.findWindow("raydemo-fixed", std::chrono::seconds(10)), 0u) << log();
+    ASSERT_EQ(press("ctrl+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: screenshot shots/raydemo-fixed0000.png")) << log();
+
+    // Another recording, still running at Esc.
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0002.gif")) << log();
+    ASSERT_EQ(press("Escape"), 0);
+    const auto end = demo.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(end.has_value()) << "raydemo-fixed did not end on Esc\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
+    EXPECT_NE(end->err.find("raydemo-fixed: recorded shots/raydemo-fixed0002.gif"),
+              std::string::npos)
+        << end->err;
+
+    std::ifstream old(path("shots/raydemo-fixed0000.gif"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    for (const char* name : {"shots/raydemo-fixed0001.gif", "shots/raydemo-fixed0002.gif"}) {
+        image::DecodedGif gif;
+        std::string error;
+        ASSERT_TRUE(image::readGif(path(name).string(), &gif, &error)) << name << ": " << error;
+        EXPECT_EQ(gif.width, 320) << name;
+        EXPECT_EQ(gif.height, 200) << name;
+        EXPECT_GE(gif.frames.size(), 1u) << name;
+    }
+    EXPECT_TRUE(fs::exists(path("shots/raydemo-fixed0000.png")));
+    EXPECT_FALSE(fs::exists(path("raydemo-fixed0000.png")));  // not in the working folder
 }
 
 TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
