@@ -26,7 +26,8 @@ std::chrono::nanoseconds paceOffset(int n, int rows, double seconds) {
     return std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9 * n / rows));
 }
 
-// The GIF being recorded and the last frame put into it.
+// The GIF being recorded, opened at the size of the first graphics frame; the GIF writer
+// decides which frames it keeps (image/frame_sequence.h).
 struct FrameHooks::Recording {
     std::string path;
     image::Existing existing = image::Existing::replace;
@@ -36,54 +37,42 @@ struct FrameHooks::Recording {
     std::string error;
     int width = 0;
     int height = 0;
-    bool any = false;
-    uint64_t lastMs = 0;
-    std::vector<uint8_t> lastIndices;
-    std::array<uint8_t, 768> lastDac{};
 
-    // Adds a graphics frame of 8-bit indices; other frames and sizes are left out.
-    void add(uint64_t ms, const machine::ScanOut& frame) {
-        if (failed || frame.kind != machine::ScanOut::Kind::indexed8) return;
+    // Whether frame is a picture of the recording: 8-bit indices at its size.
+    bool fits(const machine::ScanOut& frame) {
+        if (failed || frame.kind != machine::ScanOut::Kind::indexed8) return false;
         if (!opened) {
             opened = true;
             width = frame.width;
             height = frame.height;
-            if (!gif.open(path, width, height, &error, existing)) {
-                failed = true;
-                return;
-            }
+            if (!gif.open(path, width, height, &error, existing)) failed = true;
         }
-        if (frame.width != width || frame.height != height) return;
-        if (!gif.add(ms, frame.indices, frame.dac, &error)) {
-            failed = true;
-            return;
-        }
-        any = true;
-        lastMs = ms;
-        lastIndices = frame.indices;
-        lastDac = frame.dac;
+        return !failed && frame.width == width && frame.height == height;
     }
 
-    // A present at `ms`: the screen, at most once per recordEveryMs.
+    // Adds a graphics frame of 8-bit indices; other frames and sizes are left out.
+    void add(uint64_t ms, const machine::ScanOut& frame) {
+        if (fits(frame) && !gif.add(ms, frame.indices, frame.dac, &error)) failed = true;
+    }
+
+    // A present at `ms`: the screen is read only for a frame the recording keeps.
     void sample(uint64_t ms) {
-        if (!any || ms >= lastMs + recordEveryMs) add(ms, machine::scanOut());
+        if (!failed && gif.due(ms)) add(ms, machine::scanOut());
     }
 
-    // Ends the GIF now and puts it in place; false with `error`.
+    // Ends the GIF now, with the last picture shown, and puts it in place; false with
+    // `error`.
     bool complete() {
-        // The last picture shown, if the sampling left it out, in the next slot.
         const machine::ScanOut last = machine::lastGraphicsFrame();
-        uint64_t endMs = virtualMs(machine::timerClocks());
-        if (last.kind == machine::ScanOut::Kind::indexed8 &&
-            (!any || last.indices != lastIndices || last.dac != lastDac)) {
-            add(any ? std::max(endMs, lastMs + recordEveryMs) : endMs, last);
-        }
+        const bool lastFits = fits(last);
         if (!opened && !failed) {
             opened = true;  // nothing was shown in graphics: a GIF of no frames
             if (!gif.open(path, 320, 200, &error, existing)) failed = true;
         }
-        if (any) endMs = std::max(endMs, lastMs + recordEveryMs);
-        if (!failed && !gif.finish(endMs, &error)) failed = true;
+        if (failed) return false;
+        const image::DacPicture picture{last.indices, last.dac};
+        if (!gif.finish(virtualMs(machine::timerClocks()), &error, lastFits ? &picture : nullptr))
+            failed = true;
         return !failed;
     }
 };

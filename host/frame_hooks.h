@@ -7,9 +7,10 @@
 // - --keys: presses and releases the keys held in turn as the virtual clock reaches them,
 //   from the first frame on (key_script.h); the keys typed before them at power-on
 //   (startKeys).
-// - --record: samples the screen, at most once per 20 ms of virtual clock, into an
-//   animated GIF written when the program has ended; the window's record key likewise,
-//   between two presses of the key.
+// - --record: samples the screen into an animated GIF written when the program has ended,
+//   by the recordings' one rule (image/frame_sequence.h: at most once per 20 ms of virtual
+//   clock, identical frames merged); the window's record key likewise, between two presses
+//   of the key.
 #pragma once
 
 #include <chrono>
@@ -23,9 +24,6 @@
 
 namespace host {
 
-// --record samples at most once per this many ms of virtual clock: GIF viewers slow delays
-// under 2 hundredths.
-inline constexpr uint64_t recordEveryMs = 20;
 // The virtual clock in milliseconds: the timer chip's input clocks, rounded to nearest.
 uint64_t virtualMs(uint64_t timerClocks);
 // When row n (from 0) of `rows` is due, from the first row, for a pace of `seconds`.
