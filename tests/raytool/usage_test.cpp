@@ -33,6 +33,8 @@ struct Case {
     std::string message;  // on standard error (terminal: in what the terminal showed)
 };
 
+constexpr bool wideSizes = sizeof(size_t) == 8;
+
 const Case kCases[] = {
     {{"frobnicate"}, Stdout::file, 2, "raytool: unknown command 'frobnicate'"},
     {{"frob\x1bnicate", "--size=2x2"}, Stdout::file, 2, "unknown command 'frob\\enicate'"},
@@ -87,16 +89,19 @@ const Case kCases[] = {
     {{"render", "--help"}, Stdout::full, 1, "cannot write standard output: No space"},
     {{"--version"}, Stdout::full, 1, "cannot write standard output: No space"},
     {{"render", "--size=2x2", "--format=raw"}, Stdout::full, 1, "cannot write standard output"},
-    // Memory that cannot be had is named with the size it was for.
+    // Memory that cannot be had is named with the size it was for; where sizes have 32 bits
+    // such pictures cannot even be addressed, which is a usage error.
     {{"stats", "--size=20000x20000", "--engine=faithful"},
      Stdout::limited,
-     1,
-     "raytool: out of memory: cannot allocate the direction tables and pixels of a 20000x20000 "
-     "picture (6.3 GiB)"},
+     wideSizes ? 1 : 2,
+     wideSizes ? "raytool: out of memory: cannot allocate the direction tables and pixels of a "
+                 "20000x20000 picture (6.3 GiB)"
+               : "raytool: a picture of 20000x20000 cannot be addressed"},
     {{"render", "--size=99999x99999", "--directions=on-the-fly", "--output=x.png"},
      Stdout::limited,
-     1,
-     "out of memory: cannot allocate the pixels of a 99999x99999 picture"},
+     wideSizes ? 1 : 2,
+     wideSizes ? "out of memory: cannot allocate the pixels of a 99999x99999 picture"
+               : "raytool: a picture of 99999x99999 cannot be addressed"},
 };
 
 std::string quoted(const std::string& word) {
@@ -109,7 +114,7 @@ support::ProcessResult run(const Case& c) {
     std::vector<std::string> argv = {RAYTOOL_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string line;
-    for (const std::string& word : argv) line += quoted(word) + " ";
+    for (const std::string& word : support::emulated(argv)) line += quoted(word) + " ";
     switch (c.out) {
         case Stdout::file:
             return support::runProcess(argv);

@@ -57,6 +57,11 @@ class Process {
     std::string outPath_, errPath_;
 };
 
+// argv as it runs here: a program of this build (under its binary folder) behind the
+// build's emulator when it has one (CMAKE_CROSSCOMPILING_EMULATOR, e.g. qemu-user), any
+// other program as it is.
+std::vector<std::string> emulated(const std::vector<std::string>& argv);
+
 inline ProcessResult runProcess(const std::vector<std::string>& argv,
                                 const ProcessOptions& options = {}) {
     return Process(argv, options).wait();
