@@ -1,9 +1,7 @@
 // raytool's usage errors and failures, run as a person runs them: each case a command line,
 // where its standard output goes, and the exit code and message it must give.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -189,21 +187,17 @@ TEST_F(RaytoolOutput, AFolderThatMayNotBeWrittenIsRefusedFirst) {
 }
 
 // Stopped by a signal while its output is still a temporary, raytool leaves nothing behind:
-// the signal is taken once the temporary appears (seen through inotify, not by waiting).
+// the signal is sent once the temporary is open (seen in /proc: where the file system has
+// unnamed files it has no name), by any signal whose default action ends a process.
 using RaytoolStopped = support::TempFolder;
 
 TEST_F(RaytoolStopped, BySignalLeavesNoTemporary) {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                          SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(sig));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
         support::Process p({RAYTOOL_PATH, "animate", "--from=0", "--to=100000000", "--step=10",
                             "--output=" + path("long.gif").string()});
-        pollfd created{watch, POLLIN, 0};
-        const bool seen = poll(&created, 1, 60000) == 1;
-        close(watch);
-        ASSERT_TRUE(seen) << p.errorSoFar();
+        ASSERT_TRUE(p.waitUntilWritingIn(dir.string())) << p.errorSoFar();
         kill(p.pid(), sig);
         const support::ProcessResult r = p.wait();
         EXPECT_EQ(r.signal, sig) << r.err;
