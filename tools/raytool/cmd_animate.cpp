@@ -66,12 +66,18 @@ void run(AnimateOptions o) {
     const std::vector<KeyPose> path = hall ? cameraPath(&o) : std::vector<KeyPose>{};
     checkSpan(o);
     const Size size = pictureSize(o.picture);
+    constexpr int gifMaxSide = 65535;  // the format's 16-bit fields
+    if (o.format == "gif" && (size.width > gifMaxSide || size.height > gifMaxSide)) {
+        throw UsageError{"size " + o.picture.size + " is too large for a GIF: at most " +
+                         std::to_string(gifMaxSide) + " pixels each way"};
+    }
     const Engine engine = pictureEngine(o.picture);
     const uint64_t frames = static_cast<uint64_t>((o.to - o.from) / o.step) + 1;
     const bool gif = o.format == "gif";
     FramePattern pattern;
     std::string error;
     if (!gif && !parseFramePattern(o.output, &pattern, &error)) throw UsageError{error};
+    refuseUnwritableOutput(gif ? o.output : pattern.name(0));  // before any frame
     const std::array<uint8_t, 768> dac = effectPalette();
 
     PictureOptions picture = o.picture;

@@ -71,7 +71,10 @@ void addFormatAndOutput(CLI::App* cmd, std::string* format, const std::vector<st
         cmd->add_option("--output", *output,
                         "file to write, - for standard output (not a terminal unless given)")
             ->capture_default_str();
-    cmd->callback([given, run = std::move(run)] { run(given->count() > 0); });
+    cmd->callback([given, output, run = std::move(run)] {
+        refuseUnwritableOutput(*output);  // before any work
+        run(given->count() > 0);
+    });
 }
 
 Directions pictureDirections(const PictureOptions& options) {
