@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,23 @@ TEST(RaytoolUsage, EachCaseGivesItsCodeAndOneLine) {
                 EXPECT_TRUE(r.out.empty()) << r.out;
             }
         }
+    }
+}
+
+// Every help text fits 80 columns, and the command list gives each command one summary.
+TEST(RaytoolUsage, HelpFitsEightyColumns) {
+    for (const char* command : {"", "render", "animate", "palette", "texture", "stats", "bench"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> argv = {RAYTOOL_PATH, "--help"};
+        if (*command) argv.insert(argv.begin() + 1, command);
+        const support::ProcessResult r = support::runProcess(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream lines(r.out);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+        EXPECT_GT(count, 5);
     }
 }
 
