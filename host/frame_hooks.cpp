@@ -1,5 +1,6 @@
 #include "host/frame_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -77,8 +78,11 @@ struct FrameHooks::Recording {
     }
 };
 
-FrameHooks::FrameHooks(const Options& options)
+FrameHooks::FrameHooks(const Options& options, const std::vector<std::string>& programArgs)
     : options_(options), keys_(options.keys.value_or(std::vector<ScriptedKey>{})) {
+    const bool animates =
+        std::find(programArgs.begin(), programArgs.end(), "-a") != programArgs.end();
+    if (!animates) pace_ = options.pace;
     if (!options.record.empty()) {
         recording_ = std::make_unique<Recording>();
         recording_->path = options.record;
@@ -92,7 +96,7 @@ void FrameHooks::startKeys() {
 }
 
 std::function<void(uint64_t)> FrameHooks::callback() {
-    if (!recording_ && options_.display != DisplayKind::window && options_.pace <= 0 &&
+    if (!recording_ && options_.display != DisplayKind::window && pace_ <= 0 &&
         !options_.duration && !keys_.timed())
         return nullptr;
     return [this](uint64_t presentedAt) { presented(presentedAt); };
@@ -105,7 +109,7 @@ void FrameHooks::presented(uint64_t presentedAt) {
         if (keyRecording_) keyRecording_->sample(virtualMs(presentedAt));
     }
     if (keys_.timed()) keys_.presented(virtualMs(machine::timerClocks()));
-    if (options_.pace > 0) pace();
+    if (pace_ > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=
             static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
@@ -122,7 +126,7 @@ void FrameHooks::pace() {
         rows_ = frame.height;
         paceStart_ = Clock::now();
     } else if (paced_ < rows_) {
-        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, options_.pace);
+        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, pace_);
         for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
             if (machine::keysPending() > 0) {
                 paced_ = rows_;  // the rest comes as fast as it renders

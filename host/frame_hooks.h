@@ -3,6 +3,7 @@
 // - --pace: holds back the first presents in graphics mode, one for each of the mode's
 //   rows (the hall presents once per finished row), so that row n shows n / rows of the
 //   way through the pace; a key typed meanwhile ends the wait, so Esc is never held up.
+//   An animation (-a) presents whole frames, none of them a row: it is never held back.
 // - --duration: types Esc once the virtual clock reaches it.
 // - --keys: presses and releases the keys held in turn as the virtual clock reaches them,
 //   from the first frame on (key_script.h); the keys typed before them at power-on
@@ -18,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/key_script.h"
@@ -31,7 +34,8 @@ std::chrono::nanoseconds paceOffset(int n, int rows, double seconds);
 
 class FrameHooks {
   public:
-    explicit FrameHooks(const Options& options);
+    // programArgs: the demo's own arguments (-a animates).
+    FrameHooks(const Options& options, const std::vector<std::string>& programArgs);
     ~FrameHooks();
     FrameHooks(const FrameHooks&) = delete;
     FrameHooks& operator=(const FrameHooks&) = delete;
@@ -56,6 +60,7 @@ class FrameHooks {
 
     struct Recording;
     const Options& options_;
+    double pace_ = 0;                       // seconds; 0 for none
     std::unique_ptr<Recording> recording_;  // --record's, on the CPU thread
     std::mutex keyRecordingMutex_;
     std::unique_ptr<Recording> keyRecording_;  // the record key's, started by the main thread

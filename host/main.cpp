@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,6 +25,7 @@
 #include "host/options.h"
 #include "host/output_checks.h"
 #include "host/stop_signals.h"
+#include "image/process_outputs.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
@@ -154,10 +156,12 @@ std::vector<char*> programArgvOf(char* name, std::vector<std::string>& args) {
 }
 
 // Powers the virtual PC on, types the keys and runs the program on *cpu; false with one
-// line on standard error when its threads cannot be had.
+// line on standard error when its threads or its memory cannot be had. An allocation of
+// the program's own that fails (its tables, a mode set's copy of the screen) ends it at
+// once, *outOfMemory set; the back end then ends in its own order.
 bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
                   std::vector<char*>& programArgv, std::atomic<bool>& programEnded,
-                  int& programResult, std::thread* cpu) {
+                  std::atomic<bool>& outOfMemory, int& programResult, std::thread* cpu) {
     try {
         // The virtual PC's threads and the CPU thread leave the signals to the back end.
         const host::MainThreadSignals onlyHere;
@@ -167,10 +171,20 @@ bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
         machine::powerOn(config);
         frameHooks.startKeys();
         *cpu = std::thread([&] {
-            programResult = demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
+            try {
+                programResult =
+                    demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
+            } catch (const std::bad_alloc&) {
+                outOfMemory.store(true);
+            }
             programEnded.store(true);
         });
         return true;
+    } catch (const std::bad_alloc&) {
+        machine::powerOff();
+        std::fprintf(stderr, "%s: out of memory: cannot allocate the virtual PC's memory\n",
+                     host::programName().c_str());
+        return false;
     } catch (const std::system_error& e) {
         // A process limit: without its timer and CPU threads the virtual PC cannot run.
         machine::powerOff();
@@ -183,10 +197,18 @@ bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
-    // process with a temporary left behind.
-    signal(SIGXFSZ, SIG_IGN);
     host::setProgramName(RAYDEMO_PROGRAM_NAME);
+    // Before any file is opened; then a broken pipe or a size limit fails the write, and any
+    // signal that ends the process removes the temporaries first (image/process_outputs.h).
+    if (!image::reserveStandardStreams()) {
+        std::fprintf(stderr, "%s: cannot open /dev/null: %s\n", RAYDEMO_PROGRAM_NAME,
+                     std::strerror(errno));
+        return 1;
+    }
+    image::catchEndingSignals();
+    // The stop signals are ours from here to the exit: the back end turns the first into
+    // Esc, so one that comes while the options are read still ends the demo in its order.
+    host::catchStopSignals();
     host::CommandLine commandLine;
     if (const std::optional<int> code = readCommandLine(argc, argv, &commandLine)) return *code;
     host::Options& options = commandLine.options;
@@ -197,15 +219,12 @@ int main(int argc, char** argv) {
         options.keys = {{host::character(host::escCode)}};
     std::vector<char*> programArgv = programArgvOf(argv[0], commandLine.programArgs);
 
-    // The stop signals are ours from before the program starts to the exit: the back end
-    // turns the first into Esc.
-    host::catchStopSignals();
-
-    host::FrameHooks frameHooks(options);
-    std::atomic<bool> programEnded{false};
+    host::FrameHooks frameHooks(options, commandLine.programArgs);
+    std::atomic<bool> programEnded{false}, outOfMemory{false};
     int programResult = 0;
     std::thread cpu;
-    if (!startProgram(options, frameHooks, programArgv, programEnded, programResult, &cpu))
+    if (!startProgram(options, frameHooks, programArgv, programEnded, outOfMemory, programResult,
+                      &cpu))
         return 1;
     // The headless back end writes its own capture; the others only when asked, the stop
     // signals still caught, so that one arriving during the write only hurries the end.
@@ -227,5 +246,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--camera=%s\n", text::formatCamera(camera).c_str());
     }
     machine::powerOff();
+    if (outOfMemory.load()) {
+        std::fprintf(stderr, "%s: out of memory: the demo could not allocate its working memory\n",
+                     host::programName().c_str());
+        return 1;
+    }
     return result != 0 ? result : programResult;
 }

@@ -1,6 +1,7 @@
 #include "shell/walk.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/pc.h"
 #include "raytrace/raytrac0.h"
@@ -11,6 +12,8 @@ namespace {
 constexpr uint8_t keyboardVector = 9;  // IRQ 1
 constexpr uint16_t keyboardData = 0x60;
 constexpr uint8_t breakBit = 0x80;
+constexpr uint16_t picCommand = 0x20;
+constexpr uint8_t endOfInterrupt = 0x20;
 
 // Make codes (scan code set 1) of the walk's keys.
 namespace make {
@@ -28,19 +31,59 @@ pc::HandlerRecord newKeyboardHandler;
 
 raytrac0::HallCamera camera;
 walk::Controls heldSinceLastStep;
+bool mousePresent = false;
 bool started = false;
 uint32_t lastTime = 0;
 
-// Notes the key's state and passes the interrupt on (the BIOS's handler types the key and
-// acknowledges the interrupt).
+constexpr uint8_t walkKeys[] = {make::q,     make::w,    make::e,       make::a,
+                                make::s,     make::d,    make::comma,   make::period,
+                                make::home,  make::up,   make::pageUp,  make::left,
+                                make::right, make::down, make::pageDown};
+
+bool isWalkKey(uint8_t makeCode) {
+    for (const uint8_t k : walkKeys) {
+        if (k == makeCode) return true;
+    }
+    return false;
+}
+
+// Notes the key's state. The walk's own keys end here, acknowledged: passed on, their
+// autorepeat would fill the BIOS's buffer faster than the main loop reads it (one code a
+// pass), and an Esc would wait behind them. Every other key is passed on to the BIOS's
+// handler, which types it (Esc, v) and acknowledges the interrupt.
 void newKeyboardInterrupt() {
     const uint8_t code = pc::inportb(keyboardData);
-    keyIsDown[code & ~breakBit].store((code & breakBit) == 0);
+    const uint8_t key = code & ~breakBit;
+    keyIsDown[key].store((code & breakBit) == 0);
+    if (isWalkKey(key)) {
+        pc::outportb(picCommand, endOfInterrupt);
+        return;
+    }
     pc::chainInterrupt(&oldKeyboardHandler);
 }
 
 bool down(uint8_t makeCode) {
     return keyIsDown[makeCode].load();
+}
+
+int16_t asSigned(uint16_t r) {
+    return static_cast<int16_t>(r);
+}
+
+// The mouse's motion since the last step while its left button is held: a drag.
+void mouseDrag(int* dx, int* dy) {
+    *dx = *dy = 0;
+    if (!mousePresent) return;
+    pc::Registers regs;
+    regs.ax = 0x0003;
+    pc::int33(regs);
+    const bool left = (regs.bx & 1) != 0;
+    regs = {};
+    regs.ax = 0x000B;
+    pc::int33(regs);
+    if (!left) return;
+    *dx = asSigned(regs.cx);
+    *dy = asSigned(regs.dx);
 }
 
 walk::Controls heldNow() {
@@ -64,6 +107,9 @@ void walkInit() {
     started = false;
     heldSinceLastStep = {};
     raytraceSetCamera0(&camera);
+    pc::Registers regs;
+    pc::int33(regs);  // AX = 0: reset
+    mousePresent = regs.ax == 0xFFFF;
     if (handlerInstalled) return;
     for (std::atomic<bool>& key : keyIsDown) key.store(false);
     pc::getProtectedModeVector(keyboardVector, &oldKeyboardHandler);
@@ -82,9 +128,12 @@ void walkDeinit() {
 
 void walkStep(uint32_t time) {
     const walk::Controls now = heldNow();
+    int dragX = 0, dragY = 0;
+    mouseDrag(&dragX, &dragY);
     if (started) {
         const double seconds = (time - lastTime) / 1000.0;  // unsigned: right across a wrap
-        camera = walk::move(camera, heldSinceLastStep, seconds, 0, 0, raytrac0::hallShapes());
+        camera =
+            walk::move(camera, heldSinceLastStep, seconds, dragX, dragY, raytrac0::hallShapes());
     }
     started = true;
     lastTime = time;

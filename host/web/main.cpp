@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     machine::Config config;
     config.timer = commandLine.options.timer;
 #ifdef __EMSCRIPTEN_PTHREADS__
-    frameHooks = std::make_unique<host::FrameHooks>(commandLine.options);
+    frameHooks = std::make_unique<host::FrameHooks>(commandLine.options, commandLine.programArgs);
     config.onPresent = [hooks = frameHooks->callback()](uint64_t presentedAt) {
         recorder.presented(presentedAt);
         if (hooks) hooks(presentedAt);

@@ -338,20 +338,31 @@ TEST_F(RealWindow, TheRecordKeyStartsAndStopsANumberedGif) {
     ASSERT_EQ(press("ctrl+F5"), 0);
     EXPECT_TRUE(logSays("raydemo-fixed: screenshot shots/raydemo-fixed0000.png")) << log();
 
-    // Another recording, still running at Esc.
+    // A file made under the recording's name meanwhile is kept: the recording fails.
     ASSERT_EQ(press("ctrl+shift+F5"), 0);
     EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0002.gif")) << log();
+    std::ofstream(path("shots/raydemo-fixed0002.gif")) << "late";
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recording failed: ")) << log();
+    EXPECT_NE(log().find("File exists"), std::string::npos) << log();
+
+    // Another recording, still running at Esc.
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0003.gif")) << log();
     ASSERT_EQ(press("Escape"), 0);
     const auto end = demo.waitFor(std::chrono::seconds(20));
     ASSERT_TRUE(end.has_value()) << "raydemo-fixed did not end on Esc\n" << log();
     EXPECT_EQ(end->exitCode, 0) << end->err;
-    EXPECT_NE(end->err.find("raydemo-fixed: recorded shots/raydemo-fixed0002.gif"),
+    EXPECT_NE(end->err.find("raydemo-fixed: recorded shots/raydemo-fixed0003.gif"),
               std::string::npos)
         << end->err;
 
-    std::ifstream old(path("shots/raydemo-fixed0000.gif"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
-    for (const char* name : {"shots/raydemo-fixed0001.gif", "shots/raydemo-fixed0002.gif"}) {
+    for (const auto& [name, text] : {std::pair{"shots/raydemo-fixed0000.gif", "old"},
+                                     std::pair{"shots/raydemo-fixed0002.gif", "late"}}) {
+        std::ifstream in(path(name));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << name;
+    }
+    for (const char* name : {"shots/raydemo-fixed0001.gif", "shots/raydemo-fixed0003.gif"}) {
         image::DecodedGif gif;
         std::string error;
         ASSERT_TRUE(image::readGif(path(name).string(), &gif, &error)) << name << ": " << error;
@@ -451,6 +462,35 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
     ASSERT_TRUE(end.has_value()) << log();
     EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos)
         << end->err;
+}
+
+// The first size takes the aspect: 4:3 unless --aspect=1:1 says otherwise, so the demo's
+// 320 x 200 at scale 2 is 640 x 480 by default (the scale that leaves a margin on this
+// 1024 x 768 screen is 2 as well).
+TEST_F(RealWindow, TheFirstSizeTakesTheAspect) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, 640, 480},
+        {{"--scale=2"}, 640, 480},
+        {{"--aspect=4:3", "--scale=1"}, 320, 240},
+        {{"--aspect=1:1", "--scale=2"}, 640, 400},
+    };
+    for (const Case& c : cases) {
+        std::string name = "raydemo";
+        for (const std::string& a : c.args) name += " " + a;
+        SCOPED_TRACE(name);
+        Process& demo = startRaydemo(raydemoPath, c.args);
+        const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
+        ASSERT_NE(w, 0u) << log();
+        const Rgb size = x.size(w);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        x.requestClose(w);
+        ASSERT_TRUE(demo.waitFor(std::chrono::seconds(60)).has_value()) << log();
+    }
 }
 
 // A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked

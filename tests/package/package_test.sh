@@ -37,7 +37,7 @@ done
 for file in usr/bin/raydemo usr/bin/raydemo-fixed usr/bin/raytool \
     usr/share/man/man6/raydemo.6.gz usr/share/man/man6/raydemo-fixed.6.gz \
     usr/share/man/man1/raytool.1.gz usr/share/applications/raydemo.desktop \
-    usr/share/applications/raydemo-fixed.desktop \
+    usr/share/applications/raydemo-fixed.desktop usr/share/applications/raydemo-walk.desktop \
     usr/share/metainfo/org.raydemo.raydemo.metainfo.xml usr/share/doc/raydemo/README.md \
     usr/share/doc/raydemo/copyright usr/share/doc/raydemo/changelog.gz \
     usr/share/doc/raydemo/docs/ARCHITECTURE.md; do

@@ -147,6 +147,26 @@ bool Process::waitUntilStopped(std::chrono::milliseconds limit) {
     return false;
 }
 
+bool Process::waitUntilWritingIn(const std::string& folder, std::chrono::milliseconds limit) {
+    const std::string prefix = std::filesystem::absolute(folder).lexically_normal().string() + "/";
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && !ended_ && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (!error && target.starts_with(prefix)) return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = status;  // collected by wait()
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 std::optional<ProcessResult> Process::waitFor(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
