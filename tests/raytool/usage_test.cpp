@@ -170,6 +170,28 @@ TEST(RaytoolUsage, HelpFitsEightyColumns) {
     }
 }
 
+// Long work shows its progress on standard error while that is a terminal, and clears it
+// at the end; with standard error a file, nothing. (A render shows its rows once it has
+// taken a second, which no test waits for.)
+TEST(RaytoolProgress, OnATerminalOnly) {
+    const std::string script = support::findInPath("script");
+    if (script.empty()) GTEST_SKIP() << "no script(1) for a terminal";
+    const std::vector<std::string> args = {RAYTOOL_PATH,        "animate",   "--from=0",
+                                           "--to=200",          "--step=20", "--level=1",
+                                           "--output=/dev/null"};
+    std::string line;
+    for (const std::string& word : args) line += quoted(word) + " ";
+    const support::ProcessResult terminal =
+        support::runProcess({script, "-qec", line, "/dev/null"});
+    EXPECT_EQ(terminal.exitCode, 0) << terminal.out;
+    EXPECT_NE(terminal.out.find("raytool: animate: frame 0 of 11 (0 %)"), std::string::npos)
+        << terminal.out;
+    EXPECT_TRUE(terminal.out.ends_with("\r\033[K")) << terminal.out;  // cleared at the end
+    const support::ProcessResult file = support::runProcess(args);
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+}
+
 TEST(RaytoolUsage, VersionIsTheProjects) {
     const support::ProcessResult r = support::runProcess({RAYTOOL_PATH, "--version"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
