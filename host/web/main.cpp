@@ -28,6 +28,7 @@
 #include "host/scaling.h"
 #include "image/png.h"
 #include "platform/machine.h"
+#include "raydemo/version.h"
 #include "shell/demo.h"
 #include "text/printable.h"
 
@@ -40,7 +41,7 @@ namespace {
 constexpr int running = -1;
 
 host::CommandLine commandLine;
-std::string message;  // an option error or the usage text, for the page to show
+std::string message;  // an option error, the usage or the version, for the page to show
 std::vector<std::string> programArgs;
 std::vector<char*> programArgv;
 std::atomic<int> exitStatus{running};
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (commandLine.help || commandLine.version) {
-        message = host::usage(name);
+        message = commandLine.help ? host::usage(name) : name + " " + raydemo::version;
         exitStatus = 0;
         return 0;
     }
