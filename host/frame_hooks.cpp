@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "host/scanout_png.h"
 #include "image/gif.h"
 
 namespace host {
@@ -27,6 +29,7 @@ std::chrono::nanoseconds paceOffset(int n, int rows, double seconds) {
 // The GIF being recorded and the last frame put into it.
 struct FrameHooks::Recording {
     std::string path;
+    image::Existing existing = image::Existing::replace;
     image::GifWriter gif;
     bool opened = false;
     bool failed = false;
@@ -45,7 +48,7 @@ struct FrameHooks::Recording {
             opened = true;
             width = frame.width;
             height = frame.height;
-            if (!gif.open(path, width, height, &error)) {
+            if (!gif.open(path, width, height, &error, existing)) {
                 failed = true;
                 return;
             }
@@ -60,9 +63,33 @@ struct FrameHooks::Recording {
         lastIndices = frame.indices;
         lastDac = frame.dac;
     }
+
+    // A present at `ms`: the screen, at most once per recordEveryMs.
+    void sample(uint64_t ms) {
+        if (!any || ms >= lastMs + recordEveryMs) add(ms, machine::scanOut());
+    }
+
+    // Ends the GIF now and puts it in place; false with `error`.
+    bool complete() {
+        // The last picture shown, if the sampling left it out, in the next slot.
+        const machine::ScanOut last = machine::lastGraphicsFrame();
+        uint64_t endMs = virtualMs(machine::timerClocks());
+        if (last.kind == machine::ScanOut::Kind::indexed8 &&
+            (!any || last.indices != lastIndices || last.dac != lastDac)) {
+            add(any ? std::max(endMs, lastMs + recordEveryMs) : endMs, last);
+        }
+        if (!opened && !failed) {
+            opened = true;  // nothing was shown in graphics: a GIF of no frames
+            if (!gif.open(path, 320, 200, &error, existing)) failed = true;
+        }
+        if (any) endMs = std::max(endMs, lastMs + recordEveryMs);
+        if (!failed && !gif.finish(endMs, &error)) failed = true;
+        return !failed;
+    }
 };
 
-FrameHooks::FrameHooks(const Options& options) : options_(options) {
+FrameHooks::FrameHooks(const Options& options)
+    : options_(options), keys_(options.keys.value_or(std::vector<ScriptedKey>{})) {
     if (!options.record.empty()) {
         recording_ = std::make_unique<Recording>();
         recording_->path = options.record;
@@ -71,18 +98,24 @@ FrameHooks::FrameHooks(const Options& options) : options_(options) {
 
 FrameHooks::~FrameHooks() = default;
 
+void FrameHooks::startKeys() {
+    keys_.playUntil(0);
+}
+
 std::function<void(uint64_t)> FrameHooks::callback() {
-    if (!recording_ && options_.pace <= 0 && !options_.duration) return nullptr;
+    if (!recording_ && options_.display != DisplayKind::window && options_.pace <= 0 &&
+        !options_.duration && !keys_.timed())
+        return nullptr;
     return [this](uint64_t presentedAt) { presented(presentedAt); };
 }
 
 void FrameHooks::presented(uint64_t presentedAt) {
-    if (recording_) {
-        const uint64_t ms = virtualMs(presentedAt);
-        if (!recording_->any || ms >= recording_->lastMs + recordEveryMs) {
-            recording_->add(ms, machine::scanOut());
-        }
+    if (recording_) recording_->sample(virtualMs(presentedAt));
+    {
+        const std::lock_guard<std::mutex> lock(keyRecordingMutex_);
+        if (keyRecording_) keyRecording_->sample(virtualMs(presentedAt));
     }
+    if (keys_.timed()) keys_.playUntil(virtualMs(machine::timerClocks()));
     if (options_.pace > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=
@@ -114,23 +147,55 @@ void FrameHooks::pace() {
     ++paced_;
 }
 
+bool FrameHooks::toggleRecording() {
+    const char* name = programName().c_str();
+    std::unique_ptr<Recording> done;
+    {
+        const std::lock_guard<std::mutex> lock(keyRecordingMutex_);
+        done = std::move(keyRecording_);
+    }
+    if (done) {
+        // Written outside the lock: the program's presents need not wait for the file.
+        if (done->complete())
+            std::fprintf(stderr, "%s: recorded %s\n", name, done->path.c_str());
+        else
+            std::fprintf(stderr, "%s: recording failed: %s\n", name, done->error.c_str());
+        return false;
+    }
+    const std::string folder = options_.captureDir.empty() ? "." : options_.captureDir;
+    const std::string file = nextScreenshotName(folder, ".gif");
+    if (file.empty()) {
+        std::fprintf(stderr, "%s: recording failed: no free name (%s0000.gif .. %s9999.gif)\n",
+                     name, name, name);
+        return false;
+    }
+    auto recording = std::make_unique<Recording>();
+    recording->path = options_.captureDir.empty() ? file : options_.captureDir + "/" + file;
+    recording->existing = image::Existing::keep;  // never replaces a file
+    // What the screen shows now is the first frame, whether or not the program presents
+    // again (the finished hall waits for a key).
+    recording->add(virtualMs(machine::timerClocks()), machine::scanOut());
+    if (recording->failed) {
+        std::fprintf(stderr, "%s: recording failed: %s\n", name, recording->error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s: recording %s (the same key stops it)\n", name,
+                 recording->path.c_str());
+    const std::lock_guard<std::mutex> lock(keyRecordingMutex_);
+    keyRecording_ = std::move(recording);
+    return true;
+}
+
 int FrameHooks::finish() {
+    bool keyRecording;
+    {
+        const std::lock_guard<std::mutex> lock(keyRecordingMutex_);
+        keyRecording = keyRecording_ != nullptr;
+    }
+    if (keyRecording) toggleRecording();  // the demo ended first: what was recorded is kept
     if (!recording_) return 0;
     Recording& r = *recording_;
-    // The last picture shown, if the sampling left it out, in the next slot.
-    const machine::ScanOut last = machine::lastGraphicsFrame();
-    uint64_t endMs = virtualMs(machine::timerClocks());
-    if (last.kind == machine::ScanOut::Kind::indexed8 &&
-        (!r.any || last.indices != r.lastIndices || last.dac != r.lastDac)) {
-        r.add(r.any ? std::max(endMs, r.lastMs + recordEveryMs) : endMs, last);
-    }
-    if (!r.opened && !r.failed) {
-        r.opened = true;  // nothing was shown in graphics: a GIF of no frames
-        if (!r.gif.open(r.path, 320, 200, &r.error)) r.failed = true;
-    }
-    if (r.any) endMs = std::max(endMs, r.lastMs + recordEveryMs);
-    if (!r.failed && !r.gif.finish(endMs, &r.error)) r.failed = true;
-    if (!r.failed) return 0;
+    if (r.complete()) return 0;
     std::fprintf(stderr, "%s: --record: %s\n", programName().c_str(), r.error.c_str());
     return 1;
 }

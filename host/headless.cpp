@@ -1,7 +1,7 @@
 // The headless back end: no screen at all. It waits for the program to end and then
-// writes the last graphics frame as a PNG. A stop signal (stop_signals.h, caught by the
-// entry before the program starts) types Esc, so the program shuts down in its own order
-// and the capture is still written.
+// writes the last graphics frame as a PNG (--capture, else NAME.png in --capture-dir). A stop
+// signal (stop_signals.h, caught by the entry before the program starts) types Esc, so the program
+// shuts down in its own order and the capture is still written.
 #include <chrono>
 #include <thread>
 
@@ -16,8 +16,10 @@ int runHeadless(const Session& session) {
         if (takeStopRequest()) machine::typeKey(27);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return captureLastFrame(session.options.capture.empty() ? programName() + ".png"
-                                                            : session.options.capture);
+    const Options& o = session.options;
+    if (!o.capture.empty()) return captureLastFrame(o.capture);
+    const std::string name = programName() + ".png";
+    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name);
 }
 
 }  // namespace host

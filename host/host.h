@@ -19,8 +19,9 @@ enum class Aspect { crt4x3, square };
 
 struct Options {
     DisplayKind display = DisplayKind::automatic;
-    std::string capture;                     // empty: the back end's default
-    std::optional<std::vector<PcKey>> keys;  // typed at power-on; unset: the back end's default
+    std::string capture;  // empty: the back end's default
+    // Typed at power-on, or held in turn (ScriptedKey::holdMs); unset: the back end's default.
+    std::optional<std::vector<ScriptedKey>> keys;
     machine::TimerMode timer = machine::TimerMode::real;
     int scale = 0;  // 0: the window's own choice
     bool fullscreen = false;
@@ -28,6 +29,7 @@ struct Options {
     double pace = 0;                 // seconds over which the hall's rows are shown
     std::optional<double> duration;  // seconds of virtual clock, then Esc is typed
     std::string record;              // animated GIF of the frames shown; empty: none
+    std::string captureDir;          // screenshots and key recordings; empty: working directory
 };
 
 // The state a back end watches. programEnded turns true after the program returned.
@@ -38,6 +40,8 @@ struct Session {
     // (a --capture of another display, a --record) and returns the exit code for it. For a
     // back end that must end the process itself (the window's display gone).
     std::function<int()> finish = {};
+    // The window's record key: starts or stops a recording; returns whether one runs now.
+    std::function<bool()> toggleRecording = {};
 };
 
 // Each runs on the main thread and returns the process exit code once the program has

@@ -45,7 +45,16 @@ constexpr uint8_t function(int n) {  // n = 1..12
 
 constexpr uint8_t escCode = 27;
 
-// Into the virtual PC's keyboard buffer.
+// The key's make code at the keyboard controller (scan code set 1, a US layout): the key
+// that types a character (shifted characters share their key's code; control codes 1..26
+// their letter's), or an extended key's own; 0 for a code no key types.
+uint8_t makeCodeOf(PcKey key);
+
+// Through the virtual PC's keyboard controller: the key goes down (again, for a held key's
+// autorepeat), the BIOS's handler putting its codes into the keyboard buffer; then up.
+void pressPcKey(PcKey key);
+void releasePcKey(PcKey key);
+// Pressed and released at once: a key typed.
 void typePcKey(PcKey key);
 
 // A comma-separated key list (--keys): esc, enter, space, tab, backspace, a letter or digit
@@ -53,5 +62,15 @@ void typePcKey(PcKey key);
 // del; names in any case. The empty list types nothing. False with a one-line reason
 // naming the first unknown key.
 bool parseKeyList(const std::string& list, std::vector<PcKey>* keys, std::string* error);
+
+// A --keys entry: the key, and how long it is held down in milliseconds of the virtual
+// clock (0: typed, pressed and released at once).
+struct ScriptedKey {
+    PcKey key;
+    uint32_t holdMs = 0;
+    friend bool operator==(const ScriptedKey&, const ScriptedKey&) = default;
+};
+// A key list whose entries may carry a hold, NAME:MS (MS a whole number 1..86,400,000).
+bool parseKeyScript(const std::string& list, std::vector<ScriptedKey>* keys, std::string* error);
 
 }  // namespace host

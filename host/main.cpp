@@ -1,23 +1,26 @@
-// Process entry of raydemo and raydemo-fixed: takes the host's options out of the
-// command line, powers the virtual PC on, types the keys, runs the demo on the CPU thread
-// and gives the main thread to the chosen display back end until the demo has ended.
+// Process entry of raydemo and raydemo-fixed: takes the host's options out of the config
+// file and the command line, checks what the run will write, powers the virtual PC on, types the
+// keys, runs the demo on the CPU thread and gives the main thread to the chosen display back end
+// until the demo has ended.
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "host/capture.h"
+#include "host/config_file.h"
 #include "host/frame_hooks.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "host/output_checks.h"
 #include "host/stop_signals.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
@@ -65,19 +68,6 @@ bool chooseDisplay(host::Options* options, std::string* error) {
     return true;
 }
 
-// A PNG written into a terminal would only garble it.
-bool checkCaptureTarget(const host::Options& options, std::string* error) {
-    if (options.capture == "-" && isatty(STDOUT_FILENO)) {
-        *error = "--capture=-: standard output is a terminal (redirect it to a file or a pipe)";
-        return false;
-    }
-    if (options.record == "-" && isatty(STDOUT_FILENO)) {
-        *error = "--record=-: standard output is a terminal (redirect it to a file or a pipe)";
-        return false;
-    }
-    return true;
-}
-
 // --help and --version: 0 once the text has reached standard output, else 1 and one line
 // saying why (a full disk, a closed pipe).
 int printed(const std::string& name, const std::string& text) {
@@ -102,48 +92,42 @@ int runBackEnd(const host::Session& session) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
-    // process with a temporary left behind.
-    signal(SIGXFSZ, SIG_IGN);
-    host::setProgramName(RAYDEMO_PROGRAM_NAME);
-    const std::string name = RAYDEMO_PROGRAM_NAME;
-    host::CommandLine commandLine;
-    std::string error;
-    if (!host::parseCommandLine(argc, argv, &commandLine, &error) ||
-        (!commandLine.help && !commandLine.version &&
-         (!chooseDisplay(&commandLine.options, &error) ||
-          !checkCaptureTarget(commandLine.options, &error)))) {
-        // Values are quoted as typed: escaped, so that the message stays one line.
-        std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), text::printable(error).c_str());
-        return 2;
+// The config file, then the command line over it, checked before anything runs: nullopt
+// to go on, else the exit code (--help, --version, or 2 with one line saying why).
+std::optional<int> readCommandLine(int argc, char** argv, host::CommandLine* commandLine) {
+    const std::string& name = host::programName();
+    host::Options defaults;
+    std::string configError, error;
+    const bool configRead = host::readConfig(host::configPath(), &defaults, &configError);
+    if (host::parseCommandLine(argc, argv, commandLine, &error, defaults)) {
+        // A broken config file still lets a person read the help.
+        if (commandLine->help) return printed(name, host::usage(name));
+        if (commandLine->version) return printed(name, name + " " + raydemo::version + "\n");
+        if (!configRead) {
+            error = configError;
+        } else if (chooseDisplay(&commandLine->options, &error) &&
+                   host::checkOutputs(commandLine->options, &error)) {
+            return std::nullopt;
+        }
     }
-    if (commandLine.help) return printed(name, host::usage(name));
-    if (commandLine.version) return printed(name, name + " " + raydemo::version + "\n");
-    host::Options& options = commandLine.options;
+    // Values are quoted as typed: escaped, so that the message stays one line.
+    std::fprintf(stderr, "%s: %s (see --help)\n", name.c_str(), text::printable(error).c_str());
+    return 2;
+}
 
-    // Headless, nobody could press Esc: unless told otherwise (or --duration types it),
-    // it is typed at power-on.
-    if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
-        options.keys = {host::character(host::escCode)};
+// The program's argv: its name and whatever the host did not take, valid while `args` is.
+std::vector<char*> programArgvOf(char* name, std::vector<std::string>& args) {
+    std::vector<char*> argv{name};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
 
-    // The program's argv: its name and whatever the host did not take.
-    std::vector<char*> programArgv{argv[0]};
-    for (std::string& arg : commandLine.programArgs) programArgv.push_back(arg.data());
-    programArgv.push_back(nullptr);
-    const int programArgc = static_cast<int>(programArgv.size()) - 1;
-
-    // The stop signals are ours from before the program starts to the exit: the back end
-    // turns the first into Esc.
-    host::catchStopSignals();
-
-    host::FrameHooks frameHooks(options);
-
-    std::atomic<bool> programEnded{false};
-    int programResult = 0;
-    std::thread cpu;
+// Powers the virtual PC on, types the keys and runs the program on *cpu; false with one
+// line on standard error when its threads cannot be had.
+bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
+                  std::vector<char*>& programArgv, std::atomic<bool>& programEnded,
+                  int& programResult, std::thread* cpu) {
     try {
         // The virtual PC's threads and the CPU thread leave the signals to the back end.
         const host::MainThreadSignals onlyHere;
@@ -151,19 +135,48 @@ int main(int argc, char** argv) {
         config.timer = options.timer;
         config.onPresent = frameHooks.callback();
         machine::powerOn(config);
-        for (const host::PcKey key : options.keys.value_or(std::vector<host::PcKey>{}))
-            host::typePcKey(key);
-        cpu = std::thread([&] {
-            programResult = demoMain(programArgc, programArgv.data());
+        frameHooks.startKeys();
+        *cpu = std::thread([&] {
+            programResult = demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
             programEnded.store(true);
         });
+        return true;
     } catch (const std::system_error& e) {
         // A process limit: without its timer and CPU threads the virtual PC cannot run.
         machine::powerOff();
-        std::fprintf(stderr, "%s: cannot start the virtual PC's threads: %s\n", name.c_str(),
-                     e.code().message().c_str());
-        return 1;
+        std::fprintf(stderr, "%s: cannot start the virtual PC's threads: %s\n",
+                     host::programName().c_str(), e.code().message().c_str());
+        return false;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
+    // process with a temporary left behind.
+    signal(SIGXFSZ, SIG_IGN);
+    host::setProgramName(RAYDEMO_PROGRAM_NAME);
+    host::CommandLine commandLine;
+    if (const std::optional<int> code = readCommandLine(argc, argv, &commandLine)) return *code;
+    host::Options& options = commandLine.options;
+
+    // Headless, nobody could press Esc: unless told otherwise (or --duration types it),
+    // it is typed at power-on.
+    if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
+        options.keys = {{host::character(host::escCode)}};
+    std::vector<char*> programArgv = programArgvOf(argv[0], commandLine.programArgs);
+
+    // The stop signals are ours from before the program starts to the exit: the back end
+    // turns the first into Esc.
+    host::catchStopSignals();
+
+    host::FrameHooks frameHooks(options);
+    std::atomic<bool> programEnded{false};
+    int programResult = 0;
+    std::thread cpu;
+    if (!startProgram(options, frameHooks, programArgv, programEnded, programResult, &cpu))
+        return 1;
     // The headless back end writes its own capture; the others only when asked, the stop
     // signals still caught, so that one arriving during the write only hurries the end.
     const auto finish = [&] {
@@ -172,7 +185,8 @@ int main(int argc, char** argv) {
             code = host::captureLastFrame(options.capture);
         return std::max(code, frameHooks.finish());
     };
-    int result = runBackEnd(host::Session{options, programEnded, finish});
+    const auto toggleRecording = [&] { return frameHooks.toggleRecording(); };
+    int result = runBackEnd(host::Session{options, programEnded, finish, toggleRecording});
     cpu.join();
     result = std::max(result, finish());
     machine::powerOff();

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace host {
 namespace {
 
 // Host options that take a value; the rest of the names are flags.
-constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer", "scale",
-                                        "aspect",  "pace",    "duration", "record"};
-constexpr const char* flagOptions[] = {"fullscreen", "help", "version"};
+constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer",  "scale",
+                                        "aspect",  "pace",    "duration", "record", "capture-dir"};
+constexpr const char* flagOptions[] = {"fullscreen", "no-fullscreen", "help", "version"};
 
 bool isOneOf(const std::string& name, const auto& names) {
     return std::any_of(std::begin(names), std::end(names),
@@ -49,15 +51,50 @@ bool parseSeconds(const std::string& text, double least, bool open, double* seco
     return true;
 }
 
+// Edits (insertions, deletions, substitutions) that turn a into b.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string nearestName(const std::string& name, const std::vector<std::string>& names) {
+    std::string best;
+    std::size_t bestDistance = SIZE_MAX;
+    for (const std::string& candidate : names) {
+        const std::size_t d = editDistance(name, candidate);
+        if (d < bestDistance) {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+namespace {
+
 bool badValue(const std::string& name, const std::string& value, const char* expected,
               std::string* error) {
     *error = "--" + name + ": '" + value + "' is not " + expected;
     return false;
 }
 
-bool applyValue(const std::string& name, const std::string& value, CommandLine* out,
-                std::string* error) {
-    Options& o = out->options;
+}  // namespace
+
+bool applyHostValue(const std::string& name, const std::string& value, Options* options,
+                    std::string* error) {
+    Options& o = *options;
     if (name == "display") {
         if (value == "auto")
             o.display = DisplayKind::automatic;
@@ -73,8 +110,8 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
         if (value.empty()) return badValue(name, value, "a file name", error);
         o.capture = value;
     } else if (name == "keys") {
-        std::vector<PcKey> keys;
-        if (!parseKeyList(value, &keys, error)) return false;
+        std::vector<ScriptedKey> keys;
+        if (!parseKeyScript(value, &keys, error)) return false;
         o.keys = std::move(keys);
     } else if (name == "timer") {
         if (value == "real")
@@ -93,6 +130,9 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
         if (!parseSeconds(value, 0, true, &seconds))
             return badValue(name, value, "seconds above 0, up to 86400", error);
         o.duration = seconds;
+    } else if (name == "capture-dir") {
+        if (value.empty()) return badValue(name, value, "a folder", error);
+        o.captureDir = value;
     } else if (name == "record") {
         if (value.empty()) return badValue(name, value, "a file name", error);
         o.record = value;
@@ -110,21 +150,37 @@ bool applyValue(const std::string& name, const std::string& value, CommandLine* 
     return true;
 }
 
+namespace {
+
 void applyFlag(const std::string& name, CommandLine* out) {
     if (name == "fullscreen") out->options.fullscreen = true;
+    if (name == "no-fullscreen") out->options.fullscreen = false;
     if (name == "help") out->help = true;
     if (name == "version") out->version = true;
 }
 
+// Every host option's name, without the leading --.
+std::vector<std::string> hostOptionNames() {
+    std::vector<std::string> names(std::begin(valueOptions), std::end(valueOptions));
+    names.insert(names.end(), std::begin(flagOptions), std::end(flagOptions));
+    return names;
+}
+
 }  // namespace
 
-bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error) {
+bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::string* error,
+                      const Options& defaults) {
     *out = CommandLine{};
+    out->options = defaults;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") {
             for (++i; i < argc; ++i) out->programArgs.push_back(argv[i]);
             break;
+        }
+        if (arg == "-h") {
+            out->help = true;
+            continue;
         }
         if (arg.rfind("--", 0) != 0) {
             out->programArgs.push_back(arg);
@@ -143,7 +199,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
                 *error = "--" + name + " needs a value";
                 return false;
             }
-            if (!applyValue(name, value, out, error)) return false;
+            if (!applyHostValue(name, value, &out->options, error)) return false;
         } else if (isOneOf(name, flagOptions)) {
             if (hasValue) {
                 *error = "--" + name + " takes no value";
@@ -151,11 +207,20 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             }
             applyFlag(name, out);
         } else {
-            out->programArgs.push_back(arg);  // not ours: the program ignores it
+            // The program takes no -- words: a typo here would be silently ignored.
+            *error = "unknown option --" + name + " (did you mean --" +
+                     nearestName(name, hostOptionNames()) + "?)";
+            return false;
         }
     }
     if (out->options.duration && out->options.timer == machine::TimerMode::frozen) {
         *error = "--duration: the clock stands still with --timer=frozen";
+        return false;
+    }
+    const auto& keys = out->options.keys;
+    if (keys && out->options.timer == machine::TimerMode::frozen &&
+        std::any_of(keys->begin(), keys->end(), [](const ScriptedKey& k) { return k.holdMs; })) {
+        *error = "--keys: a hold needs a clock that runs (not --timer=frozen)";
         return false;
     }
     return true;
@@ -163,13 +228,16 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
 
 std::string usage(const std::string& programName) {
     return "Usage: " + programName +
-           " [host options] [-f] [1|2] [-a]\n"
+           " [host options] [-f] [1|2] [-a] [WxH]\n"
            "\n"
            "Program options (passed on to the demo):\n"
            "  -f                 floating-point renderer (the hall)\n"
            "  1, 2               refinement level of the fixed-point renderer (default 4)\n"
            "  -a                 animate: a new frame every pass, with the frame-rate counter;\n"
            "                     v then waits for each vertical retrace\n"
+           "  WxH                the hall in a VESA mode, presented through its banks:\n"
+           "                     640x400, 640x480, 800x600, 1024x768 or 1280x1024\n"
+           "                     (the spheres stay at 320x200)\n"
            "\n"
            "Host options (--name=value or --name value):\n"
            "  --display=auto|window|terminal|none\n"
@@ -190,18 +258,27 @@ std::string usage(const std::string& programName) {
            "                     but frozen)\n"
            "  --record=FILE.gif  animated GIF of the graphics frames shown, at most one per\n"
            "                     20 ms of the virtual clock, written when the demo ends\n"
+           "  --capture-dir=DIR  folder of the window's screenshots and recordings and of\n"
+           "                     the headless default capture (default: the working one)\n"
            "  --pace=SECONDS     show the hall's rows growing over SECONDS (default 0: as\n"
            "                     fast as it renders); a key typed meanwhile ends the wait\n"
            "  --scale=N          window: integer scale 1..16 (at most what fits the desktop)\n"
-           "  --fullscreen       window: start full screen\n"
-           "  --aspect=4:3|1:1   window: CRT shape (default) or square pixels\n"
-           "  --help, --version\n"
+           "  --fullscreen, --no-fullscreen\n"
+           "                     window: start full screen, or not\n"
+           "  --aspect=4:3|1:1   window: 16:10 modes in the CRT's 4:3 shape (default), or\n"
+           "                     square pixels (the other modes always)\n"
+           "  -h, --help, --version\n"
+           "Defaults for display, scale, aspect, fullscreen and capture-dir may be set in\n"
+           "$XDG_CONFIG_HOME/raydemo/raydemo.conf (name = value lines).\n"
            "\n"
            "Keys: Esc ends the demo, v toggles vsync.\n"
            "Window: Alt+Enter toggles full screen; Ctrl+F5 or PrintScreen writes a\n"
            "screenshot (" +
            programName +
-           "NNNN.png); closing the window ends the demo.\n"
+           "NNNN.png); Ctrl+Alt+F5 or Ctrl+Shift+F5 starts\n"
+           "and stops a recording (" +
+           programName +
+           "NNNN.gif); closing the window ends the demo.\n"
            "Terminal: Ctrl+C ends the demo (a second Ctrl+C at once); Ctrl+Z suspends it.\n"
            "SIGINT, SIGTERM and SIGHUP end the demo in its own order, the capture written.\n";
 }

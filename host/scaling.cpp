@@ -5,8 +5,12 @@
 
 namespace host {
 
+bool sixteenByTen(Size picture) {
+    return picture.width > 0 && int64_t{picture.width} * 10 == int64_t{picture.height} * 16;
+}
+
 Size logicalSize(Size picture, Aspect aspect) {
-    if (aspect == Aspect::square) return picture;
+    if (aspect == Aspect::square || !sixteenByTen(picture)) return picture;
     return {picture.width, picture.width * 3 / 4};
 }
 
@@ -24,6 +28,20 @@ int defaultScale(Size logical, Size desktop) {
 int fittingScale(Size logical, Size area) {
     if (logical.width <= 0 || logical.height <= 0) return 1;
     return std::max(1, std::min(area.width / logical.width, area.height / logical.height));
+}
+
+WindowSize windowSize(Size logical, int scale, Size area, bool areaKnown) {
+    const int asked = scale > 0 ? scale : defaultScale(logical, area);
+    if (!areaKnown || area.width <= 0 || area.height <= 0)
+        return {scaledSize(logical, asked), false};
+    const int fits = fittingScale(logical, area);
+    const Size one = scaledSize(logical, 1);
+    if (one.width > area.width || one.height > area.height) {
+        const Rect r = fitRect(area, logical);
+        return {{r.width, r.height}, scale > 0};
+    }
+    if (asked > fits) return {scaledSize(logical, fits), scale > 0};
+    return {scaledSize(logical, asked), false};
 }
 
 // Division rounded to nearest, for non-negative operands.

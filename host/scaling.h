@@ -20,8 +20,13 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The picture's shape on screen. crt4x3: every mode filled a 4:3 tube, so 320 x 200
-// shows as 320 x 240 (height = width x 3 / 4); square: one pixel is one square.
+// Whether the picture is 16:10 (320 x 200, 640 x 400, text mode's 640 x 400 cells): the
+// modes whose pixels a 4:3 tube drew taller than wide.
+bool sixteenByTen(Size picture);
+
+// The picture's shape on screen. crt4x3: a 16:10 mode fills a 4:3 tube, so 320 x 200
+// shows as 320 x 240 (height = width x 3 / 4); every other mode has square pixels.
+// square: one pixel is one square whatever the mode.
 Size logicalSize(Size picture, Aspect aspect);
 
 // The window's first size for --scale=N: the shape times N.
@@ -33,6 +38,16 @@ int defaultScale(Size logical, Size desktop);
 
 // The largest scale at which the shape fits the area (the usable desktop), at least 1.
 int fittingScale(Size logical, Size area);
+
+// The window's size for a picture of this shape: `scale` (0: defaultScale) times the shape,
+// capped to the usable desktop `area` when it is known: the largest whole scale that fits,
+// or where even scale 1 does not (1280 x 1024 on a 1024 x 768 desktop), the largest
+// rectangle of the shape inside the area. `lowered` tells whether an asked scale was cut.
+struct WindowSize {
+    Size size;
+    bool lowered = false;
+};
+WindowSize windowSize(Size logical, int scale, Size area, bool areaKnown);
 
 // The largest rectangle of the logical shape inside the output, centred (letterbox or
 // pillarbox). Empty when either size is empty.

@@ -15,7 +15,7 @@ namespace host {
 image::PixelAspect screenshotAspect(const machine::ScanOut& scan) {
     if (scan.kind == machine::ScanOut::Kind::text) return {};
     if (scan.width * 10 == scan.height * 16) return image::mode13hAspect;
-    return {};
+    return {1, 1};
 }
 
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
@@ -41,17 +41,17 @@ namespace {
 
 constexpr int lastScreenshotNumber = 9999;
 
-std::string screenshotName(int n) {
+std::string screenshotName(int n, const std::string& extension = ".png") {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", n);
-    return programName() + number + ".png";
+    return programName() + number + extension;
 }
 
 }  // namespace
 
-std::string nextScreenshotName(const std::string& directory) {
+std::string nextScreenshotName(const std::string& directory, const std::string& extension) {
     for (int n = 0; n <= lastScreenshotNumber; ++n) {
-        const std::string name = screenshotName(n);
+        const std::string name = screenshotName(n, extension);
         struct stat st;
         const std::string path = (std::filesystem::path(directory) / name).string();
         if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return name;

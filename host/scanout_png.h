@@ -10,17 +10,18 @@
 
 namespace host {
 
-// The pixel shape a 4:3 tube gave a 16:10 mode (320 x 200, 640 x 400): 5 wide to 6 tall.
-// Other modes had square pixels, and get no pHYs chunk.
+// The pixel shape a 4:3 tube gave a 16:10 mode (320 x 200, 640 x 400): 5 wide to 6 tall
+// (4 / 320 : 3 / 200, and 4 / 640 : 3 / 400). The other graphics modes are shown with square
+// pixels, 1:1. Text mode gets no pHYs chunk.
 image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
 
 // False with *error, errno kept (EEXIST: Existing::keep and the name is taken).
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
                      image::Existing existing = image::Existing::replace);
 
-// The first of NAME0000.png .. NAME9999.png (NAME: programName()) that does not exist in
-// `directory`; empty when all do.
-std::string nextScreenshotName(const std::string& directory);
+// The first of NAME0000.png .. NAME9999.png (NAME: programName(); another extension for
+// recordings) that does not exist in `directory`; empty when all do.
+std::string nextScreenshotName(const std::string& directory, const std::string& extension = ".png");
 
 // Writes the screenshot under the first of those names still free when it is complete, never
 // replacing a file (one made meanwhile by another program is skipped); *name is where it

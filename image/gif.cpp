@@ -162,7 +162,8 @@ GifWriter::~GifWriter() {
     }
 }  // the OutputFile abandons what was not committed
 
-bool GifWriter::open(const std::string& path, int width, int height, std::string* error) {
+bool GifWriter::open(const std::string& path, int width, int height, std::string* error,
+                     Existing existing) {
     State& s = *state_;
     s.path = path;
     s.width = width;
@@ -171,7 +172,7 @@ bool GifWriter::open(const std::string& path, int width, int height, std::string
         if (error) *error = "picture size must be 1..65535 each way";
         return false;
     }
-    if (!s.out.open(path)) {
+    if (!s.out.open(path, existing)) {
         if (error) *error = "cannot write " + outputName(path) + ": " + std::strerror(errno);
         return false;
     }

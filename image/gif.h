@@ -26,8 +26,10 @@ class GifWriter {
     GifWriter& operator=(const GifWriter&) = delete;
     ~GifWriter();  // unfinished: nothing is left at the path
 
-    // False with a one-line reason in *error.
-    bool open(const std::string& path, int width, int height, std::string* error);
+    // False with a one-line reason in *error. Existing::keep: the file is put in place only
+    // while its name is still free (finish() fails with EEXIST otherwise).
+    bool open(const std::string& path, int width, int height, std::string* error,
+              Existing existing = Existing::replace);
     // A frame the screen shows from startMs on (not before the previous frame's start):
     // width x height indices, and the 768 6-bit DAC values, expanded as (v << 2) | (v >> 4).
     bool add(uint64_t startMs, std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,

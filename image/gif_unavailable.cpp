@@ -20,7 +20,7 @@ struct GifWriter::State {
 GifWriter::GifWriter() : state_(std::make_unique<State>()) {}
 GifWriter::~GifWriter() = default;
 
-bool GifWriter::open(const std::string& path, int, int, std::string* error) {
+bool GifWriter::open(const std::string& path, int, int, std::string* error, Existing) {
     state_->path = path;
     return unavailable("cannot write ", path, error);
 }

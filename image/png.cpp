@@ -57,6 +57,8 @@ struct EncodeJob {
     const png_color* palette;  // 256 entries when indexed
     png_bytep* rows;
     PixelAspect aspect;
+    png_text* texts;
+    int textCount;
 };
 
 // Writes the whole PNG to file; false with context->message set on a libpng error.
@@ -84,6 +86,7 @@ bool encode(std::FILE* file, const EncodeJob& job, PngContext* context) {
         // Unit "unknown": the two numbers give only the pixel's shape.
         png_set_pHYs(png, info, job.aspect.x, job.aspect.y, PNG_RESOLUTION_UNKNOWN);
     }
+    if (job.textCount > 0) png_set_text(png, info, job.texts, job.textCount);
     png_write_info(png, info);
     png_write_image(png, job.rows);
     png_write_end(png, info);
@@ -103,9 +106,46 @@ bool failed(std::string* error, const std::string& path, const char* reason) {
     return false;
 }
 
+// The rules of a tEXt keyword: 1 to 79 printable ASCII characters, no leading, trailing or
+// doubled space. libpng would drop a bad one with only a warning.
+bool validKeyword(const std::string& keyword) {
+    if (keyword.empty() || keyword.size() > 79) return false;
+    if (keyword.front() == ' ' || keyword.back() == ' ') return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        const char c = keyword[i];
+        if (c < ' ' || c > '~') return false;
+        if (c == ' ' && keyword[i + 1] == ' ') return false;
+    }
+    return true;
+}
+
+// libpng's records for texts, pointing into texts (which must outlive them); empty with
+// *error set when one cannot be written as tEXt.
+bool textChunks(std::span<const PngText> texts, std::vector<png_text>* chunks, std::string* error) {
+    for (const PngText& text : texts) {
+        if (!validKeyword(text.keyword) || text.value.find('\0') != std::string::npos) {
+            setError(error, "cannot write a PNG text chunk named \"" +
+                                text::printable(text.keyword) + "\"");
+            errno = EINVAL;
+            return false;
+        }
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<png_charp>(text.keyword.c_str());  // libpng only reads them
+        chunk.text = const_cast<png_charp>(text.value.c_str());
+        chunk.text_length = text.value.size();
+        chunks->push_back(chunk);
+    }
+    return true;
+}
+
 // Encodes into an OutputFile: a failure leaves nothing new at path.
-bool writePng(const std::string& path, const EncodeJob& job, std::string* error,
-              Existing existing) {
+bool writePng(const std::string& path, EncodeJob job, std::span<const PngText> texts,
+              std::string* error, Existing existing) {
+    std::vector<png_text> chunks;
+    if (!textChunks(texts, &chunks, error)) return false;
+    job.texts = chunks.data();
+    job.textCount = static_cast<int>(chunks.size());
     OutputFile out;
     if (!out.open(path, existing)) return failed(error, path, std::strerror(errno));
     PngContext context;
@@ -135,7 +175,8 @@ bool checkSize(int width, int height, std::size_t bytes, std::size_t bytesPerPix
 
 bool writeIndexedPng(const std::string& path, int width, int height,
                      std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
-                     PixelAspect aspect, std::string* error, Existing existing) {
+                     PixelAspect aspect, std::string* error, Existing existing,
+                     std::span<const PngText> texts) {
     if (!checkSize(width, height, indices.size(), 1, error)) return false;
     std::array<png_color, 256> palette;
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -148,18 +189,20 @@ bool writeIndexedPng(const std::string& path, int width, int height,
         // libpng only reads the rows it is handed.
         rows[y] = const_cast<png_bytep>(indices.data() + y * static_cast<std::size_t>(width));
     }
-    return writePng(path, {width, height, true, palette.data(), rows.data(), aspect}, error,
-                    existing);
+    return writePng(path, {width, height, true, palette.data(), rows.data(), aspect, nullptr, 0},
+                    texts, error, existing);
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
-                 PixelAspect aspect, std::string* error, Existing existing) {
+                 PixelAspect aspect, std::string* error, Existing existing,
+                 std::span<const PngText> texts) {
     if (!checkSize(width, height, rgb.size(), 3, error)) return false;
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y) {
         rows[y] = const_cast<png_bytep>(rgb.data() + y * static_cast<std::size_t>(width) * 3);
     }
-    return writePng(path, {width, height, false, nullptr, rows.data(), aspect}, error, existing);
+    return writePng(path, {width, height, false, nullptr, rows.data(), aspect, nullptr, 0}, texts,
+                    error, existing);
 }
 
 namespace {
@@ -178,9 +221,19 @@ struct DecodeHeader {
 // Largest picture readPng accepts, as a guard against absurd headers.
 constexpr png_uint_32 maxDimension = 16384;
 
+// Copies the text chunks libpng has read so far (tEXt, zTXt and iTXt alike).
+void copyTexts(png_structp png, png_infop info, std::vector<PngText>* texts) {
+    png_textp chunks = nullptr;
+    const int count = png_get_text(png, info, &chunks, nullptr);
+    for (int i = 0; i < count; ++i) {
+        texts->push_back({chunks[i].key, std::string(chunks[i].text, chunks[i].text_length)});
+    }
+}
+
 // Reads the header (rows == nullptr) or the header and every row into the caller's rows
-// (8-bit indices for palette pictures, 8-bit RGB otherwise).
-bool decode(std::FILE* file, DecodeHeader* header, png_bytep* rows, PngContext* context) {
+// (8-bit indices for palette pictures, 8-bit RGB otherwise) and the texts into *texts.
+bool decode(std::FILE* file, DecodeHeader* header, png_bytep* rows, std::vector<PngText>* texts,
+            PngContext* context) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, context, onPngError, onPngWarning);
     if (!png) {
@@ -227,7 +280,8 @@ bool decode(std::FILE* file, DecodeHeader* header, png_bytep* rows, PngContext* 
         png_set_interlace_handling(png);
         png_read_update_info(png, info);
         png_read_image(png, rows);
-        png_read_end(png, nullptr);
+        png_read_end(png, info);      // info now holds the texts after the image too
+        copyTexts(png, info, texts);  // the last libpng call that can jump is done
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -243,7 +297,8 @@ bool readPng(const std::string& path, DecodedPng* out, std::string* error) {
     }
     PngContext context;
     DecodeHeader header;
-    bool ok = decode(file, &header, nullptr, &context);
+    std::vector<PngText> texts;
+    bool ok = decode(file, &header, nullptr, nullptr, &context);
 
     std::vector<uint8_t> pixels;
     if (ok) {
@@ -252,7 +307,7 @@ bool readPng(const std::string& path, DecodedPng* out, std::string* error) {
         std::vector<png_bytep> rows(header.height);
         for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = pixels.data() + y * rowBytes;
         std::rewind(file);
-        ok = decode(file, &header, rows.data(), &context);
+        ok = decode(file, &header, rows.data(), &texts, &context);
     }
     std::fclose(file);
     if (!ok) {
@@ -264,6 +319,7 @@ bool readPng(const std::string& path, DecodedPng* out, std::string* error) {
     out->height = static_cast<int>(header.height);
     out->indexed = header.indexed;
     out->aspect = {header.physX, header.physY};
+    out->texts = std::move(texts);
     out->palette.clear();
     for (int i = 0; i < header.paletteSize; ++i) {
         const png_color& c = header.palette[i];

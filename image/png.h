@@ -24,16 +24,25 @@ struct PixelAspect {
 };
 constexpr PixelAspect mode13hAspect{5, 6};
 
+// A tEXt chunk: keyword 1 to 79 printable ASCII characters (inner single spaces allowed),
+// value any text without NUL bytes. Written before the image data.
+struct PngText {
+    std::string keyword;
+    std::string value;
+};
+
 // Indexed PNG: indices are width x height palette indices; dac6 the 768 6-bit DAC values.
 // path "-" writes to standard output. On failure returns false, leaves no file at path
 // and puts a one-line reason in *error, errno kept from the call that failed (EEXIST:
-// Existing::keep and the name is taken).
+// Existing::keep and the name is taken; EINVAL: a text that tEXt cannot hold).
 bool writeIndexedPng(const std::string& path, int width, int height,
                      std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
-                     PixelAspect aspect, std::string* error, Existing existing = Existing::replace);
+                     PixelAspect aspect, std::string* error, Existing existing = Existing::replace,
+                     std::span<const PngText> texts = {});
 // RGB PNG: rgb is width x height x 3 bytes.
 bool writeRgbPng(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
-                 PixelAspect aspect, std::string* error, Existing existing = Existing::replace);
+                 PixelAspect aspect, std::string* error, Existing existing = Existing::replace,
+                 std::span<const PngText> texts = {});
 
 struct DecodedPng {
     int width = 0;
@@ -43,6 +52,7 @@ struct DecodedPng {
     std::vector<uint8_t> rgb;      // every image: width x height x 3, palette applied
     std::vector<std::array<uint8_t, 3>> palette;
     PixelAspect aspect;
+    std::vector<PngText> texts;  // tEXt chunks, in file order
 };
 bool readPng(const std::string& path, DecodedPng* out, std::string* error);
 

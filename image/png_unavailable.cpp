@@ -1,9 +1,8 @@
 // PNG in a build without libpng (RAYDEMO_PNG=OFF): every write and read is refused with a
 // one-line reason, and nothing is created.
-#include "image/png.h"
-
 #include <cerrno>
 
+#include "image/png.h"
 #include "text/printable.h"
 
 namespace image {
@@ -18,12 +17,13 @@ bool unavailable(const char* what, const std::string& path, std::string* error) 
 }  // namespace
 
 bool writeIndexedPng(const std::string& path, int, int, std::span<const uint8_t>,
-                     std::span<const uint8_t, 768>, PixelAspect, std::string* error, Existing) {
+                     std::span<const uint8_t, 768>, PixelAspect, std::string* error, Existing,
+                     std::span<const PngText>) {
     return unavailable("cannot write ", path, error);
 }
 
 bool writeRgbPng(const std::string& path, int, int, std::span<const uint8_t>, PixelAspect,
-                 std::string* error, Existing) {
+                 std::string* error, Existing, std::span<const PngText>) {
     return unavailable("cannot write ", path, error);
 }
 

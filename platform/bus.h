@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/machine.h"
@@ -36,14 +37,17 @@ void resetDac(const Lock&);
 void resetPit(const Lock&);
 void resetInterrupts(const Lock&);
 void resetLogs(const Lock&);
-void resetKeyboard();  // the keyboard has its own lock
+void resetKeyboard();  // the keyboard buffer has its own lock
+void resetKeyboardController(const Lock&);
 
 // ---- port handlers: write returns false / read returns false when the port is not theirs
 bool dacWrite(const Lock&, uint16_t port, uint8_t value);
 bool dacRead(const Lock&, uint16_t port, uint8_t& value);
 const std::array<uint8_t, 768>& dacTable(const Lock&);
 bool pitWrite(const Lock&, uint16_t port, uint8_t value);
-bool picWrite(Lock&, uint16_t port, uint8_t value);  // an EOI may deliver a pending IRQ 0
+bool picWrite(Lock&, uint16_t port, uint8_t value);  // an EOI may deliver a pending IRQ
+// Port 0x60: the keyboard controller's output buffer.
+bool keyboardControllerRead(const Lock&, uint16_t port, uint8_t& value);
 
 // ---- VGA status, its beam clock and the present hook (vga.cpp; its own lock) ----
 void resetVga(const Config& config);
@@ -57,6 +61,21 @@ uint8_t vgaStatusRead();
 bool raiseIrq0(Lock&);
 // One tick of the timer chip: adds the divisor to the machine's clock, then raiseIrq0.
 bool tick(Lock&);
+
+// IRQ 1 comes due (keyboard_controller.cpp); delivered at the next deliverPending, or as
+// soon as the interrupt flag and the lines in service allow.
+void requestIrq1(const Lock&);
+// Delivers what is pending and may be delivered now, on the calling thread.
+void deliverPending(Lock&);
+
+// ---- keyboard controller and BIOS keyboard service ----
+// The BIOS's vector-9 service: reads the output buffer and, for a make code that carries a
+// key code, puts it into the BIOS keyboard buffer.
+void biosKeyboardService(const Lock&);
+// After each IRQ 1 has been handled: the keyboard sends its next byte, if any.
+void keyboardInterruptDone(const Lock&);
+// Into the BIOS keyboard buffer (keyboard.cpp), as the BIOS's handler or int 16h puts them.
+void pushKeyCodes(std::initializer_list<uint8_t> codes);
 
 // ---- timer thread ----
 void startTimerThread();

@@ -1,13 +1,21 @@
-// The interrupt flag, the interrupt controller's IRQ 0 line, and the DPMI host's
-// protected-mode vectors and interrupt wrappers, with the BIOS's own handler on vector 8.
+// The interrupt flag, the interrupt controller's IRQ 0 (timer) and IRQ 1 (keyboard)
+// lines, and the DPMI host's protected-mode vectors and interrupt wrappers, with the BIOS's
+// own handlers on vectors 8 and 9.
 //
-// IRQ 0 as the PIC sees it: a request (at most one pending, like the request register) is
-// delivered when the interrupt flag is set, no handler is running and the previous IRQ 0
-// was acknowledged by an end-of-interrupt (0x20 to port 0x20). The handler runs on the
-// thread that delivers: the timer thread for ticks that come due, the caller of enable()
-// or of the EOI write for a held-back one, the caller of deliverTick() by hand. While it
-// runs the registers lock is released, so the handler may use the ports; cli / sti inside
-// a handler are undone by its interrupt return, so they change nothing here.
+// An IRQ as the PIC sees it: a request (at most one pending per line, like the request
+// register) is delivered when the interrupt flag is set, no handler is running and neither
+// it nor a line of higher priority (IRQ 0 before IRQ 1) is in service, i.e. delivered and
+// not yet acknowledged by an end-of-interrupt (0x20 to port 0x20). The handler runs on the
+// thread that delivers: the timer thread for ticks that come due, a host's thread for a key
+// (keyboard_controller.cpp), the caller of enable() or of the EOI write for a held-back
+// one, the caller of deliverTick() by hand. While it runs the registers lock is released,
+// so the handler may use the ports; cli / sti inside a handler are undone by its interrupt
+// return, so they change nothing here.
+//
+// The BIOS's handlers are not routines: delivery recognises their records and does the
+// BIOS's work under the lock (count a time-of-day tick; put a key's code into the keyboard
+// buffer), then acknowledges at once. A handler may chain to the record it replaced
+// (pc::chainInterrupt), as a program that passes an interrupt on does.
 #include <atomic>
 #include <condition_variable>
 #include <vector>
@@ -18,18 +26,23 @@ namespace {
 
 using machine::bus::Lock;
 
-constexpr uint8_t timerVector = 8;
+constexpr int lineCount = 2;
+constexpr uint8_t lineVector[lineCount] = {8, 9};  // IRQ 0, IRQ 1
+constexpr int timerLine = 0;
+constexpr int keyboardLine = 1;
 constexpr uint16_t programSelector = 0x00A7;  // any fixed nonzero selector will do
 constexpr uint16_t biosSelector = 0xF000;
-constexpr uint32_t biosWrapper = 0xFFFF0008;  // the BIOS handler needs no DPMI wrapper
+constexpr uint32_t biosTimerWrapper = 0xFFFF0008;  // the BIOS handlers need no DPMI wrapper
+constexpr uint32_t biosKeyboardWrapper = 0xFFFF0009;
 
-// The BIOS's time-of-day service. Never called: delivery recognises the record and does
-// the BIOS's work (count a tick, acknowledge) itself, under the lock.
-void biosTimerService() {}
+// The BIOS's time-of-day and keyboard services: never called (see above), only their
+// addresses name them.
+void biosTimerEntry() {}
+void biosKeyboardEntry() {}
 
 bool interruptFlag = true;
-bool irqRequested = false;  // IRQ 0 pending
-bool irqInService = false;  // delivered, not yet acknowledged
+bool requested[lineCount] = {};  // pending
+bool inService[lineCount] = {};  // delivered, not yet acknowledged
 bool handlerRunning = false;
 std::condition_variable handlerDone;
 thread_local bool inHandler = false;
@@ -41,12 +54,11 @@ std::atomic<uint32_t> biosTickCount{0};
 std::atomic<uint64_t> deliveredCount{0};
 std::atomic<uint64_t> faultCount{0};
 
-pc::HandlerRecord biosRecord() {
-    return {&biosTimerService, biosSelector, biosWrapper};
+bool isBiosTimer(const pc::HandlerRecord& record) {
+    return record.pmOffset == &biosTimerEntry && record.pmSelector == biosSelector;
 }
-
-bool isBios(const pc::HandlerRecord& record) {
-    return record.pmOffset == &biosTimerService && record.pmSelector == biosSelector;
+bool isBiosKeyboard(const pc::HandlerRecord& record) {
+    return record.pmOffset == &biosKeyboardEntry && record.pmSelector == biosSelector;
 }
 
 // The routine a record's wrapper calls, or null when the record has no wrapper of ours.
@@ -55,36 +67,70 @@ void (*wrappedRoutine(const pc::HandlerRecord& record))() {
     return wrappers[record.wrapper - 1];
 }
 
-// Delivers IRQ 0 for as long as one is pending and may be delivered.
+// The BIOS's service of a record of its own; false for any other record.
+bool biosService(const Lock& lock, const pc::HandlerRecord& record) {
+    if (isBiosTimer(record)) {
+        ++biosTickCount;
+        return true;
+    }
+    if (isBiosKeyboard(record)) {
+        machine::bus::biosKeyboardService(lock);
+        return true;
+    }
+    return false;
+}
+
+// The line to deliver next, or -1: the highest-priority request above every line in
+// service.
+int nextLine() {
+    for (int line = 0; line < lineCount; ++line) {
+        if (inService[line]) return -1;
+        if (requested[line]) return line;
+    }
+    return -1;
+}
+
+// Delivers IRQs for as long as one is pending and may be delivered.
 bool dispatch(Lock& lock) {
     bool delivered = false;
-    while (irqRequested && interruptFlag && !irqInService && !handlerRunning) {
-        irqRequested = false;
-        const pc::HandlerRecord record = vectors[timerVector];
-        if (isBios(record)) {
-            ++biosTickCount;  // and the BIOS acknowledges at once
+    while (interruptFlag && !handlerRunning) {
+        const int line = nextLine();
+        if (line < 0) break;
+        requested[line] = false;
+        const pc::HandlerRecord record = vectors[lineVector[line]];
+        // The BIOS's own acknowledge at once.
+        const bool bios = biosService(lock, record);
+        void (*routine)() = bios ? nullptr : wrappedRoutine(record);
+        if (!bios && routine == nullptr) {
+            ++faultCount;  // a real PC would crash here; this one refuses the jump
+        } else if (line == timerLine) {
             ++deliveredCount;
             delivered = true;
-            continue;
         }
-        void (*routine)() = wrappedRoutine(record);
-        if (routine == nullptr) {
-            ++faultCount;  // a real PC would crash here; this one refuses the jump
-            continue;
+        if (routine != nullptr) {
+            inService[line] = true;
+            handlerRunning = true;
+            lock.unlock();
+            inHandler = true;
+            routine();
+            inHandler = false;
+            lock.lock();
+            handlerRunning = false;
+            handlerDone.notify_all();
         }
-        irqInService = true;
-        handlerRunning = true;
-        ++deliveredCount;
-        lock.unlock();
-        inHandler = true;
-        routine();
-        inHandler = false;
-        lock.lock();
-        handlerRunning = false;
-        handlerDone.notify_all();
-        delivered = true;
+        if (line == keyboardLine) machine::bus::keyboardInterruptDone(lock);
     }
     return delivered;
+}
+
+// A non-specific EOI: the highest-priority line in service is acknowledged.
+void endOfInterrupt() {
+    for (bool& line : inService) {
+        if (line) {
+            line = false;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -93,9 +139,12 @@ namespace machine::bus {
 
 void resetInterrupts(const Lock&) {
     interruptFlag = true;
-    irqRequested = irqInService = false;
+    for (int line = 0; line < lineCount; ++line) requested[line] = inService[line] = false;
     vectors.fill({});
-    vectors[timerVector] = biosRecord();
+    vectors[lineVector[timerLine]] =
+        pc::HandlerRecord{&biosTimerEntry, biosSelector, biosTimerWrapper};
+    vectors[lineVector[keyboardLine]] =
+        pc::HandlerRecord{&biosKeyboardEntry, biosSelector, biosKeyboardWrapper};
     wrappers.clear();
     biosTickCount = 0;
     deliveredCount = 0;
@@ -103,17 +152,29 @@ void resetInterrupts(const Lock&) {
 }
 
 bool raiseIrq0(Lock& lock) {
-    irqRequested = true;
+    requested[timerLine] = true;
     return dispatch(lock);
+}
+
+void requestIrq1(const Lock&) {
+    requested[keyboardLine] = true;
+}
+
+void deliverPending(Lock& lock) {
+    dispatch(lock);
 }
 
 bool picWrite(Lock& lock, uint16_t port, uint8_t value) {
     if (port != 0x20) return false;
-    // Non-specific EOI, or the specific EOI of level 0; other commands are not modelled.
-    if (value == 0x20 || value == 0x60) {
-        irqInService = false;
-        dispatch(lock);
+    // Non-specific EOI, or the specific EOI of level 0 or 1; other commands are not modelled.
+    if (value == 0x20) {
+        endOfInterrupt();
+    } else if (value == 0x60 || value == 0x61) {
+        inService[value - 0x60] = false;
+    } else {
+        return true;
     }
+    dispatch(lock);
     return true;
 }
 
@@ -132,7 +193,10 @@ pc::HandlerRecord vector(uint8_t number) {
 }
 
 bool isBiosTimerHandler(const pc::HandlerRecord& record) {
-    return isBios(record);
+    return isBiosTimer(record);
+}
+bool isBiosKeyboardHandler(const pc::HandlerRecord& record) {
+    return isBiosKeyboard(record);
 }
 uint32_t biosTicks() {
     return biosTickCount;
@@ -146,7 +210,7 @@ uint64_t handlerFaults() {
 
 bool irqPending() {
     auto lock = bus::lockRegisters();
-    return irqRequested;
+    return requested[timerLine];
 }
 
 bool deliverTick() {
@@ -188,6 +252,22 @@ int setProtectedModeVector(uint8_t vector, const HandlerRecord* handler) {
     auto lock = machine::bus::lockRegisters();
     vectors[vector] = *handler;
     return 0;
+}
+
+void chainInterrupt(const HandlerRecord* handler) {
+    if (handler == nullptr) return;
+    auto lock = machine::bus::lockRegisters();
+    if (biosService(lock, *handler)) {
+        endOfInterrupt();  // the BIOS's own; the next IRQ waits for the running handler's end
+        return;
+    }
+    void (*routine)() = wrappedRoutine(*handler);
+    if (routine == nullptr) {
+        ++faultCount;
+        return;
+    }
+    lock.unlock();
+    routine();
 }
 
 int allocateIretWrapper(HandlerRecord* handler) {

@@ -1,5 +1,6 @@
-// The BIOS keyboard buffer: key codes typed by a host or test on any thread, read by the
-// program on the CPU thread.
+// The BIOS keyboard buffer: key codes put there by the BIOS's vector-9 service (a key
+// made at the keyboard controller) or stored directly by a host or test on any thread
+// (as int 16h function 5 stores a keystroke), read by the program on the CPU thread.
 //
 // The demo polls keyWaiting() in a loop that never sleeps. A real BIOS call takes time; so
 // does this one when the program is plainly idle: it has found the buffer empty many times
@@ -25,7 +26,7 @@ constexpr unsigned idlePollsBeforeWaiting = 64;
 constexpr auto idleWait = std::chrono::milliseconds(10);
 constexpr auto quickPoll = std::chrono::milliseconds(1);  // closer polls are a busy loop
 constexpr auto stillCheck = std::chrono::milliseconds(25);
-constexpr std::size_t windowSize = 1u << 16;               // display memory at 0xA0000
+constexpr std::size_t windowSize = 1u << 16;  // display memory at 0xA0000
 
 std::mutex keyMutex;
 std::condition_variable keyTyped;     // a code entered the buffer
@@ -41,7 +42,8 @@ bool stillPicture = false;  // display memory did not change over the last check
 // Whether display memory changed since the last call; the CPU thread is the one writer.
 bool displayChanged() {
     const uint8_t* window = machine::bus::conventional() + machine::graphicsWindow;
-    if (displaySeen.size() == windowSize && std::memcmp(displaySeen.data(), window, windowSize) == 0)
+    if (displaySeen.size() == windowSize &&
+        std::memcmp(displaySeen.data(), window, windowSize) == 0)
         return false;
     displaySeen.assign(window, window + windowSize);
     return true;
@@ -72,16 +74,16 @@ std::vector<uint8_t> readLog;
 std::atomic<machine::KeyPollHook> keyPollHook{nullptr};
 std::atomic<uint64_t> polls{0};
 
-void push(std::initializer_list<uint8_t> codes) {
+}  // namespace
+
+namespace machine::bus {
+
+void pushKeyCodes(std::initializer_list<uint8_t> codes) {
     std::lock_guard lock(keyMutex);
     buffer.insert(buffer.end(), codes);
     emptyPolls = 0;
     keyTyped.notify_all();
 }
-
-}  // namespace
-
-namespace machine::bus {
 
 void resetKeyboard() {
     std::lock_guard lock(keyMutex);
@@ -102,10 +104,10 @@ void resetKeyboard() {
 namespace machine {
 
 void typeKey(uint8_t code) {
-    push({code});
+    bus::pushKeyCodes({code});
 }
 void typeExtendedKey(uint8_t scanCode) {
-    push({0, scanCode});
+    bus::pushKeyCodes({0, scanCode});
 }
 
 std::size_t keysPending() {

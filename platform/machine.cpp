@@ -42,6 +42,7 @@ void powerOn(const Config& config) {
         bus::resetDac(lock);
         bus::resetPit(lock);
         bus::resetInterrupts(lock);
+        bus::resetKeyboardController(lock);
         bus::resetLogs(lock);
     }
     bus::resetVga(config);

@@ -42,7 +42,7 @@ struct Config {
 };
 
 // Resets every device to its power-on state (text mode 3, DAC zero, PIT divisor 65536,
-// the BIOS handler on vector 8, empty keyboard, empty logs) and starts the timer thread.
+// the BIOS handlers on vectors 8 and 9, empty keyboard, empty logs) and starts the timer thread.
 void powerOn(const Config& config = {});
 // Stops the timer thread. Safe to call twice or without powerOn.
 void powerOff();
@@ -148,8 +148,26 @@ void advanceVideoClock(uint64_t dots);
 // until the beam's next change, then moves the beam to that change. Returns whether one did.
 bool advanceVideoClockToAwaitedEdge(int timeoutMs);
 
-// ---- keyboard ----
+// ---- keyboard controller: port 0x60, IRQ 1 on vector 9 ----
+// A key as the keyboard sends it: its make code (scan code set 1; its break code is the
+// make code + 0x80) and what the BIOS's vector-9 handler puts into the keyboard buffer
+// for the make: `code`, or 0 then `code` when `extended`; nothing when `code` is 0 and not
+// extended (a key with no character of its own).
+struct KeyboardKey {
+    uint8_t makeCode = 0;
+    bool extended = false;
+    uint8_t code = 0;
+};
+// The key goes down (again, for a held key's autorepeat) or up. The byte raises IRQ 1,
+// delivered on the calling thread when the interrupt flag allows, else when it is set.
+void keyDown(const KeyboardKey& key);
+void keyUp(uint8_t makeCode);
+bool isBiosKeyboardHandler(const pc::HandlerRecord& record);
+
+// ---- BIOS keyboard buffer ----
 // Key codes as the BIOS returns them: a character code 1..255, or 0 then a scan code.
+// Stored directly, as int 16h function 5 stores a keystroke: no key is made at the
+// controller, so a program's own vector-9 handler does not see them.
 void typeKey(uint8_t code);
 void typeExtendedKey(uint8_t scanCode);  // queues 0, then scanCode
 std::size_t keysPending();

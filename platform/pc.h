@@ -24,9 +24,10 @@ struct Registers {
 // (AX = 0x004F for a supported VESA call); the program never looks.
 void int10(Registers& regs);
 
-// I/O ports. Ports nothing models read as 0xFF and ignore writes. Port 0x3DA reads the
-// VGA's input status (bit 3: vertical retrace, bit 0: blanking); a program that reads it
-// over and over without seeing bit 3 change is put to sleep until the beam's next change.
+// I/O ports. Ports nothing models read as 0xFF and ignore writes. Port 0x60 reads the
+// keyboard controller's last make or break code (IRQ 1 on vector 9 says one came). Port 0x3DA reads
+// the VGA's input status (bit 3: vertical retrace, bit 0: blanking); a program that reads it over
+// and over without seeing bit 3 change is put to sleep until the beam's next change.
 void outportb(uint16_t port, uint8_t value);
 uint8_t inportb(uint16_t port);
 
@@ -48,6 +49,10 @@ uint16_t codeSelector();  // the program's code selector
 int getProtectedModeVector(uint8_t vector, HandlerRecord* out);
 int setProtectedModeVector(uint8_t vector, const HandlerRecord* handler);
 int allocateIretWrapper(HandlerRecord* handler);
+// From an interrupt handler: passes the interrupt on to `handler` (the record it replaced),
+// as a far call to the old handler with the flags pushed does: its routine runs, or the
+// BIOS's own service for a BIOS record, which also acknowledges the interrupt (EOI).
+void chainInterrupt(const HandlerRecord* handler);
 
 // BIOS keyboard: true when a code can be read at once; readKey() reads one code without
 // echo (an extended key gives 0, then its scan code on the next call) and waits for one

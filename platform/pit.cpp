@@ -30,7 +30,7 @@ uint32_t divisor = 65536;
 uint8_t accessMode = 3;  // 1 lobyte, 2 hibyte, 3 lobyte then hibyte
 bool highByteNext = false;
 uint8_t lowByte = 0;
-uint64_t rateGeneration = 0;  // bumped whenever a new count is loaded
+uint64_t rateGeneration = 0;             // bumped whenever a new count is loaded
 std::atomic<uint64_t> elapsedClocks{0};  // the machine's clock: divisors of the ticks raised
 
 std::condition_variable timerWake;

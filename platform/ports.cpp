@@ -86,7 +86,8 @@ uint8_t inportb(uint16_t port) {
     if (port == 0x3DA) return machine::bus::vgaStatusRead();  // may sleep: no lock held
     auto lock = machine::bus::lockRegisters();
     uint8_t value = 0xFF;
-    machine::bus::dacRead(lock, port, value);
+    if (!machine::bus::keyboardControllerRead(lock, port, value))
+        machine::bus::dacRead(lock, port, value);
     return value;
 }
 

@@ -44,10 +44,11 @@ machine::TimerMode timerMode = machine::TimerMode::real;
 std::function<void(uint64_t)> presentHook;
 
 uint64_t dotsSince(Clock::duration elapsed) {
-    const uint64_t ns =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    const uint64_t ns = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     constexpr uint64_t nsPerSecond = 1'000'000'000;
-    return ns / nsPerSecond * machine::dotClockHz + ns % nsPerSecond * machine::dotClockHz / nsPerSecond;
+    return ns / nsPerSecond * machine::dotClockHz +
+           ns % nsPerSecond * machine::dotClockHz / nsPerSecond;
 }
 
 Clock::duration timeOfDots(uint64_t dots) {

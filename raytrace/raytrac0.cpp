@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "gfx/gfxtools.h"
-#include "raytrace/raytrac0_internal.h"
 #include "raytrace/progress.h"
+#include "raytrace/raytrac0_internal.h"
 
 namespace raytrac0 {
 
@@ -174,33 +174,41 @@ void setupScene() {
     genGridTexture(FLOOR_SIZE, FLOOR_SIZE, floorTex);
 }
 
-Hit castPrimaryRay(const Vec3* u, float twoA) {
+Hit castPrimaryRayIn(const SceneTables& s, const Vec3* u, float twoA) {
     const Object* hit = nullptr;
     Ext t = NO_HIT_DIST;
-    for (const Object& pl : plane) primaryPlane(&pl, *u, &hit, &t);
+    for (int k = 0; k < NUM_PLANES; ++k) primaryPlane(&s.plane[k], *u, &hit, &t);
     if (twoA != 0) {
         const Ext inv = 1 / Ext{twoA};
-        for (const Object& s : sphere) primarySphere(&s, *u, twoA, inv, &hit, &t);
+        for (int k = 0; k < NUM_SPHERES; ++k) primarySphere(&s.sphere[k], *u, twoA, inv, &hit, &t);
     }
     const Ext a = Ext{u->x} * u->x + Ext{u->z} * u->z;
-    for (const Object& c : cylinder) primaryCylinder(&c, *u, a, &hit, &t);
+    for (int k = 0; k < NUM_CYLINDERS; ++k) primaryCylinder(&s.cylinder[k], *u, a, &hit, &t);
     return {hit, t};
 }
 
-Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self) {
+Hit castReflectedRayIn(const SceneTables& s, const Vec3* o, const Vec3* r, const Object* self) {
     const Object* hit = nullptr;
     Ext t = NO_HIT_DIST;
-    for (const Object& pl : plane) {
-        if (&pl != self) reflectedPlane(&pl, *o, *r, &hit, &t);
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        if (&s.plane[k] != self) reflectedPlane(&s.plane[k], *o, *r, &hit, &t);
     }
-    const ReflectedConsts k = reflectedConsts(*r);
-    for (const Object& s : sphere) {
-        if (&s != self) reflectedSphere(&s, *o, *r, k, &hit, &t);
+    const ReflectedConsts kc = reflectedConsts(*r);
+    for (int k = 0; k < NUM_SPHERES; ++k) {
+        if (&s.sphere[k] != self) reflectedSphere(&s.sphere[k], *o, *r, kc, &hit, &t);
     }
-    for (const Object& c : cylinder) {
-        if (&c != self) reflectedCylinder(&c, *o, *r, k, &hit, &t);
+    for (int k = 0; k < NUM_CYLINDERS; ++k) {
+        if (&s.cylinder[k] != self) reflectedCylinder(&s.cylinder[k], *o, *r, kc, &hit, &t);
     }
     return {hit, t};
+}
+
+Hit castPrimaryRay(const Vec3* u, float twoA) {
+    return castPrimaryRayIn(sceneTables(), u, twoA);
+}
+
+Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self) {
+    return castReflectedRayIn(sceneTables(), o, r, self);
 }
 
 int32_t shadeSurface(const Object* object, const Vec3* point, const Vec3* incident, Vec3* normal,
@@ -215,9 +223,92 @@ void setFrameLight() {
     Vneg(&lightDir);
 }
 
+void sinCosDegrees(double degrees, double* s, double* c) {
+    // Reduced exactly to [-45, 45] degrees and a quarter turn, so that a multiple of 90
+    // gives 0 and 1 exactly.
+    const double reduced = std::fmod(degrees, 360.0);
+    const long quarter = std::lround(reduced / 90);
+    const double rest = (reduced - 90.0 * double(quarter)) * (3.14159265358979323846 / 180);
+    const double sr = std::sin(rest), cr = std::cos(rest);
+    switch ((quarter % 4 + 4) % 4) {
+        case 0:
+            *s = sr, *c = cr;
+            break;
+        case 1:
+            *s = cr, *c = -sr;
+            break;
+        case 2:
+            *s = -sr, *c = -cr;
+            break;
+        default:
+            *s = -cr, *c = sr;
+            break;
+    }
+}
+
+CameraView cameraView(const HallCamera& camera) {
+    CameraView v;
+    v.moved = camera.x != 0 || camera.y != 0 || camera.z != 0;
+    v.rotated = camera.yaw != 0 || camera.pitch != 0;
+    v.eye = {camera.x, camera.y, camera.z};
+    if (!v.rotated) return v;
+    // Yaw about +y (positive to the right), then pitch about the turned x axis (positive up):
+    // m = yaw x pitch.
+    double sy, cy, sp, cp;
+    sinCosDegrees(camera.yaw, &sy, &cy);
+    sinCosDegrees(camera.pitch, &sp, &cp);
+    const double m[3][3] = {{cy, -sy * sp, sy * cp}, {0, cp, sp}, {-sy, -cy * sp, cy * cp}};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) v.m[i][j] = m[i][j];
+    }
+    return v;
+}
+
+void moveScene(const SceneTables& hall, const Vec3& eye, Object* movedPlane, Object* movedSphere,
+               Object* movedCylinder) {
+    auto minusEye = [&](const Vec3& p) {
+        return Vec3{static_cast<float>(Ext{p.x} - eye.x), static_cast<float>(Ext{p.y} - eye.y),
+                    static_cast<float>(Ext{p.z} - eye.z)};
+    };
+    for (int k = 0; k < NUM_PLANES; ++k) {
+        Object& o = movedPlane[k] = hall.plane[k];
+        // position.y is minus the plane's height (calcABCD's D): the height minus eye.y.
+        o.position.y = static_cast<float>(Ext{o.position.y} + eye.y);
+        calcABCD(&o);
+    }
+    for (int k = 0; k < NUM_SPHERES; ++k) {
+        Object& o = movedSphere[k] = hall.sphere[k];
+        o.position = minusEye(o.position);
+        calcABCD(&o);
+    }
+    for (int k = 0; k < NUM_CYLINDERS; ++k) {
+        Object& o = movedCylinder[k] = hall.cylinder[k];
+        o.position = minusEye(o.position);
+        o.topY = static_cast<float>(Ext{o.topY} - eye.y);
+        calcABCD(&o);
+    }
+}
+
+// The scene a frame is drawn in: the module's own at an unmoved eye, else these copies.
+static Object movedPlane[NUM_PLANES];
+static Object movedSphere[NUM_SPHERES];
+static Object movedCylinder[NUM_CYLINDERS];
+
 void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* stats) {
     FrameStats counts;
     setFrameLight();
+    const CameraView view = cameraView(camera);
+    SceneTables scene = sceneTables();
+    ShadeTables shade{&lightDir, ceilingTex, floorTex};
+    if (view.moved) {
+        moveScene(scene, view.eye, movedPlane, movedSphere, movedCylinder);
+        scene.plane = movedPlane;
+        scene.sphere = movedSphere;
+        scene.cylinder = movedCylinder;
+        shade.movedPlanes = movedPlane;
+        shade.hallPlanes = plane;
+        shade.eye = view.eye;
+    }
     // Frame-local slots: they carry over from pixel to pixel.
     Vec3 hitPoint;
     Vec3 normal;
@@ -229,8 +320,10 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
         const uint8_t background = backgroundIndex(r);
         const uint8_t reflectedBackground = reflectedBackgroundIndex(r);
         for (int32_t c = 0; c < screen->width; ++c, ++k) {
-            const Vec3 u = tables->dirs[k];
-            const Hit hit = castPrimaryRay(&u, tables->twoA[k]);
+            Vec3 u = tables->dirs[k];
+            float twoA = tables->twoA[k];
+            if (view.rotated) rotatedDirectionWith<ModuleVectorOps>(view, &u, &twoA);
+            const Hit hit = castPrimaryRayIn(scene, &u, twoA);
             if (hit.t < NO_HIT_DIST) {
                 hitPoint = {static_cast<float>(u.x * hit.t), static_cast<float>(u.y * hit.t),
                             static_cast<float>(u.z * hit.t)};
@@ -240,7 +333,8 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
                 *out++ = background;
                 continue;
             }
-            const int32_t shade1 = shadeSurface(hit.object, &hitPoint, &u, &normal, &reflected);
+            const int32_t shade1 = shadeSurfaceWith<ModuleVectorOps>(shade, hit.object, &hitPoint,
+                                                                     &u, &normal, &reflected);
             if (!(hit.object->reflectivity > 0)) {
                 *out++ = paletteIndex(hit.object, shade1);
                 continue;
@@ -250,7 +344,7 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
             ++counts.mirrorPixels;
             const Vec3 mirrorNormal = normal;
             const Vec3 o = hitPoint;
-            const Hit hit2 = castReflectedRay(&o, &reflected, hit.object);
+            const Hit hit2 = castReflectedRayIn(scene, &o, &reflected, hit.object);
             if (hit2.t < NO_HIT_DIST) {
                 hitPoint = {static_cast<float>(o.x + hit2.t * reflected.x),
                             static_cast<float>(o.y + hit2.t * reflected.y),
@@ -261,8 +355,8 @@ void renderFaithful(Screen* screen, const PerPixelPrecs* tables, FrameStats* sta
                 *out++ = reflectedBackground;
                 continue;
             }
-            const int32_t shade2 =
-                shadeSurface(hit2.object, &hitPoint, &mirrorNormal, &normal, &reflected);
+            const int32_t shade2 = shadeSurfaceWith<ModuleVectorOps>(
+                shade, hit2.object, &hitPoint, &mirrorNormal, &normal, &reflected);
             *out++ = paletteIndex(hit2.object, mirrorShade(shade1, shade2));
         }
         signalSomething();
@@ -290,7 +384,12 @@ void raytraceInit0(Screen* screen) {
 }
 
 void raytraceSetCamera0(const HallCamera* camera) {
-    setCamera(*camera);
+    // Pitch beyond the limit is the caller's error: held at the limit (NaN is kept, and
+    // draws what the formulas give).
+    HallCamera c = *camera;
+    if (c.pitch > maxPitch) c.pitch = maxPitch;
+    if (c.pitch < -maxPitch) c.pitch = -maxPitch;
+    setCamera(c);
 }
 
 // The fast engine, on all cores; renderFaithful is its reference.

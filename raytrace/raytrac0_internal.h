@@ -13,8 +13,8 @@
 #include <new>
 
 #include "display/screen.h"
-#include "numeric/extended.h"
 #include "gfx/vector.h"
+#include "numeric/extended.h"
 #include "numeric/wrap.h"
 #include "raytrace/hall_camera.h"
 
@@ -121,15 +121,50 @@ struct Hit {
     const Object* object;  // null: nothing hit
     Ext t;
 };
+// The casts against the module's scene, and against the objects of s (a moved scene).
 Hit castPrimaryRay(const Vec3* u, float twoA);
 Hit castReflectedRay(const Vec3* o, const Vec3* r, const Object* self);
+Hit castPrimaryRayIn(const SceneTables& s, const Vec3* u, float twoA);
+Hit castReflectedRayIn(const SceneTables& s, const Vec3* o, const Vec3* r, const Object* self);
 int32_t shadeSurface(const Object* object, const Vec3* point, const Vec3* incident, Vec3* normal,
                      Vec3* reflected);
 
-// The camera the next frame is drawn from (raytraceSetCamera0). Placeholder: stored only;
-// both engines still draw the default view.
+// The camera the next frame is drawn from (raytraceSetCamera0), stored as given.
 void setCamera(const HallCamera& camera);
 HallCamera currentCamera();
+
+// A camera as a frame applies it: the scene moved by minus the eye, and every pixel's
+// table direction turned by the rotation. At the default camera both are skipped, so the
+// frame is the demo's own bit for bit.
+struct CameraView {
+    bool moved = false;                                  // the eye is not the origin
+    bool rotated = false;                                // yaw or pitch is not 0
+    Vec3 eye{};                                          // the eye in the hall's coordinates
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // hall direction = m x camera direction
+};
+CameraView cameraView(const HallCamera& camera);
+// The rotation's sine and cosine of an angle in degrees; exact at multiples of 90.
+void sinCosDegrees(double degrees, double* s, double* c);
+
+// The hall's objects moved by minus the eye into the three arrays (NUM_PLANES, NUM_SPHERES,
+// NUM_CYLINDERS), their terms formed again: spheres' and shafts' positions and the shafts'
+// topY minus the eye, each plane at hall height h moved to h - eye.y (its position.y, which
+// is minus its height, plus eye.y); all in single precision.
+void moveScene(const SceneTables& hall, const Vec3& eye, Object* plane, Object* sphere,
+               Object* cylinder);
+
+// A table direction u turned by the view's rotation: m u in the extended type, stored,
+// normalised as the set-up normalises; twoA of the result.
+template <class Ops>
+void rotatedDirectionWith(const CameraView& v, Vec3* u, float* twoA) {
+    const Ext x = u->x, y = u->y, z = u->z;
+    Vec3 w{static_cast<float>((Ext{v.m[0][0]} * x + Ext{v.m[0][1]} * y) + Ext{v.m[0][2]} * z),
+           static_cast<float>((Ext{v.m[1][0]} * x + Ext{v.m[1][1]} * y) + Ext{v.m[1][2]} * z),
+           static_cast<float>((Ext{v.m[2][0]} * x + Ext{v.m[2][1]} * y) + Ext{v.m[2][2]} * z)};
+    Ops::normalize(&w);
+    *u = w;
+    *twoA = static_cast<float>(2 * ((Ext{w.x} * w.x + Ext{w.y} * w.y) + Ext{w.z} * w.z));
+}
 
 // lightDir as every frame sets it.
 void setFrameLight();
@@ -227,7 +262,27 @@ struct ShadeTables {
     const Vec3* lightDir;
     const uint8_t* ceilingTex;
     const uint8_t* floorTex;
+    // Set for a scene moved by minus the eye: its planes, the hall's planes they came from
+    // and the eye. A plane is then told apart by the hall's plane and textured at the hit
+    // point plus the eye, so that the textures stay where they are in the hall.
+    const Object* movedPlanes = nullptr;
+    const Object* hallPlanes = nullptr;
+    Vec3 eye{};
 };
+
+// The hall's plane that a moved scene's plane came from (the plane itself if unmoved).
+inline const Object* hallPlaneOf(const ShadeTables& tables, const Object* plane) {
+    return tables.movedPlanes == nullptr ? plane : &tables.hallPlanes[plane - tables.movedPlanes];
+}
+
+// The texture's point of a hit point: in the hall's coordinates, each component rounded to
+// single precision (unchanged when the scene is not moved).
+inline Vec3 hallPoint(const ShadeTables& tables, const Vec3& point) {
+    if (tables.movedPlanes == nullptr) return point;
+    return {static_cast<float>(Ext{point.x} + tables.eye.x),
+            static_cast<float>(Ext{point.y} + tables.eye.y),
+            static_cast<float>(Ext{point.z} + tables.eye.z)};
+}
 
 // Diffuse and specular light on a sphere or shaft; writes the unit normal and the
 // reflected direction of the incident vector.
@@ -263,7 +318,7 @@ int32_t shadeCurved(const ShadeTables& tables, const Object* object, const Vec3*
 template <class Ops>
 int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* point,
                    const Vec3* incident, Vec3* normal) {
-    const bool isCeiling = object->position.y <= 0;
+    const bool isCeiling = hallPlaneOf(tables, object)->position.y <= 0;
     *normal = {object->abc[0], object->abc[1], object->abc[2]};
     if (isCeiling) normal->y = -normal->y;  // both normals point away from the eye
     const Ext f = Ops::dot(incident, normal);
@@ -277,8 +332,9 @@ int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* 
     const float zOffset = map.zOffset;
 
     // Negative coordinates wrap around the texture through the mask.
-    const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * point->z) * size) & mask;
-    const int32_t column = truncToInt32((Ext{xScale} * point->x + Ext{0.5}) * size) & mask;
+    const Vec3 at = hallPoint(tables, *point);
+    const int32_t row = truncToInt32((Ext{zOffset} + Ext{zScale} * at.z) * size) & mask;
+    const int32_t column = truncToInt32((Ext{xScale} * at.x + Ext{0.5}) * size) & mask;
     const int32_t texel = texture[row * size + column];
     const int32_t p = wrapMul(truncToInt32(256 * f), texel);
     if (p > 8191) return 63;

@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 source scripts/packages.sh
-install_missing_packages
+install_missing_packages packages-run.txt packages-test.txt packages-web.txt
 
 # A failing suite does not stop the next one; the exit status says whether all passed.
 jobs="$(nproc)"

@@ -36,7 +36,7 @@ if ! [[ "$port" =~ ^[0-9]{1,5}$ ]] || [ "$port" -gt 65535 ]; then
 fi
 
 source scripts/packages.sh
-install_missing_packages >&2
+install_missing_packages packages-web.txt >&2
 {
     (cd host/web && npm ci --no-audit --no-fund --loglevel=error)
     emcmake cmake --preset web >/dev/null

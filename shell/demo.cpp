@@ -43,12 +43,40 @@ bool vsync = false;
 vmode* vm = nullptr;
 bool animate = false;  // -a: every pass renders a new frame and draws the frame-rate counter
 
+// The display mode asked for: 320 x 200 (mode 13h) unless an argument names the size of one
+// of the 8-bit VESA modes.
+struct ModeSize {
+    const char* name;
+    uint16_t width;
+    uint16_t height;
+};
+constexpr ModeSize vesaSizes[] = {
+    {"640x400", 640, 400},   {"640x480", 640, 480},     {"800x600", 800, 600},
+    {"1024x768", 1024, 768}, {"1280x1024", 1280, 1024},
+};
+ModeSize modeSize = {"320x200", 320, 200};
+bool vesaAsked = false;
+
 void parseCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-f") == 0) useFloat = true;
         if (std::strcmp(argv[i], "1") == 0) subdiv = 1;
         if (std::strcmp(argv[i], "2") == 0) subdiv = 2;
         if (std::strcmp(argv[i], "-a") == 0) animate = true;
+        for (const ModeSize& size : vesaSizes) {
+            if (std::strcmp(argv[i], size.name) == 0) {
+                modeSize = size;
+                vesaAsked = true;
+            }
+        }
+    }
+    // The fixed-point renderer's tables are 320 x 200: it keeps mode 13h, and says so.
+    if (vesaAsked && !useFloat) {
+        const char* name = argc > 0 && argv[0] ? argv[0] : "raydemo";
+        const char* slash = std::strrchr(name, '/');
+        std::fprintf(stderr, "%s: the spheres are drawn at 320x200 only (mode 13h), not %s\n",
+                     slash ? slash + 1 : name, modeSize.name);
+        modeSize = {"320x200", 320, 200};
     }
 }
 
@@ -90,7 +118,7 @@ int demoMain(int argc, char** argv) {
 
     initTimer();
     initVideoModeInfo();
-    vm = setVideoMode(320, 200, 8, true);
+    vm = setVideoMode(modeSize.width, modeSize.height, 8, true);
     if (!vm) {
         std::puts("Video Mode not found");
         pc::disableNearPointers();

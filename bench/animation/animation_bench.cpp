@@ -8,12 +8,17 @@
 #include "display/video.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "raytrace/progress.h"
+#include "raytrace/raytrac0.h"
 #include "raytrace/raytrac1.h"
 #include "timing/timer.h"
 #include "timing/tinyfont.h"
 
 uint8_t* VGAptr = nullptr;
 uint8_t* TXTptr = nullptr;
+
+// Animating, the entry's progress hook presents nothing: the pass presents once, whole.
+void signalSomething() {}
 
 namespace {
 
@@ -48,5 +53,38 @@ void BM_AnimationPass(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AnimationPass)->ArgName("level")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+
+// One pass of -a with the hall, in mode 13h or a VESA mode: the hall rendered on all cores,
+// the counter drawn, the buffer presented (through the banks in a VESA mode).
+void BM_HallPass(benchmark::State& state) {
+    const auto width = static_cast<uint16_t>(state.range(0));
+    const auto height = static_cast<uint16_t>(state.range(1));
+    machine::powerOn({machine::TimerMode::frozen});
+    pc::enableNearPointers();
+    VGAptr = programPointer(machine::graphicsWindow);
+    TXTptr = programPointer(machine::textPage);
+    initVideoModeInfo();
+    vmode* vm = setVideoMode(width, height, 8, true);
+    Screen screen{vm->width, vm->height, vm->bpp, getRenderBuffer(vm)};
+    initTinyFonts();
+    raytraceInit0(&screen);
+    for (auto _ : state) {
+        raytraceRun0(&screen, 0);
+        drawFps(&screen);
+        updateFrame(vm, false);
+        pc::framePresented();
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    pc::disableNearPointers();
+    machine::powerOff();
+}
+
+BENCHMARK(BM_HallPass)
+    ->ArgNames({"width", "height"})
+    ->Args({320, 200})
+    ->Args({1280, 1024})
+    ->UseRealTime();
 
 }  // namespace

@@ -64,4 +64,46 @@ void BM_TerminalFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalFrame)->Arg(1)->Arg(0);
 
+// VESA mode 0x107 (1280 x 1024) with a picture written bank by bank through window A.
+void powerOnWithBankedPicture() {
+    powerOnWithPicture();
+    pc::Registers regs;
+    regs.ax = 0x4F02;
+    regs.bx = 0x107;
+    pc::int10(regs);
+    auto* window =
+        reinterpret_cast<uint8_t*>(uintptr_t{machine::graphicsWindow} - pc::conventionalBase());
+    for (uint16_t bank = 0; bank < 20; ++bank) {
+        regs = {};
+        regs.ax = 0x4F05;
+        regs.dx = bank;
+        pc::int10(regs);
+        for (int i = 0; i < 65536; ++i) window[i] = static_cast<uint8_t>(i * 7 + bank);
+    }
+}
+
+// What the window and the page pay each host frame for a still 1280 x 1024 picture.
+void BM_StillPictureCheck1280x1024(benchmark::State& state) {
+    powerOnWithBankedPicture();
+    const machine::ScanOut last = machine::scanOut();
+    for (auto _ : state) {
+        const machine::ScanOut now = machine::scanOut();
+        benchmark::DoNotOptimize(host::sameScanOut(now, last));
+    }
+    machine::powerOff();
+}
+BENCHMARK(BM_StillPictureCheck1280x1024);
+
+void BM_RenderScanOut1280x1024(benchmark::State& state) {
+    powerOnWithBankedPicture();
+    const machine::ScanOut scan = machine::scanOut();
+    host::Picture picture;
+    for (auto _ : state) {
+        host::renderScanOut(scan, &picture);
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+    machine::powerOff();
+}
+BENCHMARK(BM_RenderScanOut1280x1024);
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "raytrace/progress.h"
 #include "raytrace/raytrac0.h"
+#include "raytrace/raytrac0_fast/frame.h"
 #include "raytrace/raytrac0_internal.h"
 
 void signalSomething() {}
@@ -110,5 +111,118 @@ void BM_FastSse2(benchmark::State& state) {
     forceSse2Kernels(false);
 }
 BENCHMARK(BM_FastSse2)->Args({1280, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Cameras. ----
+
+// The demo's own view, an eye inside the pillar grid, one under the mirror looking up into
+// it (nearly every pixel then traces a reflected ray) and one looking up at the mirror
+// from aside.
+const HallCamera kCameras[] = {{}, {0, 0, 90, 30, 0}, {12, -6, 48, 0, 80}, {12, -4, 16, 0, 35}};
+const char* const kCameraNames[] = {"default", "grid", "mirror", "mirror-aside"};
+
+// The fast engine at a camera: args camera, width, height, threads (0: all cores), from the
+// program's kind of tables. The camera stays put, so the set-up is kept between frames.
+void BM_FastCamera(benchmark::State& state) {
+    const HallCamera& camera = kCameras[state.range(0)];
+    const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
+    const int threads = int(state.range(3));
+    setupScene();
+    Tables t = makeTables(w, h);
+    PerPixelPrecs view{t.dirs.data(), t.twoA.data()};
+    std::vector<uint8_t> pixels(t.dirs.size());
+    Screen screen{w, h, 8, pixels.data()};
+    setCamera(camera);
+    for (auto _ : state) renderFast(&screen, &view, threads, nullptr);
+    setCamera(HallCamera{});
+    state.SetLabel(kCameraNames[state.range(0)]);
+}
+BENCHMARK(BM_FastCamera)
+    ->ArgsProduct({{0, 1, 2, 3}, {320}, {200}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1280}, {1024}, {1, 0}})
+    ->ArgNames({"camera", "w", "h", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same with the camera moving by a hair every frame, as a walk moves it: every frame
+// sets up again, and the picture (and its cost) stays as at the camera.
+void BM_FastCameraMoving(benchmark::State& state) {
+    HallCamera camera = kCameras[state.range(0)];
+    const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
+    const int threads = int(state.range(3));
+    setupScene();
+    Tables t = makeTables(w, h);
+    PerPixelPrecs view{t.dirs.data(), t.twoA.data()};
+    std::vector<uint8_t> pixels(t.dirs.size());
+    Screen screen{w, h, 8, pixels.data()};
+    int step = 0;
+    for (auto _ : state) {
+        HallCamera c = camera;
+        c.z += 1e-3f * float(step % 2);
+        c.yaw += 1e-4 * (step % 2);
+        ++step;
+        setCamera(c);
+        renderFast(&screen, &view, threads, nullptr);
+    }
+    setCamera(HallCamera{});
+    state.SetLabel(kCameraNames[state.range(0)]);
+}
+BENCHMARK(BM_FastCameraMoving)
+    ->ArgsProduct({{1, 2}, {320}, {200}, {1, 0}})
+    ->ArgsProduct({{1, 2}, {1280}, {1024}, {1, 0}})
+    ->ArgNames({"camera", "w", "h", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The reference at a camera, one thread.
+void BM_FaithfulCamera(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
+    setupScene();
+    Tables t = makeTables(w, h);
+    PerPixelPrecs view{t.dirs.data(), t.twoA.data()};
+    std::vector<uint8_t> pixels(t.dirs.size());
+    Screen screen{w, h, 8, pixels.data()};
+    setCamera(kCameras[state.range(0)]);
+    for (auto _ : state) renderFaithful(&screen, &view, nullptr);
+    setCamera(HallCamera{});
+    state.SetLabel(kCameraNames[state.range(0)]);
+}
+BENCHMARK(BM_FaithfulCamera)
+    ->ArgsProduct({{0, 1, 2, 3}, {320}, {200}})
+    ->ArgNames({"camera", "w", "h"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaithfulCamera)
+    ->ArgsProduct({{0, 1, 2, 3}, {1280}, {1024}})
+    ->ArgNames({"camera", "w", "h"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The frame set-up alone when the camera has moved: the scene moved by minus the eye, the
+// boxes, lanes and constants formed again (what every frame of a walk pays once).
+void BM_CameraSetUp(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(1)), h = int32_t(state.range(2));
+    setupScene();
+    const SceneTables hall = sceneTables();
+    static Object plane[NUM_PLANES], sphere[NUM_SPHERES], cylinder[NUM_CYLINDERS];
+    SceneTables moved = hall;
+    moved.plane = plane;
+    moved.sphere = sphere;
+    moved.cylinder = cylinder;
+    HallCamera c = kCameras[state.range(0)];
+    int step = 0;
+    for (auto _ : state) {
+        c.z += (step++ % 2 == 0) ? 0.01f : -0.01f;
+        const CameraView v = cameraView(c);
+        moveScene(hall, v.eye, plane, sphere, cylinder);
+        benchmark::DoNotOptimize(&fast::preparedFrame(moved, v, hall.plane, w, h));
+    }
+    state.SetLabel(kCameraNames[state.range(0)]);
+}
+BENCHMARK(BM_CameraSetUp)
+    ->Args({1, 320, 200})
+    ->Args({1, 1280, 1024})
+    ->Args({2, 320, 200})
+    ->Args({2, 1280, 1024})
+    ->ArgNames({"camera", "w", "h"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -221,7 +221,8 @@ uint8_t xterm256(uint32_t colour) {
 }
 
 uint32_t ditherXterm256(uint32_t colour, int x, int y) {
-    static constexpr uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static constexpr uint8_t bayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     // Knoll's pattern dithering: each candidate is the entry nearest to the colour plus half
     // the error the candidates so far leave, so that together they approach it; ordered by
     // luminance, the tile's thresholds spread them evenly. Flat areas repeat one colour, so

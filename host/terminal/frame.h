@@ -5,8 +5,9 @@
 // picture is fitted into the terminal in its shape (4:3 or square pixels), each cell pixel
 // the average of the picture pixels it covers. On a 256-colour terminal each cell pixel is
 // then one palette colour of an ordered pattern whose colours average to it, so that hues
-// the palette lacks (the hall's dark blue ceiling) stay hues instead of turning grey. Text mode: the 80 x 25 cells themselves,
-// characters 32..126 as they are, the rest as blanks (the block characters as blocks).
+// the palette lacks (the hall's dark blue ceiling) stay hues instead of turning grey. Text mode:
+// the 80 x 25 cells themselves, characters 32..126 as they are, the rest as blanks (the block
+// characters as blocks).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <optional>
 
-
 namespace host {
 
 namespace {

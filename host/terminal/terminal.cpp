@@ -28,11 +28,12 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/stop_signals.h"
 #include "host/pacing.h"
-#include "host/terminal/input.h"
 #include "host/present.h"
+#include "host/stop_signals.h"
 #include "host/terminal/frame.h"
+#include "host/terminal/held_keys.h"
+#include "host/terminal/input.h"
 
 namespace host {
 
@@ -103,7 +104,8 @@ void onWindowChange(int) {
 void onSuspend(int) {
     const int savedErrno = errno;
     giveTerminalBack();
-    struct sigaction stop {}, ours;
+    struct sigaction stop {
+    }, ours;
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &ours);
@@ -199,9 +201,10 @@ void terminalSize(int* columns, int* rows) {
     }
 }
 
-// Keyboard: bytes from standard input into PC keys.
+// Keyboard: bytes from standard input into PC keys, each held down for a while.
 struct KeyReader {
     bool open = true;
+    HeldKeys held;
     std::string pending;
     std::chrono::steady_clock::time_point pendingSince;
 
@@ -219,7 +222,8 @@ struct KeyReader {
     }
 
     void deliver(bool flush) {
-        for (const PcKey key : decodeTerminalKeys(pending, flush)) typePcKey(key);
+        const auto now = std::chrono::steady_clock::now();
+        for (const PcKey key : decodeTerminalKeys(pending, flush)) held.press(key, now);
     }
 
     // An unfinished Esc that has waited long enough is a key.
@@ -265,6 +269,9 @@ int runTerminal(const Session& session) {
         int timeout = pacer.millisecondsLeft();
         if (!keys.pending.empty())
             timeout = std::min(timeout, static_cast<int>(escapeTimeout.count()));
+        if (const int release = keys.held.millisecondsLeft(std::chrono::steady_clock::now());
+            release >= 0)
+            timeout = std::min(timeout, release);
         pollfd input{keys.open ? STDIN_FILENO : -1, POLLIN, 0};
         if (poll(&input, 1, timeout) > 0) {
             if (input.revents & POLLIN)
@@ -273,6 +280,7 @@ int runTerminal(const Session& session) {
                 keys.open = false;
         }
         keys.flushIfQuiet();
+        keys.held.releaseDue(std::chrono::steady_clock::now());
         if (takeStopRequest()) machine::typeKey(escCode);  // Ctrl+C, SIGTERM, SIGHUP
         if (resumed) {
             resumed = 0;

@@ -77,6 +77,10 @@ bool checkPageOptions(std::string* error) {
         *error = "--record: the page records with its Record button";
         return false;
     }
+    if (!o.captureDir.empty()) {
+        *error = "--capture-dir: the page's screenshots and recordings go where the browser saves";
+        return false;
+    }
     return true;
 }
 
@@ -221,12 +225,15 @@ int main(int argc, char** argv) {
         if (hooks) hooks(presentedAt);
     };
     machine::powerOn(config);
-    if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
+    frameHooks->startKeys();
     std::thread([] { exitStatus = runProgram(); }).detach();
 #else
     config.timer = machine::TimerMode::frozen;
     machine::powerOn(config);
-    if (commandLine.options.keys) typeKeys(*commandLine.options.keys);
+    // The still's clock stands still: every key is typed at once, holds or not.
+    for (const host::ScriptedKey& entry :
+         commandLine.options.keys.value_or(std::vector<host::ScriptedKey>{}))
+        host::typePcKey(entry.key);
     host::typePcKey(host::character(host::escCode));
     exitStatus = runProgram();
 #endif
@@ -323,12 +330,15 @@ EMSCRIPTEN_KEEPALIVE const int* raydemo_layout(int outWidth, int outHeight) {
     return out;
 }
 
-// The page's size of the picture's shape at --scale=N.
-EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale) {
+// The page's size of the picture's shape at --scale=N, cut to the box of boxWidth x
+// boxHeight device pixels it is shown in as a window is to the desktop.
+EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale, int boxWidth, int boxHeight) {
     static int out[2];
     const host::Size logical =
         host::logicalSize({frame.width, frame.height}, commandLine.options.aspect);
-    const host::Size size = host::scaledSize(logical, scale);
+    const host::Size size =
+        host::windowSize(logical, scale, {boxWidth, boxHeight}, boxWidth > 0 && boxHeight > 0)
+            .size;
     out[0] = size.width;
     out[1] = size.height;
     return out;
@@ -337,6 +347,32 @@ EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale) {
 // A printable character (32..126) typed.
 EMSCRIPTEN_KEEPALIVE void raydemo_type_character(int code) {
     if (code >= 32 && code <= 126) host::typePcKey(host::character(static_cast<uint8_t>(code)));
+}
+
+// The page's keydown (down 1, again for autorepeat) and keyup (down 0) of a printable
+// character (32..126), through the keyboard controller as the window's keys go.
+EMSCRIPTEN_KEEPALIVE void raydemo_character_event(int code, int down) {
+    if (code < 32 || code > 126) return;
+    const host::PcKey key = host::character(static_cast<uint8_t>(code));
+    if (down != 0)
+        host::pressPcKey(key);
+    else
+        host::releasePcKey(key);
+}
+
+// The same for a key by its --keys name (esc, enter, up, ...); false for an unknown name.
+EMSCRIPTEN_KEEPALIVE int raydemo_key_event(const char* name, int down) {
+    std::vector<host::PcKey> keys;
+    std::string error;
+    const std::string text = name;
+    if (text.empty() || text.find(',') != std::string::npos ||
+        !host::parseKeyList(text, &keys, &error) || keys.size() != 1)
+        return 0;
+    if (down != 0)
+        host::pressPcKey(keys[0]);
+    else
+        host::releasePcKey(keys[0]);
+    return 1;
 }
 
 // A key by its --keys name (esc, enter, f5, up, ...); false for an unknown name.

@@ -132,12 +132,14 @@ class Screen {
     this.upscaled = document.createElement('canvas');
   }
 
-  // The canvas's own pixels: --scale's size outside full screen, else the whole box.
+  // The canvas's own pixels: --scale's size (at most the box) outside full screen, else the
+  // whole box.
   fitCanvas(mod, scale) {
     const ratio = window.devicePixelRatio || 1;
     let cssWidth, cssHeight;
     if (scale > 0 && !document.fullscreenElement) {
-      const size = new Int32Array(mod.HEAPU8.buffer, mod._raydemo_scaled_size(scale), 2);
+      const size = new Int32Array(mod.HEAPU8.buffer, mod._raydemo_scaled_size(scale,
+          Math.floor(screenBox.clientWidth * ratio), Math.floor(screenBox.clientHeight * ratio)), 2);
       [cssWidth, cssHeight] = [size[0] / ratio, size[1] / ratio];
     } else {
       [cssWidth, cssHeight] = [screenBox.clientWidth, screenBox.clientHeight];

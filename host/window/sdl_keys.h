@@ -19,4 +19,9 @@ std::vector<PcKey> keysFromText(std::string_view utf8);
 // SDL_KEYDOWN of a key that sends no text.
 std::optional<PcKey> keyFromKeyDown(const SDL_Keysym& key);
 
+// The PC keyboard's make code (scan code set 1) of the key at SDL's scan code: where the
+// key sits on a US keyboard, whatever the layout types; 0 for a key the PC's keyboard has
+// not.
+uint8_t makeCodeOfScancode(SDL_Scancode scancode);
+
 }  // namespace host

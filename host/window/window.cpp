@@ -24,7 +24,8 @@
 // plain copy, so the window shows exactly N x N copies of each pixel.
 //
 // The window is resizable and HiDPI-aware; Alt+Enter toggles desktop full screen; Ctrl+F5
-// or PrintScreen writes a screenshot; closing the window or a stop signal (SIGINT, SIGTERM,
+// or PrintScreen writes a screenshot and Ctrl+Alt+F5 (or Ctrl+Shift+F5) starts and stops a
+// recording (both in --capture-dir); closing the window or a stop signal (SIGINT, SIGTERM,
 // SIGHUP) types Esc.
 
 #include <SDL.h>
@@ -36,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,7 +59,7 @@ namespace {
 
 // Desktop full screen instead of a window (--fullscreen, toggled by Alt+Enter).
 bool fullscreen = false;
-// Square pixels (--aspect=1:1) instead of the 4:3 shape a CRT gave every mode.
+// Square pixels (--aspect=1:1) instead of the 4:3 shape a CRT gave the 16:10 modes.
 Aspect aspectRatio = Aspect::crt4x3;
 // The window's first size in multiples of the picture's shape (--scale); 0 picks one
 // that fits the desktop.
@@ -65,9 +67,14 @@ int windowScale = 0;
 // Wait for the vertical retrace when presenting; only where the display reports a
 // refresh rate, since without one a vsync'd present may return at once and spin.
 bool useVsync = false;
+// Where screenshots and recordings go (--capture-dir).
+std::string captureFolder = ".";
+// The record key's action (Session::toggleRecording); empty: none.
+std::function<bool()> toggleRecording;
 // Host frames per second: the display's refresh rate, else this.
 constexpr int fallbackRefreshRate = 60;
-// The mode the window's first size is made for: the demo's 320 x 200.
+// The mode the window's first size is made for: the demo's 320 x 200. A program that sets
+// another mode gets the window resized to it.
 constexpr Size demoPicture{320, 200};
 
 bool realVideoDriver() {
@@ -94,29 +101,55 @@ int refreshRateOf(SDL_Window* window) {
     return mode.refresh_rate;
 }
 
-// The scale asked for, or one that leaves a margin; never larger than the usable desktop
-// takes, so that the title bar stays on screen.
-Size firstWindowSize() {
-    const Size logical = logicalSize(demoPicture, aspectRatio);
+// The window's size for a picture: the scale asked for, or one that leaves a margin; never
+// larger than the usable desktop, so that the title bar stays on screen.
+Size windowSizeFor(Size picture) {
+    const Size logical = logicalSize(picture, aspectRatio);
     SDL_Rect usable{0, 0, 1024, 768};
     const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     const Size area{usable.w, usable.h};
-    int scale = windowScale > 0 ? windowScale : defaultScale(logical, area);
-    if (known && scale > fittingScale(logical, area)) {
+    const WindowSize w = windowSize(logical, windowScale, area, known);
+    if (w.lowered) {
         const int fits = fittingScale(logical, area);
-        std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; scale %d\n",
-                     programName().c_str(), scale, area.width, area.height, fits);
-        scale = fits;
+        if (scaledSize(logical, fits) == w.size)
+            std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; scale %d\n",
+                         programName().c_str(), windowScale, area.width, area.height, fits);
+        else
+            std::fprintf(stderr, "%s: --scale=%d is larger than the display's %d x %d; %d x %d\n",
+                         programName().c_str(), windowScale, area.width, area.height, w.size.width,
+                         w.size.height);
     }
-    return scaledSize(logical, scale);
+    return w.size;
+}
+
+// A graphics mode of another size than the window was made for: the window takes that
+// mode's size (in full screen, the size it gets back when leaving it). Text mode keeps the
+// last size.
+void followMode(SDL_Window* window, const machine::ScanOut& scan, Size* sizedFor) {
+    if (scan.kind == machine::ScanOut::Kind::text) return;
+    const Size picture{scan.width, scan.height};
+    if (picture == *sizedFor) return;
+    *sizedFor = picture;
+    const Size size = windowSizeFor(picture);
+    SDL_SetWindowSize(window, size.width, size.height);
+    if (!fullscreen) SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 void takeScreenshot() {
     std::string name, error;
-    if (writeNextScreenshot(machine::scanOut(), ".", &name, &error))
+    if (writeNextScreenshot(machine::scanOut(), captureFolder, &name, &error)) {
+        if (captureFolder != ".") name = captureFolder + "/" + name;
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
-    else
+    } else {
         std::fprintf(stderr, "%s: screenshot failed: %s\n", programName().c_str(), error.c_str());
+    }
+}
+
+// The record key: the title says while a recording runs.
+void toggleRecordingKey(SDL_Window* window) {
+    if (!toggleRecording) return;
+    const bool recording = toggleRecording();
+    SDL_SetWindowTitle(window, (programName() + (recording ? " (recording)" : "")).c_str());
 }
 
 struct SdlWindow {
@@ -132,14 +165,23 @@ struct SdlWindow {
 struct LoopState {
     bool redraw = true;  // the window needs presenting even if the picture is unchanged
     bool closed = false;
+    // The make code of a key that types text, sent with the character its SDL_TEXTINPUT
+    // brings (SDL posts that right after the key press), or alone if none comes.
+    uint8_t textKeyMake = 0;
 };
+
+void flushTextKey(LoopState& state) {
+    if (state.textKeyMake == 0) return;
+    machine::keyDown({state.textKeyMake, false, 0});
+    state.textKeyMake = 0;
+}
 
 void toggleFullscreen(SDL_Window* window) {
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window) {
+void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window, LoopState& state) {
     const SDL_Keysym& key = ev.keysym;
     const bool alt = (key.mod & KMOD_ALT) != 0;
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
@@ -147,11 +189,51 @@ void handleKeyDown(const SDL_KeyboardEvent& ev, SDL_Window* window) {
         if (!ev.repeat) toggleFullscreen(window);
         return;
     }
+    // Ctrl+Alt+F5 records, as in DOS emulators; an X server with its default keyboard map
+    // keeps that chord for switching consoles, so Ctrl+Shift+F5 does the same.
+    const bool shift = (key.mod & KMOD_SHIFT) != 0;
+    if (ctrl && (alt || shift) && key.scancode == SDL_SCANCODE_F5) {
+        if (!ev.repeat) toggleRecordingKey(window);
+        return;
+    }
     if (key.scancode == SDL_SCANCODE_PRINTSCREEN || (ctrl && key.scancode == SDL_SCANCODE_F5)) {
         if (!ev.repeat) takeScreenshot();
         return;
     }
-    if (auto pc = keyFromKeyDown(key)) typePcKey(*pc);
+    const uint8_t make = makeCodeOfScancode(key.scancode);
+    if (auto pc = keyFromKeyDown(key)) {
+        machine::keyDown({make != 0 ? make : makeCodeOf(*pc), pc->extended, pc->code});
+    } else if (make != 0) {
+        state.textKeyMake = make;
+    }
+}
+
+// Keys go down and up at the keyboard controller; the BIOS's handler types the codes.
+void handleKeyboard(const SDL_Event& ev, SDL_Window* window, LoopState& state) {
+    switch (ev.type) {
+        case SDL_TEXTINPUT:
+            for (const PcKey key : keysFromText(ev.text.text)) {
+                if (state.textKeyMake != 0) {
+                    machine::keyDown({state.textKeyMake, false, key.code});
+                    state.textKeyMake = 0;
+                } else {
+                    typePcKey(key);  // text without a key of its own (an input method)
+                }
+            }
+            break;
+        case SDL_KEYDOWN:
+            flushTextKey(state);
+            handleKeyDown(ev.key, window, state);
+            break;
+        case SDL_KEYUP: {
+            flushTextKey(state);
+            const uint8_t make = makeCodeOfScancode(ev.key.keysym.scancode);
+            if (make != 0) machine::keyUp(make);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& presenter,
@@ -186,10 +268,9 @@ void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& prese
             state.redraw = true;
             break;
         case SDL_TEXTINPUT:
-            for (const PcKey key : keysFromText(ev.text.text)) typePcKey(key);
-            break;
         case SDL_KEYDOWN:
-            handleKeyDown(ev.key, window);
+        case SDL_KEYUP:
+            handleKeyboard(ev, window, state);
             break;
         default:
             break;
@@ -227,9 +308,9 @@ bool waylandReachable() {
 
 // SDL tries its drivers in turn until one answers, and a Wayland library tried where no
 // compositor runs prints its own complaint ("XDG_RUNTIME_DIR is invalid or not set"). Where
-// the environment names one kind of display server that can answer, only its driver is tried; a driver the
-// user chose (SDL_VIDEODRIVER) is kept. SDL's own SIGINT/SIGTERM handlers stay out: the stop
-// signals are the host's (stop_signals.h).
+// the environment names one kind of display server that can answer, only its driver is tried; a
+// driver the user chose (SDL_VIDEODRIVER) is kept. SDL's own SIGINT/SIGTERM handlers stay out: the
+// stop signals are the host's (stop_signals.h).
 int startVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!isSet("SDL_VIDEODRIVER")) {
@@ -292,84 +373,110 @@ bool windowAvailable() {
     return real;
 }
 
+namespace {
+
+// A write to an X server that has gone is EPIPE, which Xlib reports to the handler of a
+// lost display (catchDisplayLoss), not SIGPIPE, which would end the process at once.
+class PipeSignalIgnored {
+  public:
+    PipeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+    PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+};
+
+// The window and its renderer, made for the demo's first mode; false with one line.
+bool openWindow(SdlWindow* sdl) {
+    const Size size = windowSizeFor(demoPicture);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl->window = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+    if (sdl->window) {
+        useVsync = refreshRateOf(sdl->window) > 0;
+        sdl->renderer = createRenderer(sdl->window);
+    }
+    if (sdl->window && sdl->renderer) return true;
+    std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(), SDL_GetError());
+    return false;
+}
+
+// Events, and a frame at each period of the display, until the program has ended.
+void runEventLoop(const Session& session, const SdlWindow& sdl) {
+    const int rate = refreshRateOf(sdl.window);
+    FramePacer pacer(periodOf(rate > 0 ? rate : fallbackRefreshRate));
+    WindowPresenter presenter(sdl.renderer, aspectRatio);
+    LoopState state;
+    machine::ScanOut last;
+    bool haveLast = false;
+    Picture picture;
+    Size sizedFor = demoPicture;
+
+    while (!session.programEnded.load()) {
+        // Events until the next frame is due; SDL sleeps in the wait.
+        SDL_Event ev;
+        for (;;) {
+            const int left = pacer.millisecondsLeft();
+            const bool got = left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
+            if (!got) break;
+            handleEvent(ev, sdl.window, presenter, state);
+        }
+        flushTextKey(state);
+        if (takeStopRequest()) {  // a stop signal: as if the window were closed
+            ev = {};
+            ev.type = SDL_QUIT;
+            handleEvent(ev, sdl.window, presenter, state);
+        }
+        if (!pacer.take()) continue;
+        if (state.closed) continue;
+        if (refreshPicture(presenter, last, haveLast, picture)) {
+            followMode(sdl.window, last, &sizedFor);
+            state.redraw = true;
+        }
+        if (state.redraw) {
+            state.redraw = false;
+            if (!presenter.draw())
+                std::fprintf(stderr, "%s: present failed: %s\n", programName().c_str(),
+                             SDL_GetError());
+        }
+    }
+}
+
+}  // namespace
+
 int runWindow(const Session& session) {
     fullscreen = session.options.fullscreen;
     aspectRatio = session.options.aspect;
     windowScale = session.options.scale;
-
-    // A write to an X server that has gone is EPIPE, which Xlib reports to the handler of a
-    // lost display (catchDisplayLoss), not SIGPIPE, which would end the process at once.
-    struct sigaction ignore {}, previousPipe;
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &previousPipe);
-    struct RestorePipe {
-        const struct sigaction& previous;
-        ~RestorePipe() { sigaction(SIGPIPE, &previous, nullptr); }
-    } restorePipe{previousPipe};
+    captureFolder = session.options.captureDir.empty() ? "." : session.options.captureDir;
+    toggleRecording = session.toggleRecording;
+    const PipeSignalIgnored pipeIgnored;
 
     if (startVideo() != 0) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
                      SDL_GetError());
         return 2;
     }
-
     catchDisplayLoss(session);  // from the first request on
-
     int exitCode = 0;
     {
-        const Size size = firstWindowSize();
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         SdlWindow sdl;
-        sdl.window = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_CENTERED,
-                                      SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
-        if (sdl.window) {
-            useVsync = refreshRateOf(sdl.window) > 0;
-            sdl.renderer = createRenderer(sdl.window);
-        }
-        if (!sdl.window || !sdl.renderer) {
-            std::fprintf(stderr, "%s: cannot open a window: %s\n", programName().c_str(),
-                         SDL_GetError());
+        if (openWindow(&sdl))
+            runEventLoop(session, sdl);
+        else
             exitCode = 2;
-        } else {
-            const int rate = refreshRateOf(sdl.window);
-            FramePacer pacer(periodOf(rate > 0 ? rate : fallbackRefreshRate));
-            WindowPresenter presenter(sdl.renderer, aspectRatio);
-            LoopState state;
-            machine::ScanOut last;
-            bool haveLast = false;
-            Picture picture;
-
-            while (!session.programEnded.load()) {
-                // Events until the next frame is due; SDL sleeps in the wait.
-                SDL_Event ev;
-                for (;;) {
-                    const int left = pacer.millisecondsLeft();
-                    const bool got =
-                        left > 0 ? SDL_WaitEventTimeout(&ev, left) : SDL_PollEvent(&ev);
-                    if (!got) break;
-                    handleEvent(ev, sdl.window, presenter, state);
-                }
-                if (takeStopRequest()) {  // a stop signal: as if the window were closed
-                    ev = {};
-                    ev.type = SDL_QUIT;
-                    handleEvent(ev, sdl.window, presenter, state);
-                }
-                if (!pacer.take()) continue;
-                if (state.closed) continue;
-                if (refreshPicture(presenter, last, haveLast, picture)) state.redraw = true;
-                if (state.redraw) {
-                    state.redraw = false;
-                    if (!presenter.draw())
-                        std::fprintf(stderr, "%s: present failed: %s\n", programName().c_str(),
-                                     SDL_GetError());
-                }
-            }
-        }
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     runningSession = nullptr;  // the session ends with this call
+    toggleRecording = nullptr;
     if (exitCode != 0) {
         // Without a window nobody can press Esc: type it, and wait for the program.
         machine::typeKey(escCode);

@@ -2,6 +2,7 @@
 // few threads and publishes them in row order into the screen.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -144,10 +145,25 @@ void forceExactReflectedRays(bool on) {
     hooks.exactReflected.store(on);
 }
 
+// A camera whose every value is a finite number; the others are drawn by the reference.
+bool finiteCamera(const HallCamera& c) {
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.yaw) &&
+           std::isfinite(c.pitch);
+}
+
+// The hall moved by minus the eye, for the calling thread's frames (their set-up points
+// at it, and it is rewritten only between them).
+struct MovedScene {
+    Object plane[NUM_PLANES], sphere[NUM_SPHERES], cylinder[NUM_CYLINDERS];
+};
+
 void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameStats* stats) {
-    const SceneTables scene = sceneTables();
-    if (screen->width < 2 || screen->height < 2 || !fast::sceneSuitsTheEngine(scene)) {
-        // Degenerate cameras and mirror planes: the reference path, with its own tables.
+    const SceneTables hall = sceneTables();
+    const HallCamera camera = currentCamera();
+    if (screen->width < 2 || screen->height < 2 || !fast::sceneSuitsTheEngine(hall) ||
+        !finiteCamera(camera)) {
+        // Degenerate screens, mirror planes and cameras with a value that is not a number
+        // or infinite: the reference path, with its own tables.
         std::vector<Vec3> dirs;
         std::vector<float> twoA;
         PerPixelPrecs own{};
@@ -164,7 +180,17 @@ void renderFast(Screen* screen, const PerPixelPrecs* tables, int threads, FrameS
     }
 
     setFrameLight();
-    Frame& f = fast::preparedFrame(scene, screen->width, screen->height);
+    const CameraView view = cameraView(camera);
+    SceneTables scene = hall;
+    if (view.moved) {
+        thread_local std::unique_ptr<MovedScene> moved;
+        if (moved == nullptr) moved = std::make_unique<MovedScene>();
+        moveScene(hall, view.eye, moved->plane, moved->sphere, moved->cylinder);
+        scene.plane = moved->plane;
+        scene.sphere = moved->sphere;
+        scene.cylinder = moved->cylinder;
+    }
+    Frame& f = fast::preparedFrame(scene, view, hall.plane, screen->width, screen->height);
     f.tables = tables;
     const bool sse2 = hooks.sse2.load();
     f.kernels = sse2 ? rowKernelsSse2() : rowKernelsBest();

@@ -23,7 +23,10 @@
 //   screen, one signalSomething() per row, later rows untouched until then. Rows are
 //   claimed one at a time and handed over through per-row atomics, without a lock.
 // - The frame's set-up (boxes, lanes, camera coordinates) is kept by the calling thread
-//   from frame to frame while the size and the scene's objects stay the same.
+//   from frame to frame while the size, the scene's objects and the camera stay the same.
+// - A camera away from the default: the frame's scene is the hall moved by minus the eye,
+//   the boxes are those of the objects in the camera's coordinates, and each row's
+//   directions are turned by the row kernels in double where certain, exactly where not.
 //
 // Frame-local slots: the normal and the reflected direction are always written before
 // they are read (the scene's only mirror is a sphere), so a row needs nothing from the row
@@ -69,7 +72,8 @@ struct Box {
 };
 
 struct Frame {
-    SceneTables scene;
+    SceneTables scene;  // moved by minus the eye where the camera is (see moveScene)
+    CameraView view;
     int32_t width = 0, height = 0;
     const PerPixelPrecs* tables = nullptr;  // null: directions on the fly
     ShadeTables shade{};
@@ -120,9 +124,11 @@ struct RowWork;
 // The engine relies on the normal and reflected slots being written before they are read;
 // false for a scene where they are not (a mirror plane), which the faithful render takes.
 bool sceneSuitsTheEngine(const SceneTables& s);
-// The calling thread's frame for this scene and size, set up again only when either has
-// changed since its last frame.
-Frame& preparedFrame(const SceneTables& scene, int32_t width, int32_t height);
+// The calling thread's frame for this scene, camera and size, set up again only when one
+// of them has changed since its last frame. scene is the hall moved by minus the eye where
+// view.moved, whose planes came from hallPlanes.
+Frame& preparedFrame(const SceneTables& scene, const CameraView& view, const Object* hallPlanes,
+                     int32_t width, int32_t height);
 
 // ---- rows.cpp ----
 

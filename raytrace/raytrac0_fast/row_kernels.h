@@ -39,12 +39,15 @@ constexpr double kCurvedSphere = 1;  // a sphere (else a shaft)
 constexpr double kCurvedMirror = 2;  // reflectivity > 0: its normal and reflection are kept
 
 // What a plane's shading needs, per plane (see shadePlane): the normal facing away from
-// the eye, the texture mapping and the texture.
+// the eye, the texture mapping and the texture; for a scene moved by minus the eye, the
+// eye's x and z, added to the hit point before the lookup (see hallPoint).
 struct PlaneShading {
     double nx, ny, nz;
     double xScale, zScale, zOffset, size;
     int32_t mask;
     const uint8_t* texture;
+    bool moved = false;
+    double eyeX = 0, eyeZ = 0;
 };
 
 struct RowKernels {
@@ -54,6 +57,9 @@ struct RowKernels {
     bool (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
     // The same from the per-pixel tables' entries of the row's columns.
     void (*tableDirections)(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w);
+    // The row's directions turned by m (row-major, see rotatedDirectionWith), normalised,
+    // and their twoA; flag[c] set where not certain. True when any flag is set.
+    bool (*rotate)(const double* m, int32_t width, const RowArrays* w);
     // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
     void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
     // Eye rays against any planes; sets t, te, obj and flag (where a plane's side is not

@@ -419,6 +419,42 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
     *z = roundRelative(*z * k, unsure);
 }
 
+// rotatedDirectionWith for the lane group at column c: each component of m u a sum of
+// products rounded once to single precision where certain; the zero of a sum that is not
+// exact is flagged (its sign would be a guess). Exact zero products (m's zeros, a zero
+// component) sum to the same signed zero in both arithmetics.
+inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
+    const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+    LLanes unsure = LLanes{};
+    auto component = [&](const double* row) {
+        const Bounded<DLanes> s =
+            (relative(row[0] * ux) + relative(row[1] * uy)) + relative(row[2] * uz);
+        const DLanes v = roundSingle(s, &unsure);
+        unsure |= (v == 0) & (s.e != 0);
+        return v;
+    };
+    DLanes x = component(m), y = component(m + 3), z = component(m + 6);
+    normalizeLanes(&x, &y, &z, &unsure);
+    const Bounded<DLanes> len = sum3(x * x, y * y, z * z);
+    const DLanes ta = roundSingle(scaled(len, 2), &unsure);
+    store(&w->ux[c], x);
+    store(&w->uy[c], y);
+    store(&w->uz[c], z);
+    store(&w->ta[c], ta);
+    storeMask(&w->flag[c], unsure);
+    return unsure;
+}
+
+bool kernelRotate(const double* m, int32_t width, const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    LLanes anyUnsure = LLanes{};
+    for (int32_t c = 0; c < width; c += kLanes) {
+        anyUnsure |= rotateGroup(m, c, w) & ((laneIndex() + c) < width);
+    }
+    return laneBits(anyUnsure) != 0;
+}
+
 // What shadeCurvedLanes gives a group of lanes: the shade, the normal and the reflected
 // direction (single-precision values), and the lanes where they are not certain.
 struct CurvedShading {
@@ -733,12 +769,17 @@ struct PlaneLanes {
     I32Lanes mask, size32;
     LLanes first;  // the lanes of planes[0]
     const uint8_t *texture0, *texture1;
+    // The scene is moved: the eye's x and z (both planes have the same) minus, for
+    // roundExactDifference.
+    bool moved;
+    DLanes negEyeX, negEyeZ;
 };
 inline PlaneLanes planeLanes(const PlaneShading& p, bool first) {
     return {splat(p.nx),      splat(p.ny),         splat(p.nz),
             splat(p.xScale),  splat(p.zScale),     splat(p.zOffset),
             splat(p.size),    I32Lanes{} + p.mask, I32Lanes{} + int32_t(p.size),
-            LLanes{} - first, p.texture,           p.texture};
+            LLanes{} - first, p.texture,           p.texture,
+            p.moved,          splat(-p.eyeX),      splat(-p.eyeZ)};
 }
 inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLanes first) {
     auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
@@ -754,7 +795,10 @@ inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLa
             (first32 & int32_t(p0.size)) | (~first32 & int32_t(p1.size)),
             first,
             p0.texture,
-            p1.texture};
+            p1.texture,
+            p0.moved,
+            splat(-p0.eyeX),
+            splat(-p0.eyeZ)};
 }
 
 // The texels at index, each from its lane's texture, put together in registers (through
@@ -771,11 +815,17 @@ template <bool Level>
 __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo,
                                                            int32_t c, const RowArrays* w,
                                                            int32_t* shade) {
-    const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * load(&w->hz[c]));
-    const Bounded<DLanes> x = sum2(p.xScale * load(&w->hx[c]), splat(0.5));
+    DLanes hx = load(&w->hx[c]), hz = load(&w->hz[c]);
+    LLanes notExact = LLanes{};
+    if (p.moved) {  // the hall's point: hit point plus eye, rounded to single precision
+        hx = roundExactDifference(hx, p.negEyeX, &notExact);
+        hz = roundExactDifference(hz, p.negEyeZ, &notExact);
+    }
+    const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * hz);
+    const Bounded<DLanes> x = sum2(p.xScale * hx, splat(0.5));
     DLanes row, column, g;
     LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
-                  truncAgrees({x.v * p.size, x.e * p.size}, &column);
+                  truncAgrees({x.v * p.size, x.e * p.size}, &column) & ~notExact;
     if constexpr (Level) {
         const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);
         const LLanes ok = absOf(f256) < 1e9;
@@ -834,9 +884,11 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
 }
 
 inline RowKernels makeRowKernels() {
-    return {kLanes,          kernelDirections, kernelTableDirections, kernelLevelPlanes,
-            kernelEyePlanes, kernelSphere,     kernelShaft,           kernelHitPoints,
-            kernelCurved,    kernelCurvedRow,  kernelPlaneShading,    kernelShaftsKept};
+    return {kLanes,          kernelDirections,  kernelTableDirections,
+            kernelRotate,    kernelLevelPlanes, kernelEyePlanes,
+            kernelSphere,    kernelShaft,       kernelHitPoints,
+            kernelCurved,    kernelCurvedRow,   kernelPlaneShading,
+            kernelShaftsKept};
 }
 
 }  // namespace

@@ -260,8 +260,30 @@ inline bool truncCertain(double lo, double hi, int32_t* out) {
     return a == b;
 }
 
+// The table directions of columns [c0, c1) turned by the camera, in double where that is
+// certain and exactly (from the table's direction) where it is not.
+void rotateDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
+    const RowArrays a = shifted(w->a, c0);
+    if (!f.kernels.rotate(&f.view.m[0][0], c1 - c0, &a)) return;
+    for (int32_t c = c0; c < c1; ++c) {
+        if (w->flag[c] == 0) continue;
+        Vec3 u;
+        float twoA;
+        if (f.tables != nullptr) {
+            u = f.tables->dirs[size_t(r) * size_t(f.width) + size_t(c)];
+        } else {
+            pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c)], f.ys[size_t(r)], &u, &twoA);
+        }
+        rotatedDirectionWith<InlineVectorOps>(f.view, &u, &twoA);
+        w->ux[c] = u.x;
+        w->uy[c] = u.y;
+        w->uz[c] = u.z;
+        w->ta[c] = twoA;
+    }
+}
+
 // Directions of a row: read from the tables or computed as the set-up does, in double
-// where that is certain and exactly where it is not.
+// where that is certain and exactly where it is not; then turned by the camera.
 void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     if (f.tables != nullptr) {
         const size_t base = size_t(r) * size_t(f.width) + size_t(c0);
@@ -281,6 +303,7 @@ void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             w->ta[c] = twoA;
         }
     }
+    if (f.view.rotated) rotateDirections(f, r, c0, c1, w);
     for (int i = 0; i < kRowPad; ++i) {  // padding: a harmless copy of the last pixel
         w->ux[c1 + i] = w->ux[c1 - 1];
         w->uy[c1 + i] = w->uy[c1 - 1];
@@ -324,8 +347,15 @@ bool shadePlaneBounded(const PlaneShading& c, const Vec3& point, const Vec3& inc
     const int32_t mask = c.mask;
     const uint8_t* texture = c.texture;
 
-    const Bounded<double> rowV = scaled(sum2(zOffset, zScale * point.z), size);
-    const Bounded<double> colV = scaled(sum2(xScale * point.x, 0.5), size);
+    double px = point.x, pz = point.z;
+    if (c.moved) {  // the hall's point, where the sums are exact (see hallPoint)
+        const TwoDifference<double> x = twoDifference(px, -c.eyeX), z = twoDifference(pz, -c.eyeZ);
+        if (x.err != 0 || z.err != 0) return false;
+        px = toSingle(x.v);
+        pz = toSingle(z.v);
+    }
+    const Bounded<double> rowV = scaled(sum2(zOffset, zScale * pz), size);
+    const Bounded<double> colV = scaled(sum2(xScale * px, 0.5), size);
     const Bounded<double> f256 = scaled(f, 256);
     int32_t row, column, g;
     if (!truncCertain(lowEnd(rowV), highEnd(rowV), &row) ||

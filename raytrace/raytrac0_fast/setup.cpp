@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "raytrace/raytrac0_fast/frame.h"
@@ -12,6 +13,7 @@ namespace raytrac0::fast {
 namespace {
 
 constexpr double kHalfPi = 1.57079632679489661923;
+constexpr float kInfF = std::numeric_limits<float>::infinity();
 
 Range widen(Range r) {
     if (r.lo <= r.hi) {
@@ -99,6 +101,119 @@ Box shaftBox(const Object& c, const Visible& v) {
     return b;
 }
 
+// ---- Boxes for a camera away from the default. ----
+//
+// The eye rays' directions are m (x, y, 1) normalised, for the grid's (x, y): the boxes are
+// those of the objects in the camera's coordinates, m^T p, on its image plane z = 1.
+// The radius is the one the exact test sees (its constant term is stored in single
+// precision, which far from the eye makes the sphere or shaft as good as larger), grown as
+// grownRadius grows it and by 1e-6 of the distance for the single-precision rounding of
+// the turned directions (a few 1e-7 of their angle).
+
+struct Point3 {
+    double x, y, z;
+};
+
+Point3 toCamera(const CameraView& v, double x, double y, double z) {
+    const double(&m)[3][3] = v.m;
+    return {m[0][0] * x + m[1][0] * y + m[2][0] * z, m[0][1] * x + m[1][1] * y + m[2][1] * z,
+            m[0][2] * x + m[1][2] * y + m[2][2] * z};
+}
+
+// The radius of an object rho2 from the eye (squared, in the tested coordinates) whose
+// exact test has the constant term rho2 - r^2 = dTerm, at most reach from the eye.
+double boxRadius(const Object& o, double rho2, double dTerm, double reach) {
+    const double effective = std::sqrt(std::max(0.0, rho2 - dTerm));
+    const double r = std::max(double(o.radius), effective);
+    return r * (1 + kRadiusGrow) + kRadiusGrow + 1e-6 * reach;
+}
+
+Box sphereBoxTurned(const Object& s, const CameraView& v) {
+    const double px = s.position.x, py = s.position.y, pz = s.position.z;
+    const double rho2 = px * px + py * py + pz * pz;
+    const double reach = std::sqrt(rho2) + 2 * std::fabs(double(s.radius)) + 1;
+    const double rad = boxRadius(s, rho2, 0.5 * double(s.d), reach);
+    const Point3 c = toCamera(v, px, py, pz);
+    return {widen(ratioRange(c.x, c.z, rad)), widen(ratioRange(c.y, c.z, rad))};
+}
+
+// A range of ratios lateral / depth over points of which some may lie behind the eye's
+// plane: only its sign can be told, and only where every point's lateral has one.
+Range signRange(double lo, double hi) {
+    Range r;
+    if (hi <= 0) r.hi = 0;
+    if (lo >= 0) r.lo = 0;
+    return r;
+}
+
+// A shaft in the camera's coordinates: the box of its visible part, the heights from
+// below the floor's margin to its top (or the ceiling), a square prism of the grown radius;
+// its eight corners bound its image where all lie ahead, and are all behind it where none
+// does. Without a floor below the eye the shaft reaches down without end: no bound.
+Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v) {
+    if (!(vis.floorY > -kInf)) return {};
+    const double px = c.position.x, pz = c.position.z;
+    const double top = std::min(double(c.topY), vis.ceilingY);
+    const double yLow = vis.floorY - heightMargin(vis.floorY);
+    const double yHigh = top + heightMargin(top);
+    if (!(yLow <= yHigh)) return {{kInf, -kInf}, {kInf, -kInf}};  // none of it is visible
+    const double rho2 = px * px + pz * pz;
+    const double reach = std::sqrt(rho2 + std::max(yLow * yLow, yHigh * yHigh)) +
+                         2 * std::fabs(double(c.radius)) + 1;
+    const double rad = boxRadius(c, rho2, double(c.d), reach);
+    const double grow = 1e-6 * reach;  // the heights' share of the directions' rounding
+    Range x{kInf, -kInf}, y{kInf, -kInf}, lateralX{kInf, -kInf}, lateralY{kInf, -kInf};
+    bool allAhead = true, allBehind = true;
+    for (int k = 0; k < 8; ++k) {
+        const Point3 q =
+            toCamera(v, px + ((k & 1) ? rad : -rad), (k & 2) ? yHigh + grow : yLow - grow,
+                     pz + ((k & 4) ? rad : -rad));
+        allAhead = allAhead && q.z > 1e-6;
+        allBehind = allBehind && q.z < -1e-6;
+        lateralX = {std::min(lateralX.lo, q.x), std::max(lateralX.hi, q.x)};
+        lateralY = {std::min(lateralY.lo, q.y), std::max(lateralY.hi, q.y)};
+        if (q.z > 0) {
+            x = {std::min(x.lo, q.x / q.z), std::max(x.hi, q.x / q.z)};
+            y = {std::min(y.lo, q.y / q.z), std::max(y.hi, q.y / q.z)};
+        }
+    }
+    if (allBehind) return {{kInf, -kInf}, {kInf, -kInf}};
+    if (!allAhead) {
+        x = signRange(lateralX.lo, lateralX.hi);
+        y = signRange(lateralY.lo, lateralY.hi);
+    }
+    return {widen(x), widen(y)};
+}
+
+// The boxes at an eye moved but not turned: the default view's, with the radius the exact
+// test sees (grownRadius of it is at least boxRadius).
+// The heights' margins grow by 1e-6 of the reach too (the directions' rounding).
+Visible grownVisible(Visible v, double grow) {
+    v.floorY -= grow;
+    v.ceilingY += grow;
+    return v;
+}
+
+Box sphereBoxMoved(const Object& s, const Visible& v) {
+    Object grown = s;
+    const double px = s.position.x, py = s.position.y, pz = s.position.z;
+    const double rho2 = px * px + py * py + pz * pz;
+    const double reach = std::sqrt(rho2) + 2 * std::fabs(double(s.radius)) + 1;
+    grown.radius = float(boxRadius(s, rho2, 0.5 * double(s.d), reach) * 1.0001);
+    return sphereBox(grown, grownVisible(v, 1e-6 * reach));
+}
+
+Box shaftBoxMoved(const Object& c, const Visible& v) {
+    Object grown = c;
+    const double px = c.position.x, pz = c.position.z;
+    const double rho2 = px * px + pz * pz;
+    const double top = c.topY;
+    const double reach = std::sqrt(rho2 + top * top + 1e6) + 2 * std::fabs(double(c.radius)) + 1;
+    grown.radius = float(boxRadius(c, rho2, double(c.d), reach) * 1.0001);
+    grown.topY = std::nextafter(float(top + 1e-6 * reach), kInfF);
+    return shaftBox(grown, grownVisible(v, 1e-6 * reach));
+}
+
 // The slot of shaft k: grid cell (i, j) = (k / 8, k % 8) goes to the quarter holding it.
 int slotOfShaft(int k) {
     if (kShaftSlots != 64 || kGroupSize != 16) return k;
@@ -173,7 +288,7 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
 
 // A plane's shading constants, as shadePlane takes them.
 PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
-    const bool isCeiling = plane.position.y <= 0;
+    const bool isCeiling = hallPlaneOf(tables, &plane)->position.y <= 0;
     PlaneShading p;
     p.nx = plane.abc[0];
     p.ny = isCeiling ? -double(plane.abc[1]) : double(plane.abc[1]);
@@ -185,16 +300,26 @@ PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
     p.size = map.size;
     p.mask = map.mask;
     p.texture = isCeiling ? tables.ceilingTex : tables.floorTex;
+    p.moved = tables.movedPlanes != nullptr;
+    p.eyeX = tables.eye.x;
+    p.eyeZ = tables.eye.z;
     return p;
 }
 
-// The part of a frame that follows from the scene and the size alone.
-void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* frame) {
+// The part of a frame that follows from the scene, the camera and the size alone.
+void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* hallPlanes,
+                int32_t width, int32_t height, Frame* frame) {
     Frame& f = *frame;
     f.scene = scene;
+    f.view = view;
     f.width = width;
     f.height = height;
     f.shade = {scene.lightDir, scene.ceilingTex, scene.floorTex};
+    if (view.moved) {
+        f.shade.movedPlanes = scene.plane;
+        f.shade.hallPlanes = hallPlanes;
+        f.shade.eye = view.eye;
+    }
     f.xs.resize(size_t(f.width));
     f.ys.resize(size_t(f.height));
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
@@ -225,10 +350,23 @@ void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* 
         if (f.mirrorOfCode[code] == 0) f.mirrorCount = 0;  // not consecutive: the table
     }
     const Visible visible = visibleHeights(scene);
-    for (int k = 0; k < NUM_SPHERES; ++k) f.box[k] = sphereBox(scene.sphere[k], visible);
-    for (int k = 0; k < NUM_CYLINDERS; ++k) {
-        f.box[NUM_SPHERES + k] = shaftBox(scene.cylinder[k], visible);
+    for (int k = 0; k < NUM_SPHERES; ++k) {
+        const Object& s = scene.sphere[k];
+        f.box[k] = view.rotated ? sphereBoxTurned(s, view)
+                   : view.moved ? sphereBoxMoved(s, visible)
+                                : sphereBox(s, visible);
     }
+    for (int k = 0; k < NUM_CYLINDERS; ++k) {
+        const Object& c = scene.cylinder[k];
+        f.box[NUM_SPHERES + k] = view.rotated ? shaftBoxTurned(c, visible, view)
+                                 : view.moved ? shaftBoxMoved(c, visible)
+                                              : shaftBox(c, visible);
+    }
+}
+
+bool sameView(const CameraView& a, const CameraView& b) {
+    return a.moved == b.moved && a.rotated == b.rotated &&
+           std::memcmp(&a.eye, &b.eye, sizeof a.eye) == 0 && std::memcmp(a.m, b.m, sizeof a.m) == 0;
 }
 
 // A frame set up for a size and the scene's objects as they were, byte for byte. On whole
@@ -237,10 +375,14 @@ void setUpFrame(const SceneTables& scene, int32_t width, int32_t height, Frame* 
 struct alignas(64) PreparedFrame {
     int32_t width = 0, height = 0;
     Object plane[NUM_PLANES], sphere[NUM_SPHERES], cylinder[NUM_CYLINDERS];
+    // Where the frame's objects are (the module's or a moved copy), and the camera.
+    const Object* source = nullptr;
+    CameraView view;
     Frame frame;
 
-    bool fits(const SceneTables& s, int32_t w, int32_t h) const {
-        return width == w && height == h && std::memcmp(plane, s.plane, sizeof plane) == 0 &&
+    bool fits(const SceneTables& s, const CameraView& v, int32_t w, int32_t h) const {
+        return width == w && height == h && source == s.plane && sameView(view, v) &&
+               std::memcmp(plane, s.plane, sizeof plane) == 0 &&
                std::memcmp(sphere, s.sphere, sizeof sphere) == 0 &&
                std::memcmp(cylinder, s.cylinder, sizeof cylinder) == 0;
     }
@@ -260,18 +402,21 @@ bool sceneSuitsTheEngine(const SceneTables& s) {
 // The calling thread's frame for this scene and size, set up again only when either has
 // changed since its last frame: the set-up (the objects' boxes above all) costs as much
 // as a few rows, and on many threads it would hold all of them back.
-Frame& preparedFrame(const SceneTables& scene, int32_t width, int32_t height) {
+Frame& preparedFrame(const SceneTables& scene, const CameraView& view, const Object* hallPlanes,
+                     int32_t width, int32_t height) {
     thread_local std::unique_ptr<PreparedFrame> kept;
     if (kept == nullptr) kept = std::make_unique<PreparedFrame>();
     PreparedFrame& p = *kept;
-    if (!p.fits(scene, width, height)) {
+    if (!p.fits(scene, view, width, height)) {
         p.width = width;
         p.height = height;
+        p.source = scene.plane;
+        p.view = view;
         std::memcpy(p.plane, scene.plane, sizeof p.plane);
         std::memcpy(p.sphere, scene.sphere, sizeof p.sphere);
         std::memcpy(p.cylinder, scene.cylinder, sizeof p.cylinder);
         p.frame = Frame{};  // the set-up adds to some fields
-        setUpFrame(scene, width, height, &p.frame);
+        setUpFrame(scene, view, hallPlanes, width, height, &p.frame);
     }
     return p.frame;
 }

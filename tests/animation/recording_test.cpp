@@ -47,7 +47,8 @@ class Recording : public support::TempFolder {
 
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -124,7 +125,8 @@ TEST_F(Recording, PacedHallGrowsOverThePace) {
     auto rowsDone = [&](const std::vector<uint8_t>& frame) {
         int rows = 0;
         for (int y = 0; y < 200; ++y)
-            rows += std::equal(hall.begin() + 320 * y, hall.begin() + 320 * (y + 1), frame.begin() + 320 * y);
+            rows += std::equal(hall.begin() + 320 * y, hall.begin() + 320 * (y + 1),
+                               frame.begin() + 320 * y);
         return rows;
     };
     int shownAtOneSecond = -1;
@@ -141,9 +143,9 @@ TEST_F(Recording, PacedHallGrowsOverThePace) {
 // Bad values are one line and exit code 2, before anything runs.
 TEST_F(Recording, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> refused = {
-        {"--pace=-1"},        {"--pace=soon"},     {"--pace=1e9"},   {"--duration=0"},
-        {"--duration=x"},     {"--duration=nan"},  {"--record="},    {"--timer=perframe"},
-        {"--timer=frozen", "--duration=1"},
+        {"--pace=-1"},    {"--pace=soon"},      {"--pace=1e9"},
+        {"--duration=0"}, {"--duration=x"},     {"--duration=nan"},
+        {"--record="},    {"--timer=perframe"}, {"--timer=frozen", "--duration=1"},
     };
     for (const auto& args : refused) {
         std::vector<std::string> command = {"--display=none"};
@@ -156,14 +158,19 @@ TEST_F(Recording, BadValuesAreRefused) {
 }
 
 // A GIF that cannot be written is reported (exit 1) without losing the capture or leaving
-// a temporary.
+// a temporary; one whose folder is missing is refused before the run (exit 2).
 TEST_F(Recording, FailedRecordingLosesNothingElse) {
-    for (const std::string target : {"/dev/full", "missing/a.gif"}) {
-        SCOPED_TRACE(target);
-        const ProcessResult r = run(RAYDEMO_FIXED_EXE, {"--display=none", "--record=" + target});
-        EXPECT_EQ(r.exitCode, 1);
+    const struct {
+        std::string target;
+        int exitCode;
+        std::vector<std::string> files;
+    } cases[] = {{"missing/a.gif", 2, {}}, {"/dev/full", 1, {"raydemo-fixed.png"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const ProcessResult r = run(RAYDEMO_FIXED_EXE, {"--display=none", "--record=" + c.target});
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
-        EXPECT_EQ(files(), std::vector<std::string>{"raydemo-fixed.png"});
+        EXPECT_EQ(files(), c.files);
     }
 }
 

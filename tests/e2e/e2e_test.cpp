@@ -131,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"Spheres", &raydemoFixed, {}, {"--renderer=fixed", "--time=0", "--level=4"}},
         RunCase{
             "SpheresLevel2", &raydemoFixed, {"2"}, {"--renderer=fixed", "--time=0", "--level=2"}},
-        // Host options out, the rest handed on: unknown and near-miss arguments are ignored.
+        // Host options out, the rest handed on: unknown and near-miss arguments are ignored,
+        // -- words among them after --.
         RunCase{"SpheresLevel1",
                 &raydemoFixed,
-                {"--verbose", "1", "-f1"},
+                {"-v", "1", "-f1", "--", "--verbose"},
                 {"--renderer=fixed", "--time=0", "--level=1"}},
         RunCase{"FixedBuildAskedForTheHall", &raydemoFixed, {"-f"}, {"--renderer=float"}}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });

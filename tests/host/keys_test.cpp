@@ -1,9 +1,8 @@
-#include "host/terminal/input.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "host/terminal/input.h"
 #include "tests/host/print.h"
 
 namespace host {

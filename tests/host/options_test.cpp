@@ -39,7 +39,8 @@ TEST(HostOptions, BothSpellingsAreTakenOut) {
     EXPECT_EQ(c.options.display, host::DisplayKind::none);
     EXPECT_EQ(c.options.capture, "x.png");
     EXPECT_EQ(c.options.timer, machine::TimerMode::frozen);
-    EXPECT_EQ(c.options.keys, (std::vector<host::PcKey>{host::character(27), host::character('v')}));
+    EXPECT_EQ(c.options.keys,
+              (std::vector<host::ScriptedKey>{{host::character(27)}, {host::character('v')}}));
     EXPECT_EQ(c.options.scale, 3);
     EXPECT_TRUE(c.options.fullscreen);
     EXPECT_EQ(c.options.aspect, host::Aspect::square);
@@ -48,12 +49,63 @@ TEST(HostOptions, BothSpellingsAreTakenOut) {
 
 TEST(HostOptions, EverythingElsePassesThroughInOrder) {
     host::CommandLine c;
-    ASSERT_TRUE(parse({"-f1", "--verbose", "--display=window", "-F", "01", "--color=red", "--",
-                       "--display=none", "12"},
+    ASSERT_TRUE(parse({"-f1", "-v", "--display=window", "-F", "01", "-", "--", "--display=none",
+                       "--color=red", "-h", "12"},
                       &c));
     EXPECT_EQ(c.options.display, host::DisplayKind::window);
-    EXPECT_EQ(c.programArgs, (std::vector<std::string>{"-f1", "--verbose", "-F", "01",
-                                                       "--color=red", "--display=none", "12"}));
+    EXPECT_FALSE(c.help);
+    EXPECT_EQ(c.programArgs,
+              (std::vector<std::string>{"-f1", "-v", "-F", "01", "-", "--display=none",
+                                        "--color=red", "-h", "12"}));
+}
+
+// Before --, a word starting with -- that is no host option is a typo: the program would
+// ignore it. The message names the nearest option.
+TEST(HostOptions, AnUnknownOptionNamesTheNearest) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--scael=2"}, "unknown option --scael (did you mean --scale?)"},
+        {{"--fulscreen"}, "unknown option --fulscreen (did you mean --fullscreen?)"},
+        {{"--nofullscreen"}, "unknown option --nofullscreen (did you mean --no-fullscreen?)"},
+        {{"--capturedir", "d"}, "unknown option --capturedir (did you mean --capture-dir?)"},
+        {{"--recrod=x.gif"}, "unknown option --recrod (did you mean --record?)"},
+        {{"-f", "--verison", "2"}, "unknown option --verison (did you mean --version?)"},
+        {{"--Display=none"}, "unknown option --Display (did you mean --display?)"},
+    };
+    for (const auto& [args, message] : cases) {
+        host::CommandLine c;
+        std::string error;
+        EXPECT_FALSE(parse(args, &c, &error)) << args[0];
+        EXPECT_EQ(error, message);
+    }
+}
+
+TEST(HostOptions, ShortHelpCaptureFolderAndFullscreenOff) {
+    host::CommandLine c;
+    ASSERT_TRUE(parse({"-h"}, &c));
+    EXPECT_TRUE(c.help);
+    ASSERT_TRUE(parse({"--capture-dir", "shots", "--fullscreen", "--no-fullscreen"}, &c));
+    EXPECT_EQ(c.options.captureDir, "shots");
+    EXPECT_FALSE(c.options.fullscreen);
+    EXPECT_TRUE(c.programArgs.empty());
+}
+
+// The config file's settings come first; what the command line says wins.
+TEST(HostOptions, TheCommandLineWinsOverDefaults) {
+    host::Options defaults;
+    defaults.display = host::DisplayKind::none;
+    defaults.scale = 3;
+    defaults.fullscreen = true;
+    defaults.captureDir = "from-file";
+    host::CommandLine c;
+    std::vector<const char*> argv{"raydemo", "--scale=2", "--no-fullscreen"};
+    std::string error;
+    ASSERT_TRUE(
+        host::parseCommandLine(static_cast<int>(argv.size()), argv.data(), &c, &error, defaults))
+        << error;
+    EXPECT_EQ(c.options.display, host::DisplayKind::none);
+    EXPECT_EQ(c.options.scale, 2);
+    EXPECT_FALSE(c.options.fullscreen);
+    EXPECT_EQ(c.options.captureDir, "from-file");
 }
 
 TEST(HostOptions, LaterValueWinsAndEmptyKeysTypeNothing) {
@@ -95,10 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<std::string>{"--keys=esc,,v"}, std::vector<std::string>{"--keys=escape"},
         std::vector<std::string>{"--keys=f13"}, std::vector<std::string>{"--keys=ab"},
         std::vector<std::string>{"--fullscreen=yes"}, std::vector<std::string>{"--help=1"},
+        std::vector<std::string>{"--capture-dir="}, std::vector<std::string>{"--no-fullscreen=1"},
         std::vector<std::string>{"--pace="}, std::vector<std::string>{"--pace=."},
         std::vector<std::string>{"--pace=1.2.3"}, std::vector<std::string>{"--pace= 1"},
         std::vector<std::string>{"--pace=+1"}, std::vector<std::string>{"--pace=0x10"},
-        std::vector<std::string>{"--pace=inf"}, std::vector<std::string>{"--pace=86400.5"}));
+        std::vector<std::string>{"--pace=inf"}, std::vector<std::string>{"--pace=86400.5"},
+        std::vector<std::string>{"--keys=up:0"}, std::vector<std::string>{"--keys=up:"},
+        std::vector<std::string>{"--keys=up:100", "--timer=frozen"}));
 
 TEST(HostOptions, SecondsAreDecimalNumbers) {
     host::CommandLine c;

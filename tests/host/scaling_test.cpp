@@ -14,11 +14,11 @@ TEST(Scaling, LogicalShapeOfEveryMode) {
         Size logical;
     };
     const Case cases[] = {
-        {{320, 200}, Aspect::crt4x3, {320, 240}},     // mode 13h on a 4:3 tube
-        {{640, 400}, Aspect::crt4x3, {640, 480}},     // text mode's 8 x 16 cells, VESA 0x100
-        {{640, 480}, Aspect::crt4x3, {640, 480}},     // already 4:3
-        {{1280, 1024}, Aspect::crt4x3, {1280, 960}},  // 5:4 drawn onto a 4:3 tube
-        {{320, 200}, Aspect::square, {320, 200}},    {{1280, 1024}, Aspect::square, {1280, 1024}},
+        {{320, 200}, Aspect::crt4x3, {320, 240}},      // mode 13h on a 4:3 tube
+        {{640, 400}, Aspect::crt4x3, {640, 480}},      // text mode's 8 x 16 cells, VESA 0x100
+        {{640, 480}, Aspect::crt4x3, {640, 480}},      // already 4:3
+        {{1280, 1024}, Aspect::crt4x3, {1280, 1024}},  // not 16:10: square pixels
+        {{320, 200}, Aspect::square, {320, 200}},     {{1280, 1024}, Aspect::square, {1280, 1024}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(logicalSize(c.picture, c.aspect), c.logical)

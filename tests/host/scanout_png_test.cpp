@@ -111,17 +111,20 @@ TEST_F(Screenshots, SixteenBitAndTextAreRgb) {
     EXPECT_EQ(png.aspect.x, 0u);
 }
 
-TEST(ScreenshotAspect, SixteenByTenModesOnly) {
+// A 4:3 tube made a 16:10 mode's pixels 5 wide to 6 tall; the other modes are square.
+TEST(ScreenshotAspect, SixteenByTenModesTallOthersSquare) {
     machine::ScanOut s;
     s.kind = machine::ScanOut::Kind::indexed8;
     const struct {
         int w, h;
-        uint32_t x;
-    } cases[] = {{320, 200, 5}, {640, 400, 5}, {640, 480, 0}, {800, 600, 0}, {1280, 1024, 0}};
+        uint32_t x, y;
+    } cases[] = {{320, 200, 5, 6}, {640, 400, 5, 6},  {640, 480, 1, 1},
+                 {800, 600, 1, 1}, {1024, 768, 1, 1}, {1280, 1024, 1, 1}};
     for (const auto& c : cases) {
         s.width = c.w;
         s.height = c.h;
         EXPECT_EQ(screenshotAspect(s).x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(screenshotAspect(s).y, c.y) << c.w << "x" << c.h;
     }
 }
 

@@ -1,8 +1,7 @@
-#include "host/terminal/frame.h"
-
 #include <gtest/gtest.h>
 
 #include "host/present.h"
+#include "host/terminal/frame.h"
 
 namespace host {
 namespace {
@@ -81,7 +80,8 @@ TEST(TerminalFrame, TextModeShowsCharacters) {
 }
 
 TEST(TerminalFrame, Xterm256NearestLooksNearest) {
-    for (int i = 16; i < 256; ++i) ASSERT_EQ(xterm256(xtermColour(static_cast<uint8_t>(i))), i) << i;
+    for (int i = 16; i < 256; ++i)
+        ASSERT_EQ(xterm256(xtermColour(static_cast<uint8_t>(i))), i) << i;
     struct Case {
         uint32_t colour;
         int index;

@@ -14,6 +14,7 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is not installed"; exit 77; }
 [ -x "$raydemo" ] && [ -x "$paused" ] || { echo "no raydemo at $raydemo or $paused"; exit 77; }
 
 dir=$(mktemp -d)
+export XDG_CONFIG_HOME="$dir/no-config"  # never the user's own config file
 socket=
 t() { tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,105 @@ TEST_F(DummyWindow, KeysAndClosingReachTheKeyboard) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(codes, (std::vector<int>{118, 86, 0, 0x3B, 27}));
     EXPECT_EQ(machine::keysPending(), 0u);
+}
+
+std::mutex madeMutex;
+std::vector<uint8_t> made;
+pc::HandlerRecord biosKeyboard;
+
+void recordMakeAndBreak() {
+    {
+        std::lock_guard lock(madeMutex);
+        made.push_back(pc::inportb(0x60));
+    }
+    pc::chainInterrupt(&biosKeyboard);
+}
+
+SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.key.keysym.scancode = scancode;
+    ev.key.keysym.sym = sym;
+    return ev;
+}
+
+TEST_F(DummyWindow, KeysGoDownAndUpAtTheKeyboardController) {
+    Options options;
+    options.scale = 1;
+    std::atomic<bool> ended{false};
+    const Session session{options, ended};
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<int> codes;
+    std::thread program([&] {
+        pc::Registers regs;
+        regs.ax = 0x13;
+        pc::int10(regs);
+        pc::getProtectedModeVector(9, &biosKeyboard);
+        pc::HandlerRecord handler;
+        handler.pmOffset = recordMakeAndBreak;
+        pc::allocateIretWrapper(&handler);
+        pc::setProtectedModeVector(9, &handler);
+
+        push(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w));  // its text follows
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = 'w';
+        push(text);
+        push(keyEvent(SDL_KEYUP, SDL_SCANCODE_W, SDLK_w));
+        push(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT));  // no text comes
+        push(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP));
+        push(keyEvent(SDL_KEYUP, SDL_SCANCODE_UP, SDLK_UP));
+        push(keyEvent(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT));
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        push(quit);
+        codes = readCodes(4);
+        ended = true;
+    });
+    const int code = runWindow(session);
+    program.join();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(codes, (std::vector<int>{'w', 0, 0x48, 27}));
+    std::lock_guard lock(madeMutex);
+    EXPECT_EQ(made, (std::vector<uint8_t>{0x11, 0x91, 0x2A, 0x48, 0xC8, 0xAA}));
+}
+
+// Ctrl+Alt+F5 and Ctrl+Shift+F5 are the record key, each press once (a repeat is not);
+// Ctrl+F5 alone is the screenshot, and none of them reaches the program as a key.
+TEST_F(DummyWindow, TheRecordKeyTogglesTheRecording) {
+    Options options;
+    options.scale = 1;
+    std::atomic<bool> ended{false};
+    std::atomic<int> toggles{0};
+    const Session session{options, ended, {}, [&] { return ++toggles % 2 == 1; }};
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::vector<int> codes;
+    std::thread program([&] {
+        pc::Registers regs;
+        regs.ax = 0x13;
+        pc::int10(regs);
+        for (const Uint16 mod : {KMOD_LCTRL | KMOD_LALT, KMOD_RCTRL | KMOD_LSHIFT}) {
+            SDL_Event press = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F5, SDLK_F5);
+            press.key.keysym.mod = mod;
+            push(press);
+            press.key.repeat = 1;
+            push(press);
+        }
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        push(quit);
+        codes = readCodes(1);
+        ended = true;
+    });
+    const int code = runWindow(session);
+    program.join();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(toggles.load(), 2);
+    EXPECT_EQ(codes, (std::vector<int>{27}));
 }
 
 }  // namespace

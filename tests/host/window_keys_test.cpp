@@ -1,7 +1,6 @@
-#include "host/window/sdl_keys.h"
-
 #include <gtest/gtest.h>
 
+#include "host/window/sdl_keys.h"
 #include "tests/host/print.h"
 
 namespace host {

@@ -1,9 +1,8 @@
 // The window's drawing path on SDL's software renderer, drawing into a plain surface: no
 // display or video driver needed.
-#include "host/window/presenter.h"
-
 #include <gtest/gtest.h>
 
+#include "host/window/presenter.h"
 #include "tests/host/print.h"
 
 namespace host {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/gif.h"
 #include "image/png.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitized.h"
@@ -83,8 +84,8 @@ class XServer {
         if (pipe(fds) != 0) return false;
         // The child inherits the pipe's write end, on which Xvfb says its display number.
         server_.emplace(std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]),
-                                                 "-screen", "0", "1024x768x24", "-nolisten",
-                                                 "tcp", "-noreset"});
+                                                 "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                                 "-noreset"});
         close(fds[1]);
         // Xvfb writes its display number when it is ready for clients.
         std::string number;
@@ -223,8 +224,8 @@ class RealWindow : public support::TempFolder {
         // No leak report from a sanitizer build: Mesa's GL driver keeps allocations to
         // the end, in modules SDL has unloaded by then, so they cannot be told apart. The
         // hosts' own code is leak-checked by the unit tests, in process.
-        std::vector<std::string> env{"DISPLAY=" + x.name(), "WAYLAND_DISPLAY=",
-                                     "LSAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> env{"DISPLAY=" + x.name(),
+                                     "WAYLAND_DISPLAY=", "LSAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), moreEnv.begin(), moreEnv.end());
         args.insert(args.begin(), {executable, "--display=window"});
         raydemo.reset();
@@ -301,6 +302,65 @@ TEST_F(RealWindow, ShowsTheHallPixelForPixelAndEndsOnEsc) {
     const auto end = demo.waitFor(std::chrono::seconds(20));
     ASSERT_TRUE(end.has_value()) << "raydemo did not end on Esc\n" << log();
     EXPECT_EQ(end->exitCode, 0) << end->err;
+}
+
+// The record key starts a recording and stops it, under the first free number in the
+// capture folder (a file there is never replaced); the title says while it runs. One still
+// running when the demo ends is kept. Ctrl+F5's screenshot goes to the same folder. The X
+// server keeps Ctrl+Alt+F5 for itself (switching consoles), so this is Ctrl+Shift+F5; the
+// dummy-driver test sends Ctrl+Alt+F5.
+TEST_F(RealWindow, TheRecordKeyStartsAndStopsANumberedGif) {
+    const std::string xdotool = findInPath("xdotool");
+    if (xdotool.empty()) GTEST_SKIP() << "xdotool is not installed";
+    fs::create_directory(path("shots"));
+    std::ofstream(path("shots/raydemo-fixed0000.gif")) << "old";
+    Process& demo = startRaydemo(
+        RAYDEMO_FIXED_EXECUTABLE,
+        {"--aspect=1:1", "--scale=1", "--capture-dir=shots", "--timer=per-frame", "-a"});
+    const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << "no window appeared\n" << log();
+    const auto press = [&](const char* key) {
+        return runToEnd({xdotool, "windowfocus", std::to_string(w), "key", key},
+                        {"DISPLAY=" + x.name()});
+    };
+    const auto logSays = [&](const std::string& line) {
+        for (int i = 0; i < 200 && log().find(line) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return log().find(line) != std::string::npos;
+    };
+
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_NE(x.findWindow("raydemo-fixed (recording)", std::chrono::seconds(10)), 0u) << log();
+    EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0001.gif")) << log();
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recorded shots/raydemo-fixed0001.gif")) << log();
+    EXPECT_NE(x.findWindow("raydemo-fixed", std::chrono::seconds(10)), 0u) << log();
+    ASSERT_EQ(press("ctrl+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: screenshot shots/raydemo-fixed0000.png")) << log();
+
+    // Another recording, still running at Esc.
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0002.gif")) << log();
+    ASSERT_EQ(press("Escape"), 0);
+    const auto end = demo.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(end.has_value()) << "raydemo-fixed did not end on Esc\n" << log();
+    EXPECT_EQ(end->exitCode, 0) << end->err;
+    EXPECT_NE(end->err.find("raydemo-fixed: recorded shots/raydemo-fixed0002.gif"),
+              std::string::npos)
+        << end->err;
+
+    std::ifstream old(path("shots/raydemo-fixed0000.gif"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    for (const char* name : {"shots/raydemo-fixed0001.gif", "shots/raydemo-fixed0002.gif"}) {
+        image::DecodedGif gif;
+        std::string error;
+        ASSERT_TRUE(image::readGif(path(name).string(), &gif, &error)) << name << ": " << error;
+        EXPECT_EQ(gif.width, 320) << name;
+        EXPECT_EQ(gif.height, 200) << name;
+        EXPECT_GE(gif.frames.size(), 1u) << name;
+    }
+    EXPECT_TRUE(fs::exists(path("shots/raydemo-fixed0000.png")));
+    EXPECT_FALSE(fs::exists(path("raydemo-fixed0000.png")));  // not in the working folder
 }
 
 TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
@@ -389,7 +449,8 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
     x.requestClose(w);
     const auto end = demo.waitFor(std::chrono::seconds(60));
     ASSERT_TRUE(end.has_value()) << log();
-    EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos) << end->err;
+    EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos)
+        << end->err;
 }
 
 // A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked
@@ -402,7 +463,9 @@ TEST_F(RealWindow, ABuildWithoutTheWindowNeverOpensOne) {
     };
     const Case cases[] = {
         {{"--display=window"}, 2, "raydemo-windowless: --display=window: this build has no window"},
-        {{"--timer=frozen", "--capture=" + path("c.png").string()}, 0, "raydemo-windowless: wrote "},
+        {{"--timer=frozen", "--capture=" + path("c.png").string()},
+         0,
+         "raydemo-windowless: wrote "},
     };
     support::ProcessOptions options;
     options.environment = {"DISPLAY=" + x.name(), "LSAN_OPTIONS=detect_leaks=0"};
@@ -483,7 +546,8 @@ int counterShown(const Rgb& window) {
             for (int k = 0; k < 3; ++k) {
                 const uint8_t* p =
                     &window.bytes[(static_cast<std::size_t>(2 * (8 + r)) * window.width +
-                                   2 * (8 + 4 * d + k)) * 3];
+                                   2 * (8 + 4 * d + k)) *
+                                  3];
                 cell += p[0] || p[1] || p[2] ? '1' : '0';
             }
         int digit = -1;
@@ -529,9 +593,9 @@ TEST_F(RealWindow, AnimationMovesAndVsyncHoldsItToTheRetrace) {
         return counter;
     };
     const int unheld = measure("vsync off");
-    ASSERT_EQ(runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"},
-                       {"DISPLAY=" + x.name()}),
-              0);
+    ASSERT_EQ(
+        runToEnd({xdotool, "windowfocus", std::to_string(w), "key", "v"}, {"DISPLAY=" + x.name()}),
+        0);
     const int held = measure("vsync on");
     // A machine that drew faster than the retrace without vsync shows that v holds it back.
     EXPECT_GE(held, 1);

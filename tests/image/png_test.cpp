@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,64 @@ TEST_F(PngFiles, ReplacesAnExistingFile) {
     image::DecodedPng png;
     ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
     EXPECT_EQ(png.rgb, rgb);
+}
+
+TEST_F(PngFiles, TextChunksRoundTripInOrder) {
+    const std::vector<image::PngText> texts = {
+        {"camera", "1.5,-2,3.25,-90,89"},
+        {"Software", "raytool"},
+        {"Comment", ""},
+        {"a b", "line one\nline two, \xe9"}};  // inner space, newline, a Latin-1 byte
+    const std::vector<uint8_t> indices = {1, 2, 3, 4};
+    const auto dac = rampDac();
+    const std::vector<uint8_t> rgb(12, 9);
+    const std::string indexedPath = (dir / "i.png").string();
+    const std::string rgbPath = (dir / "r.png").string();
+    std::string error;
+    ASSERT_TRUE(image::writeIndexedPng(indexedPath, 2, 2, indices, dac, {}, &error,
+                                       image::Existing::replace, texts))
+        << error;
+    ASSERT_TRUE(image::writeRgbPng(rgbPath, 2, 2, rgb, {}, &error, image::Existing::replace, texts))
+        << error;
+    for (const std::string& path : {indexedPath, rgbPath}) {
+        image::DecodedPng png;
+        ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
+        ASSERT_EQ(png.texts.size(), texts.size()) << path;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(png.texts[i].keyword, texts[i].keyword) << path;
+            EXPECT_EQ(png.texts[i].value, texts[i].value) << path;
+        }
+    }
+    image::DecodedPng plain;
+    ASSERT_TRUE(image::writeRgbPng((dir / "p.png").string(), 2, 2, rgb, {}, &error)) << error;
+    ASSERT_TRUE(image::readPng((dir / "p.png").string(), &plain, &error)) << error;
+    EXPECT_TRUE(plain.texts.empty());
+}
+
+// A text tEXt cannot hold is refused before anything is written (libpng alone would drop
+// the chunk with a warning and report success).
+TEST_F(PngFiles, TextThatTextChunksCannotHoldIsRefused) {
+    const std::string nul("a\0b", 3);
+    const image::PngText bad[] = {{"", "v"},          {" lead", "v"},
+                                  {"trail ", "v"},    {"two  spaces", "v"},
+                                  {"tab\there", "v"}, {std::string(80, 'k'), "v"},
+                                  {"camera", nul}};
+    const std::vector<uint8_t> rgb(3, 1);
+    for (const image::PngText& text : bad) {
+        std::string error;
+        EXPECT_FALSE(image::writeRgbPng((dir / "t.png").string(), 1, 1, rgb, {}, &error,
+                                        image::Existing::replace, {&text, 1}))
+            << text.keyword;
+        EXPECT_EQ(errno, EINVAL) << text.keyword;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+    const image::PngText longest{std::string(79, 'k'), "v"};
+    std::string error;
+    EXPECT_TRUE(image::writeRgbPng((dir / "t.png").string(), 1, 1, rgb, {}, &error,
+                                   image::Existing::replace, {&longest, 1}))
+        << error;
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"t.png"});
 }
 
 TEST_F(PngFiles, FailuresLeaveNoFileAndSayWhy) {

@@ -28,7 +28,7 @@ TEST_F(Ports, EveryWriteIsLoggedInOrder) {
 }
 
 TEST_F(Ports, UnmodelledPortsReadAsFF) {
-    for (uint16_t port : {0x0000, 0x0060, 0x0061, 0x03BA, 0x1234, 0xFFFF}) {
+    for (uint16_t port : {0x0000, 0x0061, 0x0064, 0x03BA, 0x1234, 0xFFFF}) {
         pc::outportb(port, 0);
         EXPECT_EQ(pc::inportb(port), 0xFF) << port;
     }

@@ -36,9 +36,9 @@ TEST_F(Retrace, StatusBitsFollowTheBeam) {
         uint8_t status;
     };
     const Case cases[] = {
-        {0, 0, 0},          {0, 639, 0},         {0, 640, blank},    {399, 639, 0},
-        {400, 0, blank},    {411, 799, blank},   {412, 0, retrace | blank},
-        {413, 799, retrace | blank},             {414, 0, blank},    {448, 799, blank},
+        {0, 0, 0},       {0, 639, 0},       {0, 640, blank},           {399, 639, 0},
+        {400, 0, blank}, {411, 799, blank}, {412, 0, retrace | blank}, {413, 799, retrace | blank},
+        {414, 0, blank}, {448, 799, blank},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line " << c.line << " dot " << c.dot);

@@ -196,12 +196,39 @@ std::vector<uint64_t> presentBeams(const std::vector<std::string>& args,
 TEST_F(DemoTest, AnimatingWithVsyncWaitsForEachRetrace) {
     const uint64_t frame = machine::dotsPerFrame;
     const uint64_t r = machine::retraceStartLine * machine::dotsPerLine;
-    EXPECT_EQ(presentBeams({"-a"}, {{'v'}, {'x'}, {'v'}, {'x'}, {'v'}, {esc}}),
-              (std::vector<uint64_t>{r, r + frame, r + frame, r + frame, r + 2 * frame,
-                                     r + 3 * frame}));
+    EXPECT_EQ(
+        presentBeams({"-a"}, {{'v'}, {'x'}, {'v'}, {'x'}, {'v'}, {esc}}),
+        (std::vector<uint64_t>{r, r + frame, r + frame, r + frame, r + 2 * frame, r + 3 * frame}));
 }
 
 // Without -a the flag changes nothing: no pass waits.
 TEST_F(DemoTest, VsyncWithoutAnimationNeverWaits) {
     EXPECT_EQ(presentBeams({}, {{'v'}, {'x'}, {esc}}), (std::vector<uint64_t>{0, 0, 0}));
 }
+
+namespace {
+
+// The spheres' tables are 320 x 200: a VESA size keeps mode 13h and says so in one line;
+// with -f the hall takes the size.
+TEST_F(DemoTest, SpheresKeepMode13hForAVesaSize) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runDemo({"1024x768"}, {{esc}}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "raydemo: the spheres are drawn at 320x200 only (mode 13h), not 1024x768\n");
+    const auto calls = machine::biosCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].ax, 0x13);
+    EXPECT_EQ(shownPicture(), fixedPicture(4));
+}
+
+TEST_F(DemoTest, HallTakesTheVesaSizeInTheSpheresBuild) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runDemo({"640x400", "-f"}, {{esc}}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const auto calls = machine::biosCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].ax, 0x4F02);
+    EXPECT_EQ(calls[0].bx, 0x100);
+}
+
+}  // namespace

@@ -29,8 +29,10 @@ std::string tempFile(const char* what) {
            "-" + std::to_string(counter++) + "." + what;
 }
 
-// In the child, before exec.
-void applyEnvironment(const std::vector<std::string>& changes) {
+// In the child, before exec. The programs' config folder is one that does not exist, so
+// that no test reads the user's own config file; a test may name one of its own.
+void applyEnvironment(const std::vector<std::string>& changes, const std::string& noConfig) {
+    setenv("XDG_CONFIG_HOME", noConfig.c_str(), 1);
     for (const std::string& change : changes) {
         const std::size_t eq = change.find('=');
         if (eq == std::string::npos) continue;
@@ -45,6 +47,7 @@ void applyEnvironment(const std::vector<std::string>& changes) {
 
 Process::Process(const std::vector<std::string>& argv, const ProcessOptions& options)
     : outPath_(tempFile("out")), errPath_(tempFile("err")) {
+    const std::string noConfig = tempFile("no-config");
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -61,7 +64,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
             _exit(126);
         }
-        applyEnvironment(options.environment);
+        applyEnvironment(options.environment, noConfig);
         execv(args[0], args.data());
         _exit(127);
     }

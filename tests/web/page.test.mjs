@@ -31,6 +31,8 @@ function onPath(name) {
 }
 
 const work = mkdtempSync(join(tmpdir(), 'raydemo-web-'));
+// The native programs never read the user's own config file.
+process.env.XDG_CONFIG_HOME = join(work, 'no-config');
 
 // ---- native references ----
 

@@ -1,9 +1,11 @@
-// raytool animate: the fixed-point scene's frames over a span of time, rendered one after
-// another in one process, as one animated GIF or as numbered PNG or raw files.
+// raytool animate: frames rendered one after another in one process, as one animated GIF
+// or as numbered PNG or raw files: the fixed-point scene over a span of time, or the hall
+// seen along a camera path.
 #include <cstdint>
 #include <memory>
 
 #include "image/gif.h"
+#include "tools/raytool/camera_path.h"
 #include "tools/raytool/frame_pattern.h"
 #include "tools/raytool/registry.h"
 #include "tools/raytool/render_options.h"
@@ -11,29 +13,58 @@
 namespace raytool {
 namespace {
 
-constexpr int64_t earliestMs = INT32_MIN;
-constexpr int64_t latestMs = int64_t{UINT32_MAX} * 2;  // room to run across the wrap
-
 struct AnimateOptions {
     PictureOptions picture;
     int64_t from = 0;
     int64_t to = 0;
+    bool fromGiven = false;
+    bool toGiven = false;
     int64_t step = 40;
+    std::string path;  // the hall's camera path: a file, or "tour"
     std::string format = "gif";
     std::string output;
 };
 
-void checkSpan(const AnimateOptions& o) {
-    if (o.picture.renderer != "fixed") {
-        throw UsageError{"animate: the hall does not change with time (use --renderer=fixed)"};
+// The hall's key poses, and --from and --to filled in from them where not given.
+std::vector<KeyPose> cameraPath(AnimateOptions* o) {
+    if (o->path.empty()) {
+        throw UsageError{
+            "animate: the hall moves only along a camera path: give --path=FILE "
+            "or --path=tour"};
     }
+    std::vector<KeyPose> path;
+    if (o->path == "tour") {
+        const std::span<const KeyPose> tour = tourPath();
+        path.assign(tour.begin(), tour.end());
+    } else {
+        std::string error;
+        if (!readCameraPath(o->path, &path, &error)) throw UsageError{"--path: " + error};
+    }
+    if (!o->fromGiven) o->from = path.front().ms;
+    if (!o->toGiven) o->to = path.back().ms;
+    return path;
+}
+
+void checkSpan(const AnimateOptions& o) {
     if (o.step == 0 || (o.to < o.from && o.step > 0) || (o.to > o.from && o.step < 0)) {
         throw UsageError{"animate: --step must be nonzero and lead from --from to --to"};
     }
 }
 
-void run(const AnimateOptions& o) {
+// One frame: its indices, and for a PNG the texts that say how to render it again.
+struct Frame {
+    std::vector<uint8_t> pixels;
+    std::vector<image::PngText> texts;
+};
+
+void run(AnimateOptions o) {
+    const bool hall = o.picture.renderer == "float";
+    if (!hall && !o.path.empty()) {
+        throw UsageError{"animate: --path moves the hall's camera (use --renderer=float)"};
+    }
+    const std::vector<KeyPose> path = hall ? cameraPath(&o) : std::vector<KeyPose>{};
     checkSpan(o);
+    const Size size = pictureSize(o.picture);
     const Engine engine = pictureEngine(o.picture);
     const uint64_t frames = static_cast<uint64_t>((o.to - o.from) / o.step) + 1;
     const bool gif = o.format == "gif";
@@ -42,20 +73,33 @@ void run(const AnimateOptions& o) {
     if (!gif && !parseFramePattern(o.output, &pattern, &error)) throw UsageError{error};
     const std::array<uint8_t, 768> dac = effectPalette();
 
-    image::GifWriter writer;
-    if (gif && !writer.open(o.output, 320, 200, &error)) throw CommandError{error};
-    const uint64_t stepMs = static_cast<uint64_t>(o.step < 0 ? -o.step : o.step);
     PictureOptions picture = o.picture;
-    for (uint64_t k = 0; k < frames; ++k) {
+    const auto render = [&](int64_t ms) {
+        if (hall) {
+            // The pose is stored first and the frame rendered from that record, so the
+            // camera text renders the same picture again.
+            const raytrac0::HallCamera camera = poseAt(path, ms);
+            return Frame{renderFloatOrFail(size, engine, fastThreads(picture),
+                                           pictureDirections(picture), camera)
+                             .pixels,
+                         {cameraText(camera)}};
+        }
         // The renderer takes the 32-bit count the timer would give: the time modulo 2^32.
-        const int64_t ms = o.from + static_cast<int64_t>(k) * o.step;
         picture.time = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
-        const FixedRender frame = renderFixedOrFail(picture, engine);
+        return Frame{renderFixedOrFail(picture, engine).pixels, {}};
+    };
+
+    image::GifWriter writer;
+    if (gif && !writer.open(o.output, size.width, size.height, &error)) throw CommandError{error};
+    const uint64_t stepMs = static_cast<uint64_t>(o.step < 0 ? -o.step : o.step);
+    for (uint64_t k = 0; k < frames; ++k) {
+        const Frame frame = render(o.from + static_cast<int64_t>(k) * o.step);
         if (gif) {
             if (!writer.add(k * stepMs, frame.pixels, dac, &error)) throw CommandError{error};
         } else {
-            writePicture(pattern.name(k), o.format == "png" ? PictureFormat::png : PictureFormat::raw,
-                         320, 200, frame.pixels, dac);
+            writePicture(pattern.name(k),
+                         o.format == "png" ? PictureFormat::png : PictureFormat::raw, size.width,
+                         size.height, frame.pixels, dac, frame.texts);
         }
     }
     if (gif && !writer.finish(frames * stepMs, &error)) throw CommandError{error};
@@ -66,13 +110,21 @@ void add(CLI::App& app) {
     options->picture.renderer = "fixed";
     CLI::App* cmd = app.add_subcommand(
         "animate",
-        "The fixed-point scene's frames at --from, --from + --step, ... up to --to\n"
-        "(milliseconds; each frame renders the time modulo 2^32, as the timer counts it),\n"
-        "rendered in one process. gif: one animated GIF, each frame shown for --step;\n"
-        "png, raw: one file a frame, named by --output with one %d or %0Nd (N: 1..20)\n"
-        "standing for the frame's number from 0, e.g. out/frame%05d.png.");
-    cmd->add_option("--renderer", options->picture.renderer, "fixed; the hall is refused")
+        "Frames at --from, --from + --step, ... up to --to (milliseconds), rendered in one\n"
+        "process. fixed: the spheres' scene, each frame at the time modulo 2^32, as the\n"
+        "timer counts it. float: the hall seen along --path, each frame's pose linear\n"
+        "between the path's key poses; a PNG frame carries its pose as render's does.\n"
+        "gif: one animated GIF, each frame shown for --step; png, raw: one file a frame,\n"
+        "named by --output with one %d or %0Nd (N: 1..20) standing for the frame's number\n"
+        "from 0, e.g. out/frame%05d.png.");
+    cmd->add_option("--renderer", options->picture.renderer,
+                    "fixed (the spheres) or float (the hall, along --path)")
         ->check(CLI::IsMember({"float", "fixed"}))
+        ->capture_default_str();
+    cmd->add_option("--path", options->path,
+                    "float: a file of key poses, one a line: TIME_MS X Y Z YAW PITCH\n"
+                    "(# starts a comment), or tour: a walk of 20 s through the hall");
+    cmd->add_option("--size", options->picture.size, "WxH; float: at least 2x2, fixed: 320x200")
         ->capture_default_str();
     cmd->add_option("--level", options->picture.level, "refinement level: 1, 2 or 4")
         ->check(CLI::IsMember({1, 2, 4}))
@@ -81,11 +133,15 @@ void add(CLI::App& app) {
         ->check(CLI::IsMember({"faithful", "fast"}))
         ->capture_default_str();
     addThreadsOption(cmd, &options->picture);
-    cmd->add_option("--from", options->from, "time of the first frame, in ms")
+    cmd->add_option("--from", options->from,
+                    "time of the first frame, in ms (float: the path's start)")
         ->check(CLI::Range(earliestMs, latestMs))
+        ->each([options](const std::string&) { options->fromGiven = true; })
         ->capture_default_str();
-    cmd->add_option("--to", options->to, "time the frames go up to (or down to), in ms")
+    cmd->add_option("--to", options->to,
+                    "time the frames go up (or down) to, in ms (float: the path's end)")
         ->check(CLI::Range(earliestMs, latestMs))
+        ->each([options](const std::string&) { options->toGiven = true; })
         ->capture_default_str();
     cmd->add_option("--step", options->step, "ms between frames; negative runs backwards")
         ->check(CLI::Range(-int64_t{UINT32_MAX}, int64_t{UINT32_MAX}))

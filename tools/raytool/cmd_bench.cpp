@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "text/camera_text.h"
 #include "tools/raytool/registry.h"
 #include "tools/raytool/render_options.h"
 
@@ -29,10 +30,11 @@ struct Run {
     double seconds = 0;
 };
 
-Run renderOnce(const BenchOptions& options, Size size, Engine engine, int threads) {
+Run renderOnce(const BenchOptions& options, Size size, Engine engine, int threads,
+               const raytrac0::HallCamera& camera) {
     if (options.picture.renderer == "float") {
         FloatRender r =
-            renderFloatOrFail(size, engine, threads, pictureDirections(options.picture));
+            renderFloatOrFail(size, engine, threads, pictureDirections(options.picture), camera);
         return {std::move(r.pixels), r.seconds};
     }
     FixedRender r = renderFixedOrFail(options.picture, engine);
@@ -43,18 +45,19 @@ void run(const BenchOptions& options) {
     const Size size = pictureSize(options.picture);
     if (options.repeat < 1) throw UsageError{"--repeat must be at least 1"};
     const bool isFloat = options.picture.renderer == "float";
+    const raytrac0::HallCamera camera = pictureCamera(options.picture);
     int threads = fastThreads(options.picture);
     if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
 
     // One untimed render of each first: caches, the fast engine's threads and its
     // scratch are then as every timed render finds them.
-    renderOnce(options, size, Engine::faithful, 1);
-    renderOnce(options, size, Engine::fast, threads);
+    renderOnce(options, size, Engine::faithful, 1, camera);
+    renderOnce(options, size, Engine::fast, threads, camera);
     std::vector<double> faithful, fast;
     bool equal = true;
     for (int i = 0; i < options.repeat; ++i) {
-        const Run a = renderOnce(options, size, Engine::faithful, 1);
-        const Run b = renderOnce(options, size, Engine::fast, threads);
+        const Run a = renderOnce(options, size, Engine::faithful, 1, camera);
+        const Run b = renderOnce(options, size, Engine::fast, threads, camera);
         faithful.push_back(a.seconds);
         fast.push_back(b.seconds);
         equal = equal && a.pixels == b.pixels;
@@ -62,6 +65,7 @@ void run(const BenchOptions& options) {
     const double slow = median(faithful), quick = median(fast);
     std::printf("renderer: %s\n", options.picture.renderer.c_str());
     std::printf("size: %dx%d\n", size.width, size.height);
+    if (isFloat) std::printf("camera: %s\n", text::formatCamera(camera).c_str());
     if (!isFloat) {
         std::printf("time: %d\n", options.picture.time);
         std::printf("level: %d\n", options.picture.level);
@@ -91,6 +95,7 @@ void add(CLI::App& app) {
     addPictureOptions(cmd, &options->picture, false);
     addDirectionsOption(cmd, &options->picture);
     addThreadsOption(cmd, &options->picture);
+    addCameraOption(cmd, &options->picture);
     cmd->add_option("--repeat", options->repeat, "renders per engine")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();

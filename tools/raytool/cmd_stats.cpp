@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "text/camera_text.h"
 #include "tools/raytool/registry.h"
 #include "tools/raytool/render_options.h"
 
@@ -17,6 +18,7 @@ struct StatsOptions {
 void run(const StatsOptions& options) {
     const Size size = pictureSize(options.picture);
     const Engine engine = pictureEngine(options.picture);
+    const raytrac0::HallCamera camera = pictureCamera(options.picture);
     // Render first: a picture that cannot be had prints nothing but its error.
     auto header = [&] {
         std::printf("renderer: %s\n", options.picture.renderer.c_str());
@@ -26,8 +28,9 @@ void run(const StatsOptions& options) {
     if (options.picture.renderer == "float") {
         const Directions directions = pictureDirections(options.picture);
         const FloatRender r =
-            renderFloatOrFail(size, engine, fastThreads(options.picture), directions);
+            renderFloatOrFail(size, engine, fastThreads(options.picture), directions, camera);
         header();
+        std::printf("camera: %s\n", text::formatCamera(camera).c_str());
         std::printf("mirror_pixels: %llu\n", static_cast<unsigned long long>(r.mirrorPixels));
         std::printf("background_pixels: %llu\n",
                     static_cast<unsigned long long>(r.backgroundPixels));
@@ -51,6 +54,7 @@ void add(CLI::App& app) {
         "fixed-point picture the rays traced; and the render time in seconds.");
     addPictureOptions(cmd, &options->picture, true);
     addDirectionsOption(cmd, &options->picture);
+    addCameraOption(cmd, &options->picture);
     cmd->add_option("--format", options->format, "accepted for render's sake, not used");
     cmd->add_option("--output", options->output, "accepted for render's sake, not used");
     cmd->callback([options] { run(*options); });

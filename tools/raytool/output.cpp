@@ -109,7 +109,8 @@ void writeBytes(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 void writePicture(const std::string& path, PictureFormat format, int width, int height,
-                  std::span<const uint8_t> indices, const std::array<uint8_t, 768>& dac) {
+                  std::span<const uint8_t> indices, const std::array<uint8_t, 768>& dac,
+                  std::span<const image::PngText> texts) {
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (width <= 0 || height <= 0 || indices.size() != pixels) {
         throw CommandError{"internal error: picture data does not match its size"};
@@ -141,7 +142,8 @@ void writePicture(const std::string& path, PictureFormat format, int width, int 
             const image::PixelAspect aspect =
                 width == 320 && height == 200 ? image::mode13hAspect : image::PixelAspect{};
             std::string error;
-            if (!image::writeIndexedPng(path, width, height, indices, dac, aspect, &error)) {
+            if (!image::writeIndexedPng(path, width, height, indices, dac, aspect, &error,
+                                        image::Existing::replace, texts)) {
                 throw CommandError{error};
             }
             return;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "image/png.h"
+
 namespace raytool {
 
 // A command failed at run time (not a usage error): main() prints the one-line message
@@ -42,9 +44,11 @@ Size parseSize(const std::string& text);
 //        (pHYs) when the picture is 320 x 200;
 //   raw: the index bytes, row after row;
 //   ppm: binary P6, every pixel its expanded DAC colour.
+// A PNG carries texts as tEXt chunks; the other formats have no room for them.
 // Raises CommandError when the file cannot be written.
 void writePicture(const std::string& path, PictureFormat format, int width, int height,
-                  std::span<const uint8_t> indices, const std::array<uint8_t, 768>& dac);
+                  std::span<const uint8_t> indices, const std::array<uint8_t, 768>& dac,
+                  std::span<const image::PngText> texts = {});
 
 // The bytes as they are. Raises CommandError when the file cannot be written.
 void writeBytes(const std::string& path, std::span<const uint8_t> bytes);

@@ -1,5 +1,6 @@
 #include "tools/raytool/render_options.h"
 
+#include "text/camera_text.h"
 #include "tools/raytool/registry.h"
 
 namespace raytool {
@@ -79,10 +80,38 @@ Directions pictureDirections(const PictureOptions& options) {
     return Directions::automatic;
 }
 
-FloatRender renderFloatOrFail(Size size, Engine engine, int threads, Directions directions) {
+void addCameraOption(CLI::App* cmd, PictureOptions* options) {
+    cmd->add_option("--camera", options->camera,
+                    "the hall seen from X,Y,Z looking YAW degrees right of +z and PITCH\n"
+                    "up (-89..89), e.g. 12,-6,48,40,80; the fixed-point renderer: refused")
+        ->each([options](const std::string&) { options->cameraGiven = true; })
+        ->capture_default_str();
+}
+
+raytrac0::HallCamera pictureCamera(const PictureOptions& options) {
+    if (options.cameraGiven && options.renderer == "fixed") {
+        throw UsageError{
+            "--camera: the fixed-point scene has no camera to move (use "
+            "--renderer=float)"};
+    }
+    raytrac0::HallCamera camera;
+    std::string error;
+    if (!text::parseCamera(options.camera, &camera, &error)) {
+        throw UsageError{"--camera '" + options.camera + "': " + error};
+    }
+    return camera;
+}
+
+image::PngText cameraText(const raytrac0::HallCamera& camera) {
+    return {"camera", text::formatCamera(camera)};
+}
+
+FloatRender renderFloatOrFail(Size size, Engine engine, int threads, Directions directions,
+                              const raytrac0::HallCamera& camera) {
     FloatRender picture;
     std::string error;
-    if (!renderFloat(size.width, size.height, engine, threads, directions, &picture, &error)) {
+    if (!renderFloat(size.width, size.height, engine, threads, directions, camera, &picture,
+                     &error)) {
         throw UsageError{error};
     }
     return picture;

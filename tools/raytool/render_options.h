@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "raytrace/hall_camera.h"
 #include "tools/raytool/output.h"
 #include "tools/raytool/scenes.h"
 
@@ -16,11 +17,13 @@ namespace raytool {
 struct PictureOptions {
     std::string renderer = "float";  // float | fixed
     std::string size = "320x200";
-    int32_t time = 0;                 // milliseconds, given to the fixed-point renderer
-    int32_t level = 4;                // refinement level of the fixed-point renderer
-    std::string engine = "fast";      // faithful | fast
-    int threads = -1;                 // 0: all cores; -1: the renderer's default (fastThreads)
-    std::string directions = "auto";  // auto | tables | on-the-fly, for the hall's fast engine
+    int32_t time = 0;                  // milliseconds, given to the fixed-point renderer
+    int32_t level = 4;                 // refinement level of the fixed-point renderer
+    std::string engine = "fast";       // faithful | fast
+    int threads = -1;                  // 0: all cores; -1: the renderer's default (fastThreads)
+    std::string directions = "auto";   // auto | tables | on-the-fly, for the hall's fast engine
+    std::string camera = "0,0,0,0,0";  // the hall's camera, X,Y,Z,YAW,PITCH
+    bool cameraGiven = false;
 };
 
 // Adds --renderer, --size, --time and --level (1, 2 or 4) to cmd; withEngine also --engine and
@@ -44,6 +47,15 @@ void addThreadsOption(CLI::App* cmd, PictureOptions* options);
 void addDirectionsOption(CLI::App* cmd, PictureOptions* options);
 Directions pictureDirections(const PictureOptions& options);
 
+// Adds --camera to cmd.
+void addCameraOption(CLI::App* cmd, PictureOptions* options);
+// The hall's camera --camera gives; a malformed value, or --camera with the fixed-point
+// renderer, raises UsageError.
+raytrac0::HallCamera pictureCamera(const PictureOptions& options);
+// The camera of a hall picture as a PNG text chunk: keyword "camera", the value as --camera
+// takes it.
+image::PngText cameraText(const raytrac0::HallCamera& camera);
+
 // Adds --format, one of formats (the first is the default the caller set), and --output,
 // a file or - for standard output; the command then runs as run(outputGiven), which tells
 // refuseTerminalByDefault whether --output was given.
@@ -51,8 +63,8 @@ void addFormatAndOutput(CLI::App* cmd, std::string* format, const std::vector<st
                         std::string* output, std::function<void(bool outputGiven)> run);
 
 // Renders the chosen picture; a size that cannot be had raises UsageError.
-FloatRender renderFloatOrFail(Size size, Engine engine, int threads,
-                              Directions directions = Directions::automatic);
+FloatRender renderFloatOrFail(Size size, Engine engine, int threads, Directions directions,
+                              const raytrac0::HallCamera& camera);
 FixedRender renderFixedOrFail(const PictureOptions& options, Engine engine);
 
 }  // namespace raytool

@@ -32,7 +32,7 @@ bool tablesByDefault(int width, int height) {
 }
 
 bool renderFloat(int width, int height, Engine engine, int threads, Directions directions,
-                 FloatRender* out, std::string* error) {
+                 const raytrac0::HallCamera& camera, FloatRender* out, std::string* error) {
     if (width < 2 || height < 2) {
         *error = "the hall needs a size of at least 2x2, not " + sizeText(width, height);
         return false;
@@ -70,6 +70,7 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
     } catch (const std::length_error&) {
         throw outOfMemoryForPicture();
     }
+    raytrac0::setCamera(camera);  // before the tables, which may depend on it
     raytrac0::PerPixelPrecs tables{dirs.data(), twoA.data()};
     if (useTables) raytrac0::fillPerPixel(width, height, dirs.data(), twoA.data());
 

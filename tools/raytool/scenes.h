@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "raytrace/hall_camera.h"
+
 namespace raytool {
 
 enum class Engine { faithful, fast };
@@ -28,9 +30,10 @@ struct FloatRender {
 };
 // Any size of at least 2 x 2; false with a one-line reason for a size that cannot be had.
 // Memory that cannot be allocated raises CommandError (output.h) saying what and how much.
-// threads 0: all cores (the faithful engine always runs on one).
+// threads 0: all cores (the faithful engine always runs on one). The hall is seen from
+// camera.
 bool renderFloat(int width, int height, Engine engine, int threads, Directions directions,
-                 FloatRender* out, std::string* error);
+                 const raytrac0::HallCamera& camera, FloatRender* out, std::string* error);
 
 struct FixedRender {
     std::vector<uint8_t> pixels;  // 320 x 200 palette indices
