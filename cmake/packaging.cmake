@@ -40,6 +40,7 @@ install(FILES ${raydemo_man}/raytool.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ma
 # that software centres read.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/raydemo.desktop
               ${PROJECT_SOURCE_DIR}/packaging/raydemo-fixed.desktop
+              ${PROJECT_SOURCE_DIR}/packaging/raydemo-walk.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/org.raydemo.raydemo.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/packaging/org.raydemo.raydemo.metainfo.xml @ONLY)

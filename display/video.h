@@ -1,4 +1,11 @@
-// Display modes, the back buffer and its presentation, banked VESA copies and the palette.
+// The demo's display: video modes, the back buffer and its presentation, banked VESA
+// copies and the palette, which the demo's entry (shell/demo.cpp) and effects call.
+//
+// Everything goes through the virtual PC (platform/pc.h): modes and the SVGA window are
+// set with video BIOS calls, the palette is written through the DAC's ports, and frames
+// are copied into the PC's display memory, from which the host shows them (presentation
+// never waits for the retrace). As the PC's services, it is called from the CPU thread
+// only; the mode table holds program pointers into that memory.
 #pragma once
 
 #include <cstdint>

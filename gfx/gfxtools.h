@@ -1,4 +1,12 @@
-// Procedural textures (cloud, grid) and palette ramps.
+// The demo's procedural textures (cloud, grid) and palette ramps, which the effects (the
+// hall in raytrace/, shell/fx_ray.cpp) and raytool call while they set up.
+//
+// The textures are plain memory: width x height bytes, row after row, written to `out`.
+// The cloud's gradients come from the demo's random numbers (gfx/mathutil.h) on the first
+// call. A palette ramp is `count` red, green, blue triples of 6-bit DAC values from
+// (r0, g0, b0) to (r1, g1, b1), computed in extended precision (gfx/palramp.h);
+// makeAndSetPal loads entries first..last of the DAC with one through the palette ports of
+// the virtual PC (display/video.h), so only the CPU thread calls it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
-// Single-precision vectors: loaded widened, computed in 80-bit extended precision, rounded
-// to single precision only where a result is stored into a Vec3.
+// The demo's single-precision vectors, which the hall's scene and faithful engine
+// (raytrace/raytrac0*) use: loaded widened, computed in 80-bit extended precision
+// (numeric/extended.h), rounded to single precision only where a result is stored into a
+// Vec3, so that every picture comes out bit for bit as the demo computes it. Pure functions
+// on the caller's vectors; any thread may call them.
 #pragma once
 
 #include "numeric/extended.h"

@@ -10,18 +10,19 @@
 
 namespace host {
 
-bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::string* error) {
+bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::string* error,
+                  std::span<const image::PngText> texts) {
     if (frame.kind == machine::ScanOut::Kind::text) {
         *error = "no graphics frame to capture";
         return false;
     }
-    return writeScreenshot(frame, path, error);
+    return writeScreenshot(frame, path, error, image::Existing::replace, texts);
 }
 
-int captureLastFrame(const std::string& path) {
+int captureLastFrame(const std::string& path, std::span<const image::PngText> texts) {
     const char* name = programName().c_str();
     std::string error;
-    if (!writeCapture(machine::lastGraphicsFrame(), path, &error)) {
+    if (!writeCapture(machine::lastGraphicsFrame(), path, &error, texts)) {
         std::fprintf(stderr, "%s: capture %s not written: %s\n", name,
                      image::outputName(path).c_str(), error.c_str());
         return 1;

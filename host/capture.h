@@ -4,17 +4,21 @@
 // shape), written to a temporary file renamed into place.
 #pragma once
 
+#include <span>
 #include <string>
 
+#include "image/png.h"
 #include "platform/machine.h"
 
 namespace host {
 
 // False with a one-line reason when the write fails or the frame is text, not graphics.
-bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::string* error);
+// `texts` go into tEXt chunks (the walk's camera).
+bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::string* error,
+                  std::span<const image::PngText> texts = {});
 
 // Writes machine::lastGraphicsFrame() to path and says on standard error what became of it.
 // Returns the exit code: 0 when written, 1 when not.
-int captureLastFrame(const std::string& path);
+int captureLastFrame(const std::string& path, std::span<const image::PngText> texts = {});
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/frame_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -26,7 +27,8 @@ std::chrono::nanoseconds paceOffset(int n, int rows, double seconds) {
     return std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9 * n / rows));
 }
 
-// The GIF being recorded and the last frame put into it.
+// The GIF being recorded, opened at the size of the first graphics frame; the GIF writer
+// decides which frames it keeps (image/frame_sequence.h).
 struct FrameHooks::Recording {
     std::string path;
     image::Existing existing = image::Existing::replace;
@@ -36,60 +38,51 @@ struct FrameHooks::Recording {
     std::string error;
     int width = 0;
     int height = 0;
-    bool any = false;
-    uint64_t lastMs = 0;
-    std::vector<uint8_t> lastIndices;
-    std::array<uint8_t, 768> lastDac{};
 
-    // Adds a graphics frame of 8-bit indices; other frames and sizes are left out.
-    void add(uint64_t ms, const machine::ScanOut& frame) {
-        if (failed || frame.kind != machine::ScanOut::Kind::indexed8) return;
+    // Whether frame is a picture of the recording: 8-bit indices at its size.
+    bool fits(const machine::ScanOut& frame) {
+        if (failed || frame.kind != machine::ScanOut::Kind::indexed8) return false;
         if (!opened) {
             opened = true;
             width = frame.width;
             height = frame.height;
-            if (!gif.open(path, width, height, &error, existing)) {
-                failed = true;
-                return;
-            }
+            if (!gif.open(path, width, height, &error, existing)) failed = true;
         }
-        if (frame.width != width || frame.height != height) return;
-        if (!gif.add(ms, frame.indices, frame.dac, &error)) {
-            failed = true;
-            return;
-        }
-        any = true;
-        lastMs = ms;
-        lastIndices = frame.indices;
-        lastDac = frame.dac;
+        return !failed && frame.width == width && frame.height == height;
     }
 
-    // A present at `ms`: the screen, at most once per recordEveryMs.
+    // Adds a graphics frame of 8-bit indices; other frames and sizes are left out.
+    void add(uint64_t ms, const machine::ScanOut& frame) {
+        if (fits(frame) && !gif.add(ms, frame.indices, frame.dac, &error)) failed = true;
+    }
+
+    // A present at `ms`: the screen is read only for a frame the recording keeps.
     void sample(uint64_t ms) {
-        if (!any || ms >= lastMs + recordEveryMs) add(ms, machine::scanOut());
+        if (!failed && gif.due(ms)) add(ms, machine::scanOut());
     }
 
-    // Ends the GIF now and puts it in place; false with `error`.
+    // Ends the GIF now, with the last picture shown, and puts it in place; false with
+    // `error`.
     bool complete() {
-        // The last picture shown, if the sampling left it out, in the next slot.
         const machine::ScanOut last = machine::lastGraphicsFrame();
-        uint64_t endMs = virtualMs(machine::timerClocks());
-        if (last.kind == machine::ScanOut::Kind::indexed8 &&
-            (!any || last.indices != lastIndices || last.dac != lastDac)) {
-            add(any ? std::max(endMs, lastMs + recordEveryMs) : endMs, last);
-        }
+        const bool lastFits = fits(last);
         if (!opened && !failed) {
             opened = true;  // nothing was shown in graphics: a GIF of no frames
             if (!gif.open(path, 320, 200, &error, existing)) failed = true;
         }
-        if (any) endMs = std::max(endMs, lastMs + recordEveryMs);
-        if (!failed && !gif.finish(endMs, &error)) failed = true;
+        if (failed) return false;
+        const image::DacPicture picture{last.indices, last.dac};
+        if (!gif.finish(virtualMs(machine::timerClocks()), &error, lastFits ? &picture : nullptr))
+            failed = true;
         return !failed;
     }
 };
 
-FrameHooks::FrameHooks(const Options& options)
+FrameHooks::FrameHooks(const Options& options, const std::vector<std::string>& programArgs)
     : options_(options), keys_(options.keys.value_or(std::vector<ScriptedKey>{})) {
+    const bool animates =
+        std::find(programArgs.begin(), programArgs.end(), "-a") != programArgs.end();
+    if (!animates) pace_ = options.pace;
     if (!options.record.empty()) {
         recording_ = std::make_unique<Recording>();
         recording_->path = options.record;
@@ -99,11 +92,11 @@ FrameHooks::FrameHooks(const Options& options)
 FrameHooks::~FrameHooks() = default;
 
 void FrameHooks::startKeys() {
-    keys_.playUntil(0);
+    keys_.powerOn();
 }
 
 std::function<void(uint64_t)> FrameHooks::callback() {
-    if (!recording_ && options_.display != DisplayKind::window && options_.pace <= 0 &&
+    if (!recording_ && options_.display != DisplayKind::window && pace_ <= 0 &&
         !options_.duration && !keys_.timed())
         return nullptr;
     return [this](uint64_t presentedAt) { presented(presentedAt); };
@@ -115,8 +108,8 @@ void FrameHooks::presented(uint64_t presentedAt) {
         const std::lock_guard<std::mutex> lock(keyRecordingMutex_);
         if (keyRecording_) keyRecording_->sample(virtualMs(presentedAt));
     }
-    if (keys_.timed()) keys_.playUntil(virtualMs(machine::timerClocks()));
-    if (options_.pace > 0) pace();
+    if (keys_.timed()) keys_.presented(virtualMs(machine::timerClocks()));
+    if (pace_ > 0) pace();
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=
             static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
@@ -133,7 +126,7 @@ void FrameHooks::pace() {
         rows_ = frame.height;
         paceStart_ = Clock::now();
     } else if (paced_ < rows_) {
-        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, options_.pace);
+        const Clock::time_point due = paceStart_ + paceOffset(paced_, rows_, pace_);
         for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
             if (machine::keysPending() > 0) {
                 paced_ = rows_;  // the rest comes as fast as it renders

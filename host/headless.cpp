@@ -1,7 +1,8 @@
 // The headless back end: no screen at all. It waits for the program to end and then
-// writes the last graphics frame as a PNG (--capture, else NAME.png in --capture-dir). A stop
-// signal (stop_signals.h, caught by the entry before the program starts) types Esc, so the program
-// shuts down in its own order and the capture is still written.
+// writes the last graphics frame as a PNG: to --capture, or NAME.png in --capture-dir when
+// neither --capture nor --record says what the run is for. A stop signal (stop_signals.h,
+// caught by the entry before the program starts) types Esc, so the program shuts down in its
+// own order and the capture is still written.
 #include <chrono>
 #include <thread>
 
@@ -17,9 +18,11 @@ int runHeadless(const Session& session) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const Options& o = session.options;
-    if (!o.capture.empty()) return captureLastFrame(o.capture);
+    const std::vector<image::PngText> texts = pictureTextsOf(session);
+    if (!o.capture.empty()) return captureLastFrame(o.capture, texts);
+    if (!o.record.empty()) return 0;  // the recording is the run's output
     const std::string name = programName() + ".png";
-    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name);
+    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name, texts);
 }
 
 }  // namespace host

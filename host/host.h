@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "image/png.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -30,6 +31,7 @@ struct Options {
     std::optional<double> duration;  // seconds of virtual clock, then Esc is typed
     std::string record;              // animated GIF of the frames shown; empty: none
     std::string captureDir;          // screenshots and key recordings; empty: working directory
+    bool printCamera = false;        // the walk's last camera on standard error at the end
 };
 
 // The state a back end watches. programEnded turns true after the program returned.
@@ -42,7 +44,14 @@ struct Session {
     std::function<int()> finish = {};
     // The window's record key: starts or stops a recording; returns whether one runs now.
     std::function<bool()> toggleRecording = {};
+    // The tEXt chunks of a screenshot or capture of what the screen shows now (the walk's
+    // camera); empty when there are none.
+    std::function<std::vector<image::PngText>()> pictureTexts = {};
 };
+
+inline std::vector<image::PngText> pictureTextsOf(const Session& session) {
+    return session.pictureTexts ? session.pictureTexts() : std::vector<image::PngText>{};
+}
 
 // Each runs on the main thread and returns the process exit code once the program has
 // ended (a back end may end it sooner by typing Esc, as closing the window does).

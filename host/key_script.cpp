@@ -14,6 +14,20 @@ KeyScript::KeyScript(const std::vector<ScriptedKey>& keys) {
         events_.push_back({at, Action::release, entry.key});
     }
     timed_ = at > 0;
+    while (leading_ < events_.size() && events_[leading_].action == Action::type) ++leading_;
+    if (!timed_) leading_ = events_.size();
+}
+
+void KeyScript::powerOn() {
+    for (; next_ < leading_; ++next_) typePcKey(events_[next_].key);
+}
+
+void KeyScript::presented(uint64_t ms) {
+    if (!started_) {
+        started_ = true;
+        origin_ = ms;
+    }
+    playUntil(ms - origin_);
 }
 
 void KeyScript::playUntil(uint64_t ms) {

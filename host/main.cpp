@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,9 +25,11 @@
 #include "host/options.h"
 #include "host/output_checks.h"
 #include "host/stop_signals.h"
+#include "image/process_outputs.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
+#include "text/camera_text.h"
 #include "text/printable.h"
 
 #ifndef RAYDEMO_PROGRAM_NAME
@@ -115,6 +120,33 @@ std::optional<int> readCommandLine(int argc, char** argv, host::CommandLine* com
     return 2;
 }
 
+// The walk's camera of the frame shown, as a picture's tEXt chunk.
+std::vector<image::PngText> shownCameraTexts() {
+    raytrac0::HallCamera camera;
+    if (!demoShownCamera(&camera)) return {};
+    return {{"camera", text::formatCamera(camera)}};
+}
+
+// Test hook: where RAYDEMO_CAMERA_TRACE names a file, one line per frame the program
+// presents, "MS --camera=X,Y,Z,YAW,PITCH", MS the virtual clock as --record stamps its
+// frames; nothing for a frame without a walk camera.
+std::function<void(uint64_t)> withCameraTrace(std::function<void(uint64_t)> hooks) {
+    const char* path = std::getenv("RAYDEMO_CAMERA_TRACE");
+    if (path == nullptr || *path == '\0') return hooks;
+    std::FILE* trace = std::fopen(path, "w");
+    if (trace == nullptr) return hooks;
+    return [trace, hooks](uint64_t presentedAt) {
+        raytrac0::HallCamera camera;
+        if (demoShownCamera(&camera)) {
+            std::fprintf(trace, "%llu --camera=%s\n",
+                         static_cast<unsigned long long>(host::virtualMs(presentedAt)),
+                         text::formatCamera(camera).c_str());
+            std::fflush(trace);
+        }
+        if (hooks) hooks(presentedAt);
+    };
+}
+
 // The program's argv: its name and whatever the host did not take, valid while `args` is.
 std::vector<char*> programArgvOf(char* name, std::vector<std::string>& args) {
     std::vector<char*> argv{name};
@@ -124,23 +156,35 @@ std::vector<char*> programArgvOf(char* name, std::vector<std::string>& args) {
 }
 
 // Powers the virtual PC on, types the keys and runs the program on *cpu; false with one
-// line on standard error when its threads cannot be had.
+// line on standard error when its threads or its memory cannot be had. An allocation of
+// the program's own that fails (its tables, a mode set's copy of the screen) ends it at
+// once, *outOfMemory set; the back end then ends in its own order.
 bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
                   std::vector<char*>& programArgv, std::atomic<bool>& programEnded,
-                  int& programResult, std::thread* cpu) {
+                  std::atomic<bool>& outOfMemory, int& programResult, std::thread* cpu) {
     try {
         // The virtual PC's threads and the CPU thread leave the signals to the back end.
         const host::MainThreadSignals onlyHere;
         machine::Config config;
         config.timer = options.timer;
-        config.onPresent = frameHooks.callback();
+        config.onPresent = withCameraTrace(frameHooks.callback());
         machine::powerOn(config);
         frameHooks.startKeys();
         *cpu = std::thread([&] {
-            programResult = demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
+            try {
+                programResult =
+                    demoMain(static_cast<int>(programArgv.size()) - 1, programArgv.data());
+            } catch (const std::bad_alloc&) {
+                outOfMemory.store(true);
+            }
             programEnded.store(true);
         });
         return true;
+    } catch (const std::bad_alloc&) {
+        machine::powerOff();
+        std::fprintf(stderr, "%s: out of memory: cannot allocate the virtual PC's memory\n",
+                     host::programName().c_str());
+        return false;
     } catch (const std::system_error& e) {
         // A process limit: without its timer and CPU threads the virtual PC cannot run.
         machine::powerOff();
@@ -153,10 +197,15 @@ bool startProgram(const host::Options& options, host::FrameHooks& frameHooks,
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
-    // process with a temporary left behind.
-    signal(SIGXFSZ, SIG_IGN);
     host::setProgramName(RAYDEMO_PROGRAM_NAME);
+    // Before any file is opened; then a broken pipe or a size limit fails the write, and any
+    // signal that ends the process removes the temporaries first (image/process_outputs.h).
+    if (!image::reserveStandardStreams()) {
+        std::fprintf(stderr, "%s: cannot open /dev/null: %s\n", RAYDEMO_PROGRAM_NAME,
+                     std::strerror(errno));
+        return 1;
+    }
+    image::catchEndingSignals();
     host::CommandLine commandLine;
     if (const std::optional<int> code = readCommandLine(argc, argv, &commandLine)) return *code;
     host::Options& options = commandLine.options;
@@ -171,24 +220,37 @@ int main(int argc, char** argv) {
     // turns the first into Esc.
     host::catchStopSignals();
 
-    host::FrameHooks frameHooks(options);
-    std::atomic<bool> programEnded{false};
+    host::FrameHooks frameHooks(options, commandLine.programArgs);
+    std::atomic<bool> programEnded{false}, outOfMemory{false};
     int programResult = 0;
     std::thread cpu;
-    if (!startProgram(options, frameHooks, programArgv, programEnded, programResult, &cpu))
+    if (!startProgram(options, frameHooks, programArgv, programEnded, outOfMemory, programResult,
+                      &cpu))
         return 1;
     // The headless back end writes its own capture; the others only when asked, the stop
     // signals still caught, so that one arriving during the write only hurries the end.
     const auto finish = [&] {
         int code = 0;
         if (options.display != host::DisplayKind::none && !options.capture.empty())
-            code = host::captureLastFrame(options.capture);
+            code = host::captureLastFrame(options.capture, shownCameraTexts());
         return std::max(code, frameHooks.finish());
     };
     const auto toggleRecording = [&] { return frameHooks.toggleRecording(); };
-    int result = runBackEnd(host::Session{options, programEnded, finish, toggleRecording});
+    int result =
+        runBackEnd(host::Session{options, programEnded, finish, toggleRecording, shownCameraTexts});
     cpu.join();
     result = std::max(result, finish());
+    if (options.printCamera) {
+        // The pose the walk ended at (the demo's own view without a walk), as raytool takes it.
+        raytrac0::HallCamera camera;
+        demoShownCamera(&camera);
+        std::fprintf(stderr, "--camera=%s\n", text::formatCamera(camera).c_str());
+    }
     machine::powerOff();
+    if (outOfMemory.load()) {
+        std::fprintf(stderr, "%s: out of memory: the demo could not allocate its working memory\n",
+                     host::programName().c_str());
+        return 1;
+    }
     return result != 0 ? result : programResult;
 }

@@ -19,10 +19,10 @@ image::PixelAspect screenshotAspect(const machine::ScanOut& scan) {
 }
 
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
-                     image::Existing existing) {
+                     image::Existing existing, std::span<const image::PngText> texts) {
     if (scan.kind == machine::ScanOut::Kind::indexed8) {
         return image::writeIndexedPng(path, scan.width, scan.height, scan.indices, scan.dac,
-                                      screenshotAspect(scan), error, existing);
+                                      screenshotAspect(scan), error, existing, texts);
     }
     Picture picture;
     renderScanOut(scan, &picture);
@@ -34,7 +34,7 @@ bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std:
         rgb.push_back(blueOf(c));
     }
     return image::writeRgbPng(path, picture.width, picture.height, rgb, screenshotAspect(scan),
-                              error, existing);
+                              error, existing, texts);
 }
 
 namespace {
@@ -60,14 +60,15 @@ std::string nextScreenshotName(const std::string& directory, const std::string& 
 }
 
 bool writeNextScreenshot(const machine::ScanOut& scan, const std::string& directory,
-                         std::string* name, std::string* error) {
+                         std::string* name, std::string* error,
+                         std::span<const image::PngText> texts) {
     const std::string first = nextScreenshotName(directory);
     int n =
         first.empty() ? lastScreenshotNumber + 1 : std::stoi(first.substr(programName().size(), 4));
     for (; n <= lastScreenshotNumber; ++n) {
         *name = screenshotName(n);
         const std::string path = (std::filesystem::path(directory) / *name).string();
-        if (writeScreenshot(scan, path, error, image::Existing::keep)) return true;
+        if (writeScreenshot(scan, path, error, image::Existing::keep, texts)) return true;
         if (errno != EEXIST) return false;
     }
     *error = "no free screenshot name (" + screenshotName(0) + " .. " +

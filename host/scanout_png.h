@@ -3,6 +3,7 @@
 // 16-bit mode and for text mode (drawn as the window shows it), at the native resolution.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "image/png.h"
@@ -16,8 +17,10 @@ namespace host {
 image::PixelAspect screenshotAspect(const machine::ScanOut& scan);
 
 // False with *error, errno kept (EEXIST: Existing::keep and the name is taken).
+// `texts` go into tEXt chunks (the walk's camera).
 bool writeScreenshot(const machine::ScanOut& scan, const std::string& path, std::string* error,
-                     image::Existing existing = image::Existing::replace);
+                     image::Existing existing = image::Existing::replace,
+                     std::span<const image::PngText> texts = {});
 
 // The first of NAME0000.png .. NAME9999.png (NAME: programName(); another extension for
 // recordings) that does not exist in `directory`; empty when all do.
@@ -27,6 +30,7 @@ std::string nextScreenshotName(const std::string& directory, const std::string& 
 // replacing a file (one made meanwhile by another program is skipped); *name is where it
 // went. False with *error.
 bool writeNextScreenshot(const machine::ScanOut& scan, const std::string& directory,
-                         std::string* name, std::string* error);
+                         std::string* name, std::string* error,
+                         std::span<const image::PngText> texts = {});
 
 }  // namespace host

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "image/output_file.h"
+#include "image/process_outputs.h"
 
 namespace host {
 namespace {
@@ -14,24 +14,14 @@ constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> stopRequested{false};
 std::atomic<int> signalsSeen{0};
-std::atomic<LastWords> lastWordsOf{nullptr};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
-              std::atomic<LastWords>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 void onStopSignal(int sig) {
     if (signalsSeen.fetch_add(1) == 0) {
         stopRequested.store(true);
         return;
     }
-    // Async-signal-safe: unlink(2), sigaction(2), raise(3). The signal is blocked while this
-    // handler runs, so the raise takes effect as it returns, with the default action.
-    if (const LastWords lastWords = lastWordsOf.load()) lastWords();
-    image::removePendingTemporaries();
-    struct sigaction fallback = {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(sig, &fallback, nullptr);
-    raise(sig);
+    image::endBySignal(sig);
 }
 
 }  // namespace
@@ -67,7 +57,7 @@ MainThreadSignals::~MainThreadSignals() {
 }
 
 void setLastWords(LastWords lastWords) {
-    lastWordsOf.store(lastWords);
+    image::setLastWords(lastWords);
 }
 
 }  // namespace host

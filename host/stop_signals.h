@@ -2,16 +2,19 @@
 // order: a back end takes the request and types Esc, so the demo shuts down as designed and
 // the capture is still written. A second one ends the process at once by that signal,
 // after the back end's last words (the terminal given back) and removing the temporaries
-// of outputs not yet in place. The handlers stay until the
-// process exits, so a signal while the capture is written only hurries the end.
+// of outputs not yet in place; so does any other signal whose default action ends the
+// process (SIGQUIT, SIGUSR1, SIGALRM..., image/process_outputs.h). The handlers stay until
+// the process exits, so a signal while the capture is written only hurries the end.
 #pragma once
 
 #include <signal.h>
 
+#include "image/process_outputs.h"
+
 namespace host {
 
-// Installed before the CPU thread starts. A signal the process was started ignoring
-// (nohup, a background job) stays ignored.
+// Installed before the CPU thread starts, after image::catchEndingSignals(). A signal the
+// process was started ignoring (nohup, a background job) stays ignored.
 void catchStopSignals();
 
 // The signals the back ends handle: the stop signals, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH.
@@ -33,7 +36,7 @@ bool takeStopRequest();
 
 // A back end's last words before a second signal ends the process: async-signal-safe, as
 // the terminal's way back is. nullptr for none.
-using LastWords = void (*)();
+using LastWords = image::LastWords;
 void setLastWords(LastWords lastWords);
 
 }  // namespace host

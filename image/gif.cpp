@@ -6,24 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "image/png.h"
 #include "text/printable.h"
 
 namespace image {
 namespace {
 
-using Palette = std::array<uint8_t, 768>;
+using Palette = Palette8;
+using Frame = FrameSequence::Frame;
 constexpr uint64_t maxDelayCs = 65535;  // the field is 16 bits
-
-struct Frame {
-    std::vector<uint8_t> indices;
-    Palette palette{};
-    uint64_t startMs = 0;
-};
-
-uint64_t centiseconds(uint64_t ms) {
-    return (ms + 5) / 10;
-}
 
 struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
@@ -76,11 +66,9 @@ struct GifWriter::State {
     bool failed = false;
     bool started = false;  // screen descriptor and loop extension written
     Palette global{};
-    bool hasPending = false;
-    Frame pending;  // added, not yet written: its delay comes with the next frame
+    FrameSequence sequence;  // which frames are kept, and their delays
     bool hasWritten = false;
     Frame written;  // the last frame written, which the next one is drawn over
-    int frames = 0;
 
     static int put(GifFileType* gif, const GifByteType* bytes, int n) {
         auto* state = static_cast<State*>(gif->UserData);
@@ -135,9 +123,10 @@ struct GifWriter::State {
         return true;
     }
 
-    // Writes `frame`, shown for delayCs; a delay past the field's limit continues in
+    // Writes `frame`, shown for its delay; a delay past the field's limit continues in
     // further one-pixel frames that change nothing.
-    bool write(const Frame& frame, uint64_t delayCs) {
+    bool write(Frame frame) {
+        const uint64_t delayCs = frame.delayCs;
         if (!started && !start(frame.palette)) return false;
         const bool samePalette = hasWritten && written.palette == frame.palette;
         Rect rect = samePalette ? changedRect(written.indices, frame.indices, width, height)
@@ -147,9 +136,30 @@ struct GifWriter::State {
             left -= maxDelayCs;
             if (!putImage(frame, std::min(left, maxDelayCs), {0, 0, 1, 1})) return false;
         }
-        written = frame;
+        written = std::move(frame);
         hasWritten = true;
         return true;
+    }
+
+    // Writes the frames the sequence has completed.
+    bool writeComplete() {
+        Frame frame;
+        while (sequence.take(&frame)) {
+            if (!write(std::move(frame))) return false;
+        }
+        return true;
+    }
+
+    bool checkOpen(std::string* error) {
+        if (gif && !failed) return true;
+        if (error) *error = "cannot write " + outputName(path) + ": not open";
+        return false;
+    }
+
+    bool checkSize(std::span<const uint8_t> indices, std::string* error) const {
+        if (indices.size() == size_t(width) * size_t(height)) return true;
+        if (error) *error = "pixel data does not match the picture size";
+        return false;
     }
 };
 
@@ -182,47 +192,32 @@ bool GifWriter::open(const std::string& path, int width, int height, std::string
     return true;
 }
 
+bool GifWriter::due(uint64_t ms) const {
+    return state_->sequence.due(ms);
+}
+
 bool GifWriter::add(uint64_t startMs, std::span<const uint8_t> indices,
                     std::span<const uint8_t, 768> dac6, std::string* error) {
     State& s = *state_;
-    if (!s.gif || s.failed) {
-        if (error) *error = "cannot write " + outputName(s.path) + ": not open";
-        return false;
-    }
-    if (indices.size() != size_t(s.width) * size_t(s.height)) {
-        if (error) *error = "pixel data does not match the picture size";
-        return false;
-    }
-    Frame frame;
-    frame.indices.assign(indices.begin(), indices.end());
-    for (size_t i = 0; i < 768; ++i) frame.palette[i] = expandDac(dac6[i]);
-    frame.startMs = startMs;
-    if (s.hasPending) {
-        if (frame.indices == s.pending.indices && frame.palette == s.pending.palette) return true;
-        const uint64_t delay =
-            centiseconds(std::max(startMs, s.pending.startMs)) - centiseconds(s.pending.startMs);
-        if (!s.write(s.pending, delay)) return s.fail(s.gif->Error, error);
-    }
-    s.pending = std::move(frame);
-    s.hasPending = true;
-    ++s.frames;
+    if (!s.checkOpen(error) || !s.checkSize(indices, error)) return false;
+    const Palette palette = expandDacPalette(dac6);
+    if (!s.sequence.add(startMs, {indices, palette})) return true;  // left out: not due
+    if (!s.writeComplete()) return s.fail(s.gif->Error, error);
     return true;
 }
 
-bool GifWriter::finish(uint64_t endMs, std::string* error) {
+bool GifWriter::finish(uint64_t endMs, std::string* error, const DacPicture* last) {
     State& s = *state_;
-    if (!s.gif || s.failed) {
-        if (error) *error = "cannot write " + outputName(s.path) + ": not open";
-        return false;
+    if (!s.checkOpen(error) || (last && !s.checkSize(last->indices, error))) return false;
+    if (last) {
+        const Palette palette = expandDacPalette(last->dac6);
+        const Picture picture{last->indices, palette};
+        s.sequence.finish(endMs, &picture);
+    } else {
+        s.sequence.finish(endMs);
     }
-    bool ok = true;
-    if (s.hasPending) {
-        const uint64_t delay =
-            centiseconds(std::max(endMs, s.pending.startMs)) - centiseconds(s.pending.startMs);
-        ok = s.write(s.pending, delay);
-    } else if (!s.started) {
-        ok = s.start(Palette{});  // nothing was shown: a black screen
-    }
+    bool ok = s.writeComplete();
+    if (ok && !s.started) ok = s.start(Palette{});  // nothing was shown: a black screen
     if (!ok) return s.fail(s.gif->Error, error);
     int gifError = 0;
     const int closed = EGifCloseFile(s.gif, &gifError);
@@ -236,7 +231,7 @@ bool GifWriter::finish(uint64_t endMs, std::string* error) {
 }
 
 int GifWriter::frames() const {
-    return state_->frames;
+    return state_->sequence.frames();
 }
 
 bool readGif(const std::string& path, DecodedGif* out, std::string* error) {

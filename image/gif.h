@@ -9,16 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "image/frame_sequence.h"
 #include "image/output_file.h"
 
 namespace image {
 
+// A picture as the screen shows it: indices and the 768 6-bit DAC values, expanded as
+// (v << 2) | (v >> 4).
+struct DacPicture {
+    std::span<const uint8_t> indices;
+    std::span<const uint8_t, 768> dac6;
+};
+
 // Writes frames as they come, holding only the last one: its delay is known when the next
-// frame starts. The first frame's palette is the global colour table; a frame shown with
-// another palette carries it as a local table. A frame with the previous one's palette is
-// stored as the rectangle that changed. Identical consecutive frames (pixels and palette)
-// become one frame shown for their summed time. Delays are hundredths of a second,
-// rounded so that they add up to the whole run; the animation loops.
+// frame starts. Which frames are kept and for how long is FrameSequence's rule
+// (frame_sequence.h): at most one per 20 ms, identical ones merged, delays in hundredths of
+// a second adding up to the whole run, none under 2. The first frame's palette is the
+// global colour table; a frame shown with another palette carries it as a local table. A
+// frame with the previous one's palette is stored as the rectangle that changed. The
+// animation loops.
 class GifWriter {
   public:
     GifWriter();
@@ -30,13 +39,16 @@ class GifWriter {
     // while its name is still free (finish() fails with EEXIST otherwise).
     bool open(const std::string& path, int width, int height, std::string* error,
               Existing existing = Existing::replace);
+    // Whether a frame shown from ms on would be kept (not sooner than 20 ms after the last).
+    bool due(uint64_t ms) const;
     // A frame the screen shows from startMs on (not before the previous frame's start):
-    // width x height indices, and the 768 6-bit DAC values, expanded as (v << 2) | (v >> 4).
+    // width x height indices and their DAC values. One that is not due is left out.
     bool add(uint64_t startMs, std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac6,
              std::string* error);
-    // The last frame is shown until endMs; completes the file and puts it in place.
-    bool finish(uint64_t endMs, std::string* error);
-    int frames() const;  // frames added, identical ones merged
+    // The recording ends at endMs, with last (when given) on the screen: the last frame is
+    // shown until then, and at least 20 ms; completes the file and puts it in place.
+    bool finish(uint64_t endMs, std::string* error, const DacPicture* last = nullptr);
+    int frames() const;  // frames kept, identical ones merged
 
     struct State;
 

@@ -25,12 +25,16 @@ bool GifWriter::open(const std::string& path, int, int, std::string* error, Exis
     return unavailable("cannot write ", path, error);
 }
 
+bool GifWriter::due(uint64_t) const {
+    return false;
+}
+
 bool GifWriter::add(uint64_t, std::span<const uint8_t>, std::span<const uint8_t, 768>,
                     std::string* error) {
     return unavailable("cannot write ", state_->path, error);
 }
 
-bool GifWriter::finish(uint64_t, std::string* error) {
+bool GifWriter::finish(uint64_t, std::string* error, const DacPicture*) {
     return unavailable("cannot write ", state_->path, error);
 }
 

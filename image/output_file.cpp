@@ -93,23 +93,59 @@ bool resolveTarget(const std::string& path, std::string* target, struct stat* st
     }
 }
 
-// Creates a new file with a short random name in folder (the same file system as the target,
-// so the rename is atomic; short, so a target name of any allowed length has a temporary),
-// with the permissions of an ordinary new file. Its descriptor, or -1 with errno.
-int createTemporary(const std::string& folder, std::string* temp) {
+// A short random name in folder (so that a target name of any allowed length has a
+// temporary beside it).
+std::string randomName(const std::string& folder) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::minstd_rand random(std::random_device{}());
     std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+    std::string name = folder + ".tmp-";
+    for (int i = 0; i < 8; ++i) name.push_back(letters[pick(random)]);
+    return name;
+}
+
+// Creates a new file with a random name in folder (the same file system as the target, so
+// the rename is atomic), with the permissions of an ordinary new file. Its descriptor, or
+// -1 with errno.
+int createTemporary(const std::string& folder, std::string* temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".tmp-";
-        for (int i = 0; i < 8; ++i) name.push_back(letters[pick(random)]);
-        *temp = folder + name;
+        *temp = randomName(folder);
         const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+std::atomic<bool> namedOnly{false};  // forceNamedTemporaries
+
+// An unnamed file in folder that no failure or signal can leave behind, linked into place
+// once complete (linkUnnamed); -1 where the file system or the C library has none, or where
+// /proc, through which it is linked, is not there.
+int createUnnamed(const std::string& folder) {
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)  // the browser's file system has none
+    if (namedOnly.load()) return -1;
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (lstat(("/proc/self/fd/" + std::to_string(fd)).c_str(), &st) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// Gives the unnamed file open at fd the name `name`, which must be free: 0 or an errno.
+int linkUnnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                          : errno;
 }
 
 // Signals stay pending on this thread while a temporary is made and armed: a stop signal's
@@ -174,8 +210,9 @@ bool OutputFile::open(const std::string& path, Existing existing) {
     } else {
         if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
         fd = openTemporary();
-        // A replaced file keeps its permission bits.
-        if (fd >= 0 && exists && fchmod(fd, st.st_mode & 07777) != 0) return failWith(fd);
+        // A replaced file keeps its permission bits, never set-user-ID, set-group-ID or
+        // sticky: the new file is ours, and need not be what its owner made privileged.
+        if (fd >= 0 && exists && fchmod(fd, st.st_mode & 0777) != 0) return failWith(fd);
     }
     return streamOn(fd);
 }
@@ -193,6 +230,11 @@ bool OutputFile::openNew(const std::string& path) {
 }
 
 int OutputFile::openTemporary() {
+    const int unnamed = createUnnamed(folderOf(target_));
+    if (unnamed >= 0) {
+        unnamed_ = true;
+        return unnamed;
+    }
     const SignalsHeld held;
     const int fd = createTemporary(folderOf(target_), &temp_);
     if (fd >= 0)
@@ -230,43 +272,74 @@ bool OutputFile::commit() {
         std::fflush(file_);
         hook();
     }
+    const bool toFile = unnamed_ || !temp_.empty();
     int err = 0;
     errno = 0;
     if (std::fflush(file_) != 0) {
         err = errno;
     } else if (std::ferror(file_)) {
         err = EIO;  // an earlier write failed and its caller went on
-    } else if (!temp_.empty() && fsync(fileno(file_)) != 0) {
-        err = errno;  // on disk before the rename, so a crash cannot leave an empty file
+    } else if (toFile && fsync(fileno(file_)) != 0) {
+        err = errno;  // on disk before it is placed, so a crash cannot leave an empty file
     }
+    if (err == 0 && unnamed_) err = placeUnnamed();
     if (file_ != stdout && std::fclose(file_) != 0 && err == 0) err = errno;
     file_ = nullptr;
-    if (err == 0 && keep_) {
-        err = placeWithoutReplacing(temp_, target_);
-    } else if (err == 0 && !temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        err = errno;
-    }
+    if (err == 0 && !unnamed_) err = placeNamed();
     if (err != 0) {
         abandon();
         errno = err;
         return false;
     }
+    forget();
+    return true;
+}
+
+int OutputFile::placeUnnamed() {
+    const int fd = fileno(file_);
+    if (keep_) return linkUnnamed(fd, target_);
+    // A rename is the only way to replace atomically, so the file gets a name of its own
+    // first: a temporary that a signal's handler removes, for the moment until the rename.
+    int err = EEXIST;
+    {
+        const SignalsHeld held;
+        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+            temp_ = randomName(folderOf(target_));
+            err = linkUnnamed(fd, temp_);
+        }
+        if (err != 0) {
+            temp_.clear();
+            return err;
+        }
+        slot_ = armSlot(temp_);
+    }
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return errno;  // abandon() unlinks it
     releaseSlot(slot_);
     slot_ = -1;
     temp_.clear();
+    return 0;
+}
+
+int OutputFile::placeNamed() {
+    if (temp_.empty()) return 0;  // written in place
+    if (keep_) return placeWithoutReplacing(temp_, target_);
+    return std::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+}
+
+void OutputFile::forget() {
+    releaseSlot(slot_);
+    slot_ = -1;
+    temp_.clear();
+    target_.clear();
     keep_ = false;
-    return true;
+    unnamed_ = false;
 }
 
 void OutputFile::abandon() {
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
     file_ = nullptr;
     if (!temp_.empty()) unlink(temp_.c_str());
-    releaseSlot(slot_);
-    slot_ = -1;
-    temp_.clear();
-    target_.clear();
-    keep_ = false;
+    forget();
 }
 
 std::string outputName(const std::string& path) {
@@ -281,6 +354,10 @@ void removePendingTemporaries() {
 
 void setCommitHook(CommitHook hook) {
     commitHook.store(hook);
+}
+
+void forceNamedTemporaries(bool on) {
+    namedOnly.store(on);
 }
 
 }  // namespace image

@@ -8,4 +8,8 @@ namespace image {
 using CommitHook = void (*)();
 void setCommitHook(CommitHook hook);
 
+// true: named temporaries even where the file system has unnamed ones, as on one that has
+// not (and in the browser build); false gives the choice back.
+void forceNamedTemporaries(bool on);
+
 }  // namespace image

@@ -20,13 +20,18 @@
 #include <limits>
 #include <type_traits>
 
+// Each float and double operation rounds to its own type (no wider intermediates, as x87
+// maths gives 32-bit x86 without -msse2 -mfpmath=sse): every picture depends on it.
+static_assert(FLT_EVAL_METHOD == 0, "float and double must be evaluated in their own precision");
+
 #if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define RAYDEMO_X87_LONG_DOUBLE 1  // this compiler's long double is the x87 format
 #endif
 
-#ifndef __SIZEOF_INT128__
-#error "the software extended type needs unsigned __int128"
-#endif
+// The software type needs unsigned __int128; where the compiler has none (32-bit x86), the
+// x87's own type is the only one.
+#ifdef __SIZEOF_INT128__
+#define RAYDEMO_HAS_SOFT_EXTENDED 1
 
 // A software real in the x87 extended format: the same 80 bits, the same rounding.
 struct SoftExtended {
@@ -512,6 +517,7 @@ inline int32_t truncToInt32(const SoftExtended& v) {
     if (magnitude > uint64_t{INT32_MAX}) return indefinite;
     return static_cast<int32_t>(magnitude);
 }
+#endif  // RAYDEMO_HAS_SOFT_EXTENDED
 
 #ifdef RAYDEMO_X87_LONG_DOUBLE
 // The hardware type, and what code written for Extended calls on it.
@@ -521,7 +527,7 @@ struct X87Bits {
     uint16_t signExp;
     unsigned char padding[sizeof(long double) - 10];
 };
-static_assert(std::bit_cast<X87Bits>(1.0L).mant == kTop &&
+static_assert(std::bit_cast<X87Bits>(1.0L).mant == uint64_t{1} << 63 &&
                   std::bit_cast<X87Bits>(-2.0L).signExp == 0xC000,
               "long double is not laid out in the x87 format");
 }  // namespace softext
@@ -550,6 +556,7 @@ inline int32_t truncToInt32(long double v) {
 }
 
 // The same 80 bits in the other type (tests and tools on x86).
+#ifdef RAYDEMO_HAS_SOFT_EXTENDED
 inline long double toLongDouble(const SoftExtended& v) {
     softext::X87Bits b{};
     b.mant = v.mant;
@@ -561,12 +568,16 @@ inline SoftExtended toSoftExtended(long double v) {
     return SoftExtended::fromBits(b.signExp, b.mant);
 }
 #endif
+#endif
 
 #if defined(RAYDEMO_X87_LONG_DOUBLE) && !defined(RAYDEMO_SOFT_EXTENDED)
 using Extended = long double;
 #else
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(RAYDEMO_SOFT_EXTENDED)
 #error "long double is not the x87 format here: build with -DRAYDEMO_SOFT_EXTENDED=ON"
+#endif
+#ifndef RAYDEMO_HAS_SOFT_EXTENDED
+#error "the software extended type needs unsigned __int128"
 #endif
 using Extended = SoftExtended;
 #endif

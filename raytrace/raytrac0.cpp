@@ -117,6 +117,9 @@ void fillPerPixel(int32_t width, int32_t height, Vec3* dirs, float* twoA) {
     }
 }
 
+// A horizontal plane. Its normal is axisU x axisV = (0, -1, 0) and its D is -positionY
+// (see calcABCD), so -y - positionY = 0: the plane lies at y = -positionY, and
+// positionY is the height negated.
 static void setPlane(Object* o, float positionY, int32_t family) {
     *o = Object{};
     o->kind = KIND_PLANE;
@@ -152,6 +155,7 @@ static void setPillar(int32_t i, int32_t j) {
 }
 
 void setupScene() {
+    // Heights negated (see setPlane): the ceiling at y = 16, the floor at y = -12.
     setPlane(&plane[0], -16.0f, 3);  // the ceiling, y = 16
     setPlane(&plane[1], 12.0f, 2);   // the floor, y = -12
     for (int32_t i = 0; i < 8; ++i) {

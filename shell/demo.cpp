@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include "display/screen.h"
 #include "display/video.h"
 #include "platform/pc.h"
 #include "shell/fx_ray.h"
+#include "shell/walk.h"
 #include "timing/timer.h"
 #include "timing/tinyfont.h"
 
@@ -42,6 +45,12 @@ bool quit = false;
 bool vsync = false;
 vmode* vm = nullptr;
 bool animate = false;  // -a: every pass renders a new frame and draws the frame-rate counter
+bool walking = false;  // -w: as -a, the hall from a camera the keys move
+
+// The camera of the frame last presented in the walk, for the host (screenshots, the final
+// pose); read from other threads.
+std::mutex shownCameraMutex;
+std::optional<raytrac0::HallCamera> shownCamera;
 
 // The display mode asked for: 320 x 200 (mode 13h) unless an argument names the size of one
 // of the 8-bit VESA modes.
@@ -63,6 +72,7 @@ void parseCommandLine(int argc, char** argv) {
         if (std::strcmp(argv[i], "1") == 0) subdiv = 1;
         if (std::strcmp(argv[i], "2") == 0) subdiv = 2;
         if (std::strcmp(argv[i], "-a") == 0) animate = true;
+        if (std::strcmp(argv[i], "-w") == 0) walking = true;
         for (const ModeSize& size : vesaSizes) {
             if (std::strcmp(argv[i], size.name) == 0) {
                 modeSize = size;
@@ -70,6 +80,16 @@ void parseCommandLine(int argc, char** argv) {
             }
         }
     }
+    // The walk is through the hall; the spheres animate instead.
+    if (walking && !useFloat) {
+        const char* name = argc > 0 && argv[0] ? argv[0] : "raydemo";
+        const char* slash = std::strrchr(name, '/');
+        std::fprintf(stderr, "%s: the walk is through the hall (add -f); animating the spheres\n",
+                     slash ? slash + 1 : name);
+        walking = false;
+        animate = true;
+    }
+    if (walking) animate = true;
     // The fixed-point renderer's tables are 320 x 200: it keeps mode 13h, and says so.
     if (vesaAsked && !useFloat) {
         const char* name = argc > 0 && argv[0] ? argv[0] : "raydemo";
@@ -90,6 +110,10 @@ void waitForRetrace() {
 
 void present() {
     updateFrame(vm, vsync);
+    if (walking) {
+        std::lock_guard lock(shownCameraMutex);
+        shownCamera = walkCamera();
+    }
     pc::framePresented();
 }
 
@@ -103,6 +127,13 @@ uint8_t* TXTptr = conventionalAddress(0xB8000);
 void signalSomething() {
     if (animate) return;
     present();
+}
+
+bool demoShownCamera(raytrac0::HallCamera* camera) {
+    std::lock_guard lock(shownCameraMutex);
+    if (!shownCamera) return false;
+    *camera = *shownCamera;
+    return true;
 }
 
 int demoMain(int argc, char** argv) {
@@ -133,6 +164,7 @@ int demoMain(int argc, char** argv) {
     clearFrame(vm);
     initTinyFonts();
     fxRayInit(&screen, useFloat);
+    if (walking) walkInit();
 
     while (!quit) {
         // One key per pass: a second waiting key is read in the next pass.
@@ -147,7 +179,9 @@ int demoMain(int argc, char** argv) {
         // The pass that reads Esc still renders (the first time, or every time when
         // animating) and presents.
         if (animate) {
-            fxRayRun(&screen, getTime(), useFloat, subdiv);
+            const uint32_t time = getTime();
+            if (walking) walkStep(time);
+            fxRayRun(&screen, time, useFloat, subdiv);
             drawFps(&screen);
             if (vsync) waitForRetrace();
         } else if (!raytraceFinished) {
@@ -157,6 +191,7 @@ int demoMain(int argc, char** argv) {
         present();
     }
 
+    if (walking) walkDeinit();
     setTextMode();
     pc::disableNearPointers();
     deinitTimer();

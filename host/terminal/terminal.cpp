@@ -10,7 +10,8 @@
 //                            own order; a second gives the terminal back and ends the process;
 //   SIGTSTP (Ctrl+Z)         gives the terminal back, then stops; continued in the
 //                            foreground, the terminal is taken again and drawn anew;
-//   SIGQUIT                  gives the terminal back and ends the process at once.
+//   SIGQUIT and the others   give the terminal back, remove the temporaries and end the
+//   that end a process       process at once (stop_signals.h).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,7 +53,8 @@ const char leaveSequence[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 termios savedTermios;
 volatile sig_atomic_t terminalTaken = 0;
 volatile sig_atomic_t sizeChanged = 0;
-volatile sig_atomic_t resumed = 0;  // continued after a stop: take the terminal again
+volatile sig_atomic_t resumed = 0;      // continued after a stop: take the terminal again
+volatile sig_atomic_t writeFailed = 0;  // the errno of a write to the terminal that failed
 
 // The handlers the back end installs while it runs, put back as found when it ends.
 struct Handler {
@@ -71,6 +74,7 @@ void writeAll(const char* data, std::size_t size) {
                 poll(&p, 1, 100);
                 continue;
             }
+            writeFailed = errno;  // EIO: the terminal is gone
             return;
         }
         data += n;
@@ -84,15 +88,6 @@ void giveTerminalBack() {
     terminalTaken = 0;
     writeAll(leaveSequence, sizeof leaveSequence - 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
-}
-
-void onFatalSignal(int sig) {
-    const int savedErrno = errno;
-    giveTerminalBack();
-    errno = savedErrno;
-    // SA_RESETHAND put the default action back: the signal, raised again, ends the process
-    // as it would have without us, once this handler returns.
-    raise(sig);
 }
 
 void onWindowChange(int) {
@@ -124,7 +119,6 @@ void onContinue(int) {
 }
 
 Handler handlers[] = {
-    {SIGQUIT, onFatalSignal, SA_RESETHAND, {}},
     {SIGTSTP, onSuspend, SA_RESTART, {}},
     {SIGCONT, onContinue, SA_RESTART, {}},
     {SIGWINCH, onWindowChange, SA_RESTART, {}},
@@ -204,6 +198,8 @@ void terminalSize(int* columns, int* rows) {
 // Keyboard: bytes from standard input into PC keys, each held down for a while.
 struct KeyReader {
     bool open = true;
+    // A terminal in raw mode never ends its input: an end, a hang-up or EIO says it is gone.
+    bool gone = false;
     HeldKeys held;
     std::string pending;
     std::chrono::steady_clock::time_point pendingSince;
@@ -212,7 +208,8 @@ struct KeyReader {
         char buf[256];
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-            open = false;  // end of input: nothing more to read, and no reason to poll it
+            open = false;  // nothing more to read, and no reason to poll it
+            gone = n == 0 || errno == EIO;
             return;
         }
         if (n < 0) return;
@@ -264,6 +261,7 @@ int runTerminal(const Session& session) {
     bool haveLast = false;
     int columns = 0, rows = 0;
     terminalSize(&columns, &rows);
+    int lost = 0;  // the errno that said the terminal is gone
 
     while (!session.programEnded.load()) {
         int timeout = pacer.millisecondsLeft();
@@ -274,19 +272,27 @@ int runTerminal(const Session& session) {
             timeout = std::min(timeout, release);
         pollfd input{keys.open ? STDIN_FILENO : -1, POLLIN, 0};
         if (poll(&input, 1, timeout) > 0) {
-            if (input.revents & POLLIN)
+            if (input.revents & POLLIN) {
                 keys.readAvailable();
-            else if (input.revents & (POLLHUP | POLLERR | POLLNVAL))
+            } else if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 keys.open = false;
+                keys.gone = (input.revents & POLLHUP) != 0;
+            }
         }
         keys.flushIfQuiet();
         keys.held.releaseDue(std::chrono::steady_clock::now());
+        // Gone (a hang-up while SIGHUP is ignored): the demo ends in its own order, as by
+        // Esc, and nothing more is drawn.
+        if (!lost && (keys.gone || writeFailed != 0)) {
+            lost = keys.gone ? EIO : writeFailed;
+            machine::typeKey(escCode);
+        }
         if (takeStopRequest()) machine::typeKey(escCode);  // Ctrl+C, SIGTERM, SIGHUP
         if (resumed) {
             resumed = 0;
             if (!terminalTaken && inForeground() && enterRawMode()) sizeChanged = 1;
         }
-        if (!pacer.take() || !terminalTaken) continue;
+        if (!pacer.take() || !terminalTaken || lost) continue;
 
         bool resized = false;
         if (sizeChanged) {
@@ -309,7 +315,10 @@ int runTerminal(const Session& session) {
         haveShown = true;
     }
     releaseTerminal();
-    return 0;
+    if (!lost) return 0;
+    std::fprintf(stderr, "%s: the terminal is gone (%s): the demo was ended\n",
+                 programName().c_str(), std::strerror(lost));
+    return 1;
 }
 
 }  // namespace host

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +25,7 @@
 #include "host/options.h"
 #include "host/present.h"
 #include "host/scaling.h"
-#include "image/png.h"
+#include "image/frame_sequence.h"
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
@@ -84,71 +83,40 @@ bool checkPageOptions(std::string* error) {
     return true;
 }
 
-// The recording the page's Record button asks for, sampled on the program's presents as
-// --record samples them (whole presented frames, at most one per recordEveryMs of virtual
-// clock), identical consecutive frames merged. A frame waits until the next one starts,
-// which gives its delay; then the page takes it and encodes it. Recording stops by itself
-// once maxRecordedBytes of frames have been kept.
-struct RecordedFrame {
-    std::vector<uint8_t> indices;
-    std::array<uint8_t, 768> palette{};  // 8-bit, expanded from the DAC
-    uint64_t startMs = 0;
-    uint64_t delayCs = 0;
-};
-
+// The recording the page's Record button asks for, sampled on the program's presents by
+// the recordings' one rule (image/frame_sequence.h), as --record samples them: the page
+// takes each complete frame, with its delay, and encodes it. Recording stops by itself once
+// maxRecordedBytes of frames have been kept.
 constexpr size_t maxRecordedBytes = size_t(64) << 20;
 
 struct Recorder {
     std::mutex lock;
     std::atomic<bool> on{false};
     bool full = false;  // stopped at maxRecordedBytes
-    bool any = false;   // a frame was sampled
-    uint64_t lastMs = 0;
     int width = 0;
     int height = 0;
     size_t bytes = 0;
-    bool hasPending = false;
-    RecordedFrame pending;
-    std::deque<RecordedFrame> ready;
-
-    static uint64_t centiseconds(uint64_t ms) { return (ms + 5) / 10; }
-
-    // Under the lock: the pending frame is complete, shown until startMs.
-    void release(uint64_t startMs) {
-        pending.delayCs =
-            centiseconds(std::max(startMs, pending.startMs)) - centiseconds(pending.startMs);
-        ready.push_back(std::move(pending));
-        hasPending = false;
-    }
+    image::FrameSequence sequence;
 
     // Under the lock: a graphics frame of the recording's size from ms on.
     void add(uint64_t ms, const machine::ScanOut& frame) {
         if (frame.kind != machine::ScanOut::Kind::indexed8) return;
-        if (!any) {
+        if (sequence.frames() == 0) {
             width = frame.width;
             height = frame.height;
         }
         if (frame.width != width || frame.height != height) return;
-        any = true;
-        lastMs = ms;
-        RecordedFrame next;
-        for (size_t i = 0; i < 768; ++i) next.palette[i] = image::expandDac(frame.dac[i]);
-        if (hasPending && frame.indices == pending.indices && next.palette == pending.palette)
-            return;
-        if (bytes + frame.indices.size() > maxRecordedBytes) {
+        const image::Palette8 palette = image::expandDacPalette(frame.dac);
+        const image::Picture picture{frame.indices, palette};
+        if (!sequence.repeats(picture) && bytes + frame.indices.size() > maxRecordedBytes) {
             full = true;
             on = false;
             return;
         }
-        if (hasPending) release(ms);
-        next.indices = frame.indices;
-        next.startMs = ms;
-        bytes += next.indices.size();
-        pending = std::move(next);
-        hasPending = true;
+        const int before = sequence.frames();
+        sequence.add(ms, picture);
+        if (sequence.frames() != before) bytes += frame.indices.size();
     }
-
-    bool due(uint64_t ms) const { return !any || ms >= lastMs + host::recordEveryMs; }
 
     // On the program's thread, at each present.
     void presented(uint64_t presentedAt) {
@@ -156,7 +124,7 @@ struct Recorder {
         const uint64_t ms = host::virtualMs(presentedAt);
         {
             std::lock_guard guard(lock);
-            if (!on || !due(ms)) return;
+            if (!on || !sequence.due(ms)) return;
         }
         const machine::ScanOut frame =
             machine::scanOut();  // outside the lock: the page may wait on it
@@ -166,9 +134,9 @@ struct Recorder {
 
     void start() {
         std::lock_guard guard(lock);
-        full = any = hasPending = false;
+        full = false;
         bytes = 0;
-        ready.clear();
+        sequence = image::FrameSequence{};
         on = true;
     }
 
@@ -178,14 +146,23 @@ struct Recorder {
         const machine::ScanOut last = machine::lastGraphicsFrame();
         const uint64_t now = host::virtualMs(machine::timerClocks());
         std::lock_guard guard(lock);
-        if (on) add(any ? std::max(now, lastMs + host::recordEveryMs) : now, last);
+        const image::Palette8 palette = image::expandDacPalette(last.dac);
+        const image::Picture picture{last.indices, palette};
+        const bool lastFits =
+            on && last.kind == machine::ScanOut::Kind::indexed8 &&
+            (sequence.frames() == 0 || (last.width == width && last.height == height)) &&
+            (sequence.repeats(picture) || bytes + last.indices.size() <= maxRecordedBytes);
+        if (lastFits && sequence.frames() == 0) {
+            width = last.width;
+            height = last.height;
+        }
         on = false;
-        if (hasPending) release(std::max(now, lastMs + host::recordEveryMs));
+        sequence.finish(now, lastFits ? &picture : nullptr);
     }
 };
 
 Recorder recorder;
-RecordedFrame taken;  // the frame the page last took
+image::FrameSequence::Frame taken;  // the frame the page last took
 
 void typeKeys(const std::vector<host::PcKey>& keys) {
     for (const host::PcKey key : keys) host::typePcKey(key);
@@ -219,7 +196,7 @@ int main(int argc, char** argv) {
     machine::Config config;
     config.timer = commandLine.options.timer;
 #ifdef __EMSCRIPTEN_PTHREADS__
-    frameHooks = std::make_unique<host::FrameHooks>(commandLine.options);
+    frameHooks = std::make_unique<host::FrameHooks>(commandLine.options, commandLine.programArgs);
     config.onPresent = [hooks = frameHooks->callback()](uint64_t presentedAt) {
         recorder.presented(presentedAt);
         if (hooks) hooks(presentedAt);
@@ -413,9 +390,7 @@ EMSCRIPTEN_KEEPALIVE int raydemo_record_state() {
 EMSCRIPTEN_KEEPALIVE int raydemo_record_next() {
     {
         std::lock_guard guard(recorder.lock);
-        if (recorder.ready.empty()) return -1;
-        taken = std::move(recorder.ready.front());
-        recorder.ready.pop_front();
+        if (!recorder.sequence.take(&taken)) return -1;
     }
     return static_cast<int>(std::min<uint64_t>(taken.delayCs, INT32_MAX));
 }

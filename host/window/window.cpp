@@ -135,9 +135,14 @@ void followMode(SDL_Window* window, const machine::ScanOut& scan, Size* sizedFor
     if (!fullscreen) SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
+const Session* runningSession = nullptr;
+
 void takeScreenshot() {
     std::string name, error;
-    if (writeNextScreenshot(machine::scanOut(), captureFolder, &name, &error)) {
+    const machine::ScanOut scan = machine::scanOut();
+    const std::vector<image::PngText> texts =
+        runningSession ? pictureTextsOf(*runningSession) : std::vector<image::PngText>{};
+    if (writeNextScreenshot(scan, captureFolder, &name, &error, texts)) {
         if (captureFolder != ".") name = captureFolder + "/" + name;
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
     } else {
@@ -324,8 +329,8 @@ int startVideo() {
 // Xlib tells a lost connection to its I/O error handler, which must not return (Xlib ends
 // the process with its own message if it does). It runs on the main thread, inside an SDL
 // call: it types Esc, waits for the demo to end in its own order, writes the capture and the
-// recording if they were asked for, and ends the process, exit code 1.
-const Session* runningSession = nullptr;
+// recording if they were asked for, and ends the process, exit code 1. runningSession
+// (above) is the session of the window's run.
 
 [[noreturn]] void endWithoutDisplay() {
     std::fprintf(stderr, "%s: lost the connection to the display server; ending the demo\n",

@@ -90,6 +90,22 @@ inline DLanes toSingle(DLanes x) {
 #endif
 }
 
+// The single-precision rounding f of v, certain where every value within reach of v
+// rounds to f: where v lies farther than reach inside the half unit around f (on the side
+// towards 0 of a power of two, the half of the smaller unit there). One conversion instead
+// of two: the distance v - f is exact; 0, infinities and NaN get no room (flagged), and a
+// value below the normal range less than it has.
+inline DLanes roundWithin(DLanes v, DLanes reach, LLanes* unsure) {
+    const DLanes f = toSingle(v);
+    const LLanes bits = (LLanes)f;
+    const DLanes halfUlp = (DLanes)(bits & 0x7ff0000000000000LL) * 0x1p-24;
+    const LLanes smallerUnit = ((bits & 0x000fffffffffffffLL) == 0) & (absOf(v) < absOf(f));
+    const DLanes room =
+        (DLanes)(((LLanes)(0.5 * halfUlp) & smallerUnit) | ((LLanes)halfUlp & ~smallerUnit));
+    *unsure |= ~(absOf(v - f) + reach < room);
+    return f;
+}
+
 // A value and the bound on its distance from the exact computation's value.
 template <class T>
 struct Bounded {

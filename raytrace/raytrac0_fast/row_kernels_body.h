@@ -419,24 +419,32 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
     *z = roundRelative(*z * k, unsure);
 }
 
-// rotatedDirectionWith for the lane group at column c: each component of m u a sum of
-// products rounded once to single precision where certain; the zero of a sum that is not
-// exact is flagged (its sign would be a guess). Exact zero products (m's zeros, a zero
-// component) sum to the same signed zero in both arithmetics.
+// rotatedDirectionWith for the lane group at column c. A component of m u is a sum of three
+// products of a unit row of m and the unit u: their magnitudes add up to at most 1 (within
+// 1e-6), and each of the five roundings of either arithmetic is at most 2^-53 of that, so
+// kU bounds its distance from the extended one. The result's squared length s lies within
+// 1e-6 of 1 (else the lane is flagged), so 1 / sqrt(s) is 1 - e / 2 + 3 e^2 / 8 with
+// e = s - 1 (exact), to 1e-19: the normalised components are then within 4 double units,
+// relative, of the exact ones, below U. twoA as directionGroups forms it.
 inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
     const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+    const DLanes reach = splat(kWiden * kU * 1.000001);
     LLanes unsure = LLanes{};
     auto component = [&](const double* row) {
-        const Bounded<DLanes> s =
-            (relative(row[0] * ux) + relative(row[1] * uy)) + relative(row[2] * uz);
-        const DLanes v = roundSingle(s, &unsure);
-        unsure |= (v == 0) & (s.e != 0);
-        return v;
+        return roundWithin((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
     };
     DLanes x = component(m), y = component(m + 3), z = component(m + 6);
-    normalizeLanes(&x, &y, &z, &unsure);
-    const Bounded<DLanes> len = sum3(x * x, y * y, z * z);
-    const DLanes ta = roundSingle(scaled(len, 2), &unsure);
+    const DLanes e = ((x * x + y * y) + z * z) - 1.0;
+    unsure |= ~(absOf(e) < 1e-6);
+    const DLanes k = 1.0 + e * (-0.5 + 0.375 * e);
+    x *= k;
+    y *= k;
+    z *= k;
+    x = roundWithin(x, (kWiden * kU) * absOf(x), &unsure);
+    y = roundWithin(y, (kWiden * kU) * absOf(y), &unsure);
+    z = roundWithin(z, (kWiden * kU) * absOf(z), &unsure);
+    const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
+    const DLanes ta = roundWithin(len.v, kWiden * len.e, &unsure);
     store(&w->ux[c], x);
     store(&w->uy[c], y);
     store(&w->uz[c], z);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "raytrace/simd/byte_order.h"
 #include "raytrace/simd/lanes.h"
 
 namespace raytrac1::fast {
@@ -34,8 +35,7 @@ inline bool cornersAre(const uint8_t* e, uint8_t object) {
 }
 // The same, reading eight entries at once: only where no other band writes.
 inline bool ownCornersAre(const uint8_t* e, uint8_t object) {
-    uint64_t eight;
-    std::memcpy(&eight, e, sizeof eight);
+    const uint64_t eight = loadLittle64(e);
     constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
     return (eight & EVEN_BYTES) == object * 0x0001000100010001u && e[8] == object;
 }
@@ -46,11 +46,10 @@ inline bool ownCornersAre(const uint8_t* e, uint8_t object) {
 bool floorBlocks4(HitGrid* hits, QuadModes* quads, int r, int c, bool ownsBottom) {
     constexpr uint64_t PLANE8 = OBJ_PLANE * 0x0101010101010101u;
     constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
-    uint8_t* top = hits->object + (r / 2) * HC + c / 2;
-    uint8_t* mid = top + HC;
-    uint8_t* bottom = mid + HC;
-    uint64_t above;
-    std::memcpy(&above, top, sizeof above);
+    uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS + c / 2;
+    uint8_t* mid = top + HIT_COLUMNS;
+    uint8_t* bottom = mid + HIT_COLUMNS;
+    const uint64_t above = loadLittle64(top);
     // Corners on the floor; shared samples from above and the left empty or on the floor.
     const bool floorCorners = (above & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) &&
                               top[8] == OBJ_PLANE && cornersAre(bottom, OBJ_PLANE);
@@ -75,7 +74,7 @@ bool floorBlocks4(HitGrid* hits, QuadModes* quads, int r, int c, bool ownsBottom
 // centre, H11), and of bottom p and top p where p is even (its right edge, H21); as
 // fillSample, four entries at a time. The corners they read are never filled.
 void fillMiddles(HitGrid* hits, int row, int b, int e, uint8_t object) {
-    const int top = row, mid = row + HC, bottom = row + 2 * HC;
+    const int top = row, mid = row + HIT_COLUMNS, bottom = row + 2 * HIT_COLUMNS;
     const int end = 2 * e + 1;
     int p = 2 * b + 1;
     const v4i odd{-1, 0, -1, 0};  // lanes at odd p
@@ -100,8 +99,8 @@ void fillMiddles(HitGrid* hits, int row, int b, int e, uint8_t object) {
 // where their corners all see nothing (nothing to do) or all the floor (whose fill is in
 // place, see fillSample).
 void bottomEdges(HitGrid* hits, Band* band, int r) {
-    const uint8_t* top = hits->object + (r / 2) * HC;
-    uint8_t* bottom = hits->object + (r / 2 + 2) * HC;
+    const uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS;
+    uint8_t* bottom = hits->object + (r / 2 + 2) * HIT_COLUMNS;
     for (int c = 0; c < PIXEL_COLUMNS; c += 16) {
         const uint8_t* t = top + c / 2;
         uint8_t* b = bottom + c / 2;
@@ -121,9 +120,10 @@ void bottomEdges(HitGrid* hits, Band* band, int r) {
 // are traced).
 void decideBlock4x4(HitGrid* hits, QuadModes* quads, Band* band, int r, int c) {
     uint8_t* object = hits->object;
-    const int i = (r / 2) * HC + c / 2;
-    const int H10 = i + 1, H20 = i + 2, H01 = i + HC, H11 = i + HC + 1, H21 = i + HC + 2;
-    const int H02 = i + 2 * HC, H22 = i + 2 * HC + 2;
+    const int i = (r / 2) * HIT_COLUMNS + c / 2;
+    const int H10 = i + 1, H20 = i + 2, H01 = i + HIT_COLUMNS, H11 = i + HIT_COLUMNS + 1,
+              H21 = i + HIT_COLUMNS + 2;
+    const int H02 = i + 2 * HIT_COLUMNS, H22 = i + 2 * HIT_COLUMNS + 2;
     const uint8_t O = object[i];
 
     if (agree(O, object[H20], object[H02], object[H22])) {
@@ -147,10 +147,10 @@ void decideBlock4x4(HitGrid* hits, QuadModes* quads, Band* band, int r, int c) {
         // block above or to the left may have traced onto another one. (A sample a uniform
         // neighbour filled shares two of this block's corners, so it is on O.)
         if (h10 != OBJ_NONE && h10 != O) {
-            band->fixups[band->fixupCount++] = {r * S + c + 2, H10, r, O};
+            band->fixups[band->fixupCount++] = {r * PIXEL_COLUMNS + c + 2, H10, r, O};
         }
         if (h01 != OBJ_NONE && h01 != O) {
-            band->fixups[band->fixupCount++] = {(r + 2) * S + c, H01, r + 2, O};
+            band->fixups[band->fixupCount++] = {(r + 2) * PIXEL_COLUMNS + c, H01, r + 2, O};
         }
         return;
     }
@@ -159,7 +159,7 @@ void decideBlock4x4(HitGrid* hits, QuadModes* quads, Band* band, int r, int c) {
     schedule(hits, band, r + 2, c, H01);
     schedule(hits, band, r + 2, c + 4, H21);
     schedule(hits, band, r + 2, c + 2, H11);
-    band->mixedBlocks[band->mixedCount++] = r * S + c;
+    band->mixedBlocks[band->mixedCount++] = r * PIXEL_COLUMNS + c;
 }
 
 // What decideBlock4x4 and bottomEdgeSample do for each block, which comes down to object
@@ -168,9 +168,9 @@ void decideBlock4x4(HitGrid* hits, QuadModes* quads, Band* band, int r, int c) {
 // band reads its corners meanwhile (see Band).
 void floorRun(HitGrid* hits, QuadModes* quads, int r, int b, int e, bool sharedTop,
               bool sharedBottom) {
-    uint8_t* top = hits->object + (r / 2) * HC;
-    uint8_t* mid = top + HC;
-    uint8_t* bottom = mid + HC;
+    uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS;
+    uint8_t* mid = top + HIT_COLUMNS;
+    uint8_t* bottom = mid + HIT_COLUMNS;
     auto edge = [b, e](uint8_t* row, bool shared) {
         if (shared) {
             for (int k = b; k < e; ++k) row[2 * k + 1] = OBJ_PLANE;
@@ -189,7 +189,7 @@ void floorRun(HitGrid* hits, QuadModes* quads, int r, int b, int e, bool sharedT
 // decideBlock4x4 and bottomEdgeSample for each in turn. A block after the first finds its
 // shared sample to the left filled by the one before, on its sphere.
 void sphereRun(HitGrid* hits, QuadModes* quads, Band* band, int r, int b, int e) {
-    const int row = (r / 2) * HC;
+    const int row = (r / 2) * HIT_COLUMNS;
     const uint8_t O = hits->object[row + 2 * b];
     uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE;
     fillBytes(mode + 2 * b, 2 * (e - b), O);
@@ -206,10 +206,10 @@ void sphereRun(HitGrid* hits, QuadModes* quads, Band* band, int r, int b, int e)
     for (int k = b; k < e; ++k) {
         const int c = 4 * k;
         const int i = row + 2 * k;
-        const int H20 = i + 2, H02 = i + 2 * HC, H22 = i + 2 * HC + 2;
-        shared(i + 1, H20, i, r * S + c + 2, r);
-        if (k == b) shared(i + HC, H02, i, (r + 2) * S + c, r + 2);
-        fillSample(hits, i + 2 * HC + 1, H22, H02, O);
+        const int H20 = i + 2, H02 = i + 2 * HIT_COLUMNS, H22 = i + 2 * HIT_COLUMNS + 2;
+        shared(i + 1, H20, i, r * PIXEL_COLUMNS + c + 2, r);
+        if (k == b) shared(i + HIT_COLUMNS, H02, i, (r + 2) * PIXEL_COLUMNS + c, r + 2);
+        fillSample(hits, i + 2 * HIT_COLUMNS + 1, H22, H02, O);
     }
     fillMiddles(hits, row, b, e, O);
 }
@@ -239,8 +239,8 @@ void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Q
             continue;
         }
 #endif
-        const uint8_t* top = hits->object + (r / 2) * HC;
-        const uint8_t* bottom = top + 2 * HC;
+        const uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS;
+        const uint8_t* bottom = top + 2 * HIT_COLUMNS;
         for (int c = 0; c < PIXEL_COLUMNS;) {
             if (c + 16 <= PIXEL_COLUMNS && ownCornersAre(top + c / 2, OBJ_NOTHING) &&
                 (ownsBottom ? ownCornersAre(bottom + c / 2, OBJ_NOTHING)

@@ -29,8 +29,9 @@ inline void schedule(HitGrid* hits, Band* band, int r, int c, int e) {
 // block does to it depends only on its corners. So the band of the block below can set it
 // up before the block above has been decided.
 inline void bottomEdgeSample(HitGrid* hits, Band* band, int r, int c) {
-    const int i = (r / 2) * HC + c / 2;
-    const int H20 = i + 2, H02 = i + 2 * HC, H12 = i + 2 * HC + 1, H22 = i + 2 * HC + 2;
+    const int i = (r / 2) * HIT_COLUMNS + c / 2;
+    const int H20 = i + 2, H02 = i + 2 * HIT_COLUMNS, H12 = i + 2 * HIT_COLUMNS + 1,
+              H22 = i + 2 * HIT_COLUMNS + 2;
     const uint8_t O = hits->object[i];
     if (!agree(O, hits->object[H20], hits->object[H02], hits->object[H22])) {
         schedule(hits, band, r + 4, c + 2, H12);

@@ -28,8 +28,8 @@ inline v16u load16(const uint8_t* p) {
 // sample right of it (high byte). Reads the whole top and bottom rows and the first entry after
 // each, so only where no other band writes them.
 void classifyBlocks(const HitGrid& hits, int r, uint64_t* sky, uint64_t* floor, uint64_t* round) {
-    const uint8_t* top = hits.object + (r / 2) * HC;
-    const uint8_t* bottom = top + 2 * HC;
+    const uint8_t* top = hits.object + (r / 2) * HIT_COLUMNS;
+    const uint8_t* bottom = top + 2 * HIT_COLUMNS;
     sky[0] = sky[1] = floor[0] = floor[1] = round[0] = round[1] = 0;
     const v16u low = v16u{} + 0xFF;
     for (int b = 0; b < BLOCK_COLUMNS; b += 16) {
@@ -67,7 +67,7 @@ void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r) {
     const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < BLOCK_ROWS;
     uint64_t sky[2], floor[2], round[2];
     classifyBlocks(*hits, r, sky, floor, round);
-    const uint8_t* mid = hits->object + (r / 2 + 1) * HC;
+    const uint8_t* mid = hits->object + (r / 2 + 1) * HIT_COLUMNS;
     for (int b = 0; b < BLOCK_COLUMNS;) {
         if (bitAt(sky, b)) {
             b += onesFrom(sky, b);

@@ -43,9 +43,9 @@ inline int floorQuadsLanes(const FrameTerms& frame, const HitGrid& hits, int h, 
     for (; e - q > minLeft && q + N <= QUAD_COLUMNS; q += N) {
         const int s = h + q;
         const V P = load<V>(px + s), P1 = load<V>(px + s + 1);
-        const V Q = load<V>(px + s + HC), Q1 = load<V>(px + s + HC + 1);
+        const V Q = load<V>(px + s + HIT_COLUMNS), Q1 = load<V>(px + s + HIT_COLUMNS + 1);
         const V Z = load<V>(pz + s), Z1 = load<V>(pz + s + 1);
-        const V W = load<V>(pz + s + HC), W1 = load<V>(pz + s + HC + 1);
+        const V W = load<V>(pz + s + HIT_COLUMNS), W1 = load<V>(pz + s + HIT_COLUMNS + 1);
         storeInterleaved(top + 2 * q, shadeFloorLanes(frame, P, Z, light0),
                          shadeFloorLanes(frame, vavg(P, P1), vavg(Z, Z1), light0));
         storeInterleaved(bottom + 2 * q, shadeFloorLanes(frame, vavg(P, Q), vavg(Z, W), light1),
@@ -68,9 +68,9 @@ inline int sphereQuadsLanes(const FrameTerms& frame, const HitGrid& hits, int h,
         const V X = load<V>(nx + s), X1 = load<V>(nx + s + 1);
         const V Y = load<V>(ny + s), Y1 = load<V>(ny + s + 1);
         const V Z = load<V>(nz + s), Z1 = load<V>(nz + s + 1);
-        const V XB = load<V>(nx + s + HC), XB1 = load<V>(nx + s + HC + 1);
-        const V YB = load<V>(ny + s + HC), YB1 = load<V>(ny + s + HC + 1);
-        const V ZB = load<V>(nz + s + HC), ZB1 = load<V>(nz + s + HC + 1);
+        const V XB = load<V>(nx + s + HIT_COLUMNS), XB1 = load<V>(nx + s + HIT_COLUMNS + 1);
+        const V YB = load<V>(ny + s + HIT_COLUMNS), YB1 = load<V>(ny + s + HIT_COLUMNS + 1);
+        const V ZB = load<V>(nz + s + HIT_COLUMNS), ZB1 = load<V>(nz + s + HIT_COLUMNS + 1);
         storeInterleaved(top + 2 * q, shadeNormalLanes(frame, X, Y, Z, F),
                          shadeNormalLanes(frame, vavg(X, X1), vavg(Y, Y1), vavg(Z, Z1), F));
         storeInterleaved(bottom + 2 * q,

@@ -24,13 +24,13 @@ void buildStartShading(const int32_t* px, const int32_t* pz, StartShading* out) 
     out->ready = true;
     for (int j = 0; j < QUAD_ROWS; ++j) {
         for (int q = 0; q < QUAD_COLUMNS; ++q) {
-            const int s = j * HC + q;
-            const int other[4] = {s, s + 1, s + HC, s + HC + 1};
+            const int s = j * HIT_COLUMNS + q;
+            const int other[4] = {s, s + 1, s + HIT_COLUMNS, s + HIT_COLUMNS + 1};
             for (int k = 0; k < 4; ++k) {
                 const int y = 2 * j + k / 2, x = 2 * q + k % 2;
                 const int32_t ix = avg(px[s], px[other[k]]);
                 const int32_t iz = avg(pz[s], pz[other[k]]);
-                out->pattern[y * S + x] = (ix >> 12 & 1) != 0 ? 0xFF : 0;
+                out->pattern[y * PIXEL_COLUMNS + x] = (ix >> 12 & 1) != 0 ? 0xFF : 0;
                 if (q == 0) out->rowPz[y] = iz;
                 out->ready = out->ready && iz == out->rowPz[y];
             }
@@ -91,7 +91,7 @@ void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms*
     for (r = r0; r < r1; ++r) {
         if (!rowBounded[r]) {
             T->first[r] = 0;
-            T->last[r] = G - 1;
+            T->last[r] = GRID_COLUMNS - 1;
         } else if (rowDisc[r] < 0.0) {
             T->first[r] = 1;
             T->last[r] = 0;
@@ -103,8 +103,8 @@ void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms*
             const double hi = ((-rowQ1[r] - root) * halfOverQ2 - grid.colDx[0]) * toColumn;
             T->first[r] =
                 static_cast<int16_t>(std::max(static_cast<int>(std::max(lo, -8.0)) - 2, 0));
-            T->last[r] =
-                static_cast<int16_t>(std::min(static_cast<int>(std::min(hi, G + 8.0)) + 2, G - 1));
+            T->last[r] = static_cast<int16_t>(
+                std::min(static_cast<int>(std::min(hi, GRID_COLUMNS + 8.0)) + 2, GRID_COLUMNS - 1));
         }
     }
 }
@@ -156,7 +156,7 @@ void prepareTerms(const Grid& grid, bool wide, SphereTerms* terms) {
         SphereTerms& T = terms[k];
         const int32_t ncx = wrapNeg(o.position.x);
         const int32_t ncy = wrapNeg(o.position.y);
-        productsOf(wide, ncx, grid.colDx, G, T.bx);
+        productsOf(wide, ncx, grid.colDx, GRID_COLUMNS, T.bx);
         productsOf(wide, ncy, grid.rowDy, GRID_ROWS, T.by);
         T.bz = fpMul(wrapNeg(o.position.z), grid.dz);
         T.ncx = ncx;
@@ -174,27 +174,28 @@ void prepareTerms(const Grid& grid, bool wide, SphereTerms* terms) {
 void prepareGrid(Grid* grid, StartGrids* start) {
     int32_t* colDx = grid->colDx;
     int32_t* rowDy = grid->rowDy;
-    for (int c = 0; c < G; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
-    for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * G].y;
+    for (int c = 0; c < GRID_COLUMNS; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
+    for (int r = 0; r < GRID_ROWS; ++r) rowDy[r] = perPixelPrecs.dirs[r * GRID_COLUMNS].y;
     grid->dz = perPixelPrecs.dirs[0].z;
     const int32_t step = colDx[1] - colDx[0];
     bool regular = step > 0;
     grid->maxTwoA = 0;
     grid->maxAbsDx = 0;
     for (int r = 0; r < GRID_ROWS; ++r) {
-        for (int c = 0; c < G; ++c) {
-            const Vec3fp& d = perPixelPrecs.dirs[r * G + c];
+        for (int c = 0; c < GRID_COLUMNS; ++c) {
+            const Vec3fp& d = perPixelPrecs.dirs[r * GRID_COLUMNS + c];
             regular = regular && d.x == colDx[0] + c * step && d.y == rowDy[r] && d.z == grid->dz &&
                       std::abs(d.x) < 8192 && std::abs(d.y) < 8192 && std::abs(d.z) < 8192;
-            grid->maxTwoA = std::max(grid->maxTwoA, perPixelPrecs.vars[r * G + c].twoA);
+            grid->maxTwoA = std::max(grid->maxTwoA, perPixelPrecs.vars[r * GRID_COLUMNS + c].twoA);
         }
     }
     grid->regular = regular;
-    for (int c = 0; c < G; ++c) grid->maxAbsDx = std::max(grid->maxAbsDx, std::abs(colDx[c]));
+    for (int c = 0; c < GRID_COLUMNS; ++c)
+        grid->maxAbsDx = std::max(grid->maxAbsDx, std::abs(colDx[c]));
     bool wideReady = regular;
     for (int r = 0; r < GRID_ROWS; ++r) {
-        for (int c = 0; c < G; ++c) {
-            const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
+        for (int c = 0; c < GRID_COLUMNS; ++c) {
+            const PerPixelVars& v = perPixelPrecs.vars[r * GRID_COLUMNS + c];
             const int32_t twoA = wideTwoA(colDx[c], rowDy[r]);
             wideReady = wideReady && twoA > 0 && v.twoA == twoA && v.invTwoA == wideInvTwoA(twoA);
         }
@@ -210,7 +211,7 @@ void prepareGrid(Grid* grid, StartGrids* start) {
     }
     for (int j = 0; j < HIT_ROWS; ++j) {
         for (int i = 0; i < HIT_COLUMNS; ++i) {
-            const int e = j * HC + i;
+            const int e = j * HIT_COLUMNS + i;
             const int32_t tp = planeYt[2 * j];
             start->backgroundPx[e] = tp > 0 ? fpMul(colDx[2 * i], tp) : 0;
             start->backgroundPz[e] = grid->rowFloorZ[2 * j];
@@ -222,11 +223,11 @@ void prepareGrid(Grid* grid, StartGrids* start) {
     // Between two corners of a row, of a column, or diagonally (H11 from H22 and H00).
     for (int j = 0; j < HIT_ROWS; ++j) {
         for (int i = 0; i < HIT_COLUMNS; ++i) {
-            const int e = j * HC + i;
+            const int e = j * HIT_COLUMNS + i;
             int a = e, b = e;
             if (j % 2 == 0 && i % 2 == 1) a = e + 1, b = e - 1;
-            if (j % 2 == 1 && i % 2 == 0) a = e + HC, b = e - HC;
-            if (j % 2 == 1 && i % 2 == 1) a = e + HC + 1, b = e - HC - 1;
+            if (j % 2 == 1 && i % 2 == 0) a = e + HIT_COLUMNS, b = e - HIT_COLUMNS;
+            if (j % 2 == 1 && i % 2 == 1) a = e + HIT_COLUMNS + 1, b = e - HIT_COLUMNS - 1;
             start->floorFilledPx[e] = avg(start->backgroundPx[a], start->backgroundPx[b]);
             start->floorFilledPz[e] = avg(start->backgroundPz[a], start->backgroundPz[b]);
         }

@@ -3,10 +3,9 @@
 // eight quads at a time where the processor has AVX2 (quads_avx2.cpp) and four elsewhere; the
 // pixels of mixed quads are traced together; and the rare pixel that a uniform 4 x 4 block
 // shades with a shared sample's own object is put right last.
-#include <cstring>
-
 #include "raytrace/raytrac1_fast/lane_shading.h"
 #include "raytrace/raytrac1_fast/samples.h"
+#include "raytrace/simd/byte_order.h"
 
 namespace raytrac1::fast {
 namespace {
@@ -26,13 +25,14 @@ inline uint8_t shadeSample(const Grid& grid, const FrameTerms& frame, const HitG
 
 // The modes of a mixed block's quads, from its traced samples.
 void mixedBlockModes(const HitGrid& hits, QuadModes* quads, int pixel) {
-    const int r = pixel / S, c = pixel % S;
-    const uint8_t* top = hits.object + (r / 2) * HC + c / 2;
+    const int r = pixel / PIXEL_COLUMNS, c = pixel % PIXEL_COLUMNS;
+    const uint8_t* top = hits.object + (r / 2) * HIT_COLUMNS + c / 2;
     uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE + c / 2;
     // The block's nine samples, read once.
-    const uint8_t s[3][3] = {{top[0], top[1], top[2]},
-                             {top[HC], top[HC + 1], top[HC + 2]},
-                             {top[2 * HC], top[2 * HC + 1], top[2 * HC + 2]}};
+    const uint8_t s[3][3] = {
+        {top[0], top[1], top[2]},
+        {top[HIT_COLUMNS], top[HIT_COLUMNS + 1], top[HIT_COLUMNS + 2]},
+        {top[2 * HIT_COLUMNS], top[2 * HIT_COLUMNS + 1], top[2 * HIT_COLUMNS + 2]}};
     for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 2; ++x) {
             const uint8_t a = s[y][x];
@@ -45,7 +45,7 @@ void mixedBlockModes(const HitGrid& hits, QuadModes* quads, int pixel) {
 // shadeFloorQuads from the samples.
 void interpolateFloorQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, int j,
                            int a, int e, uint8_t* top, uint8_t* bottom) {
-    const int h = j * HC;
+    const int h = j * HIT_COLUMNS;
     const int32_t light0 = grid.rowLight[2 * j];
     const int32_t light1 = grid.rowLight[2 * j + 1];
     const int32_t* px = hits.px;
@@ -60,9 +60,10 @@ void interpolateFloorQuads(const Grid& grid, const FrameTerms& frame, const HitG
         const int32_t x = px[s], z = pz[s];
         top[2 * q] = shadeF(grid, frame, x, z, 2 * j);
         top[2 * q + 1] = shadeF(grid, frame, avg(x, px[s + 1]), avg(z, pz[s + 1]), 2 * j);
-        bottom[2 * q] = shadeF(grid, frame, avg(x, px[s + HC]), avg(z, pz[s + HC]), 2 * j + 1);
-        bottom[2 * q + 1] =
-            shadeF(grid, frame, avg(x, px[s + HC + 1]), avg(z, pz[s + HC + 1]), 2 * j + 1);
+        bottom[2 * q] = shadeF(grid, frame, avg(x, px[s + HIT_COLUMNS]),
+                               avg(z, pz[s + HIT_COLUMNS]), 2 * j + 1);
+        bottom[2 * q + 1] = shadeF(grid, frame, avg(x, px[s + HIT_COLUMNS + 1]),
+                                   avg(z, pz[s + HIT_COLUMNS + 1]), 2 * j + 1);
     }
 }
 
@@ -94,7 +95,7 @@ void shadeFloorQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& h
 // Quads a..e-1 of quad row j, uniform on one sphere of the given family; as above.
 void shadeSphereQuads(const FrameTerms& frame, const HitGrid& hits, int j, int a, int e,
                       int32_t family, uint8_t* top, uint8_t* bottom) {
-    const int h = j * HC;
+    const int h = j * HIT_COLUMNS;
     const int32_t* nx = hits.nx;
     const int32_t* ny = hits.ny;
     const int32_t* nz = hits.nz;
@@ -111,8 +112,8 @@ void shadeSphereQuads(const FrameTerms& frame, const HitGrid& hits, int j, int a
         };
         top[2 * q] = shadeN(frame, nx[s], ny[s], nz[s], family);
         top[2 * q + 1] = mid(1);
-        bottom[2 * q] = mid(HC);
-        bottom[2 * q + 1] = mid(HC + 1);
+        bottom[2 * q] = mid(HIT_COLUMNS);
+        bottom[2 * q + 1] = mid(HIT_COLUMNS + 1);
     }
 }
 
@@ -134,11 +135,11 @@ void shadeMixedQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& h
     auto list = [](PixelRays& rays, int n, int y, int x) {
         rays.row[n] = static_cast<int16_t>(y);
         rays.col[n] = static_cast<int16_t>(x);
-        rays.target[n] = y * S + x;
+        rays.target[n] = y * PIXEL_COLUMNS + x;
     };
     for (int q = a; q < e; ++q) {
         const int c = 2 * q;
-        top[c] = shadeSample(grid, frame, hits, j * HC + q, r);
+        top[c] = shadeSample(grid, frame, hits, j * HIT_COLUMNS + q, r);
         list(upper, nu++, r, c + 1);
         list(lower, nl++, r + 1, c);
         list(lower, nl++, r + 1, c + 1);
@@ -152,9 +153,7 @@ inline int runEnd(const uint8_t* mode, int a) {
     const uint64_t m = mode[a] * 0x0101010101010101u;
     int e = a + 1;
     for (;;) {
-        uint64_t next;
-        std::memcpy(&next, mode + e, sizeof next);
-        const uint64_t differ = next ^ m;
+        const uint64_t differ = simd::loadLittle64(mode + e) ^ m;
         if (differ != 0) return std::min(e + std::countr_zero(differ) / 8, QUAD_COLUMNS);
         e += 8;
         if (e >= QUAD_COLUMNS) return QUAD_COLUMNS;
@@ -190,8 +189,8 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
     };
     for (int j = j0; j < j1; ++j) {
         const uint8_t* mode = quads.mode + j * QUAD_STRIDE;
-        uint8_t* top = pixels + 2 * j * S;
-        uint8_t* bottom = top + S;
+        uint8_t* top = pixels + 2 * j * PIXEL_COLUMNS;
+        uint8_t* bottom = top + PIXEL_COLUMNS;
         RunEnds ends;
 #if RAYTRAC1_AVX2
         if (frame.wide) findRunEnds(mode, &ends);
@@ -223,10 +222,12 @@ static void quadModes2x2(const uint8_t* __restrict object, uint8_t* __restrict m
                          int j1) {
     for (int j = j0; j < j1; ++j) {
         for (int q = 0; q < QUAD_COLUMNS; ++q) {
-            const int h = j * HC + q;
+            const int h = j * HIT_COLUMNS + q;
             const uint8_t a = object[h];
             mode[j * QUAD_STRIDE + q] =
-                agree(a, object[h + 1], object[h + HC], object[h + HC + 1]) ? a : QUAD_MIXED;
+                agree(a, object[h + 1], object[h + HIT_COLUMNS], object[h + HIT_COLUMNS + 1])
+                    ? a
+                    : QUAD_MIXED;
         }
     }
 }

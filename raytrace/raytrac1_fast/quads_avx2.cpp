@@ -56,9 +56,9 @@ void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, in
         const auto flip =
             static_cast<uint8_t>((wrapAdd(frame.ticks, shading->rowPz[y]) >> 12 & 1) * 0xFF);
         const auto light = static_cast<uint8_t>(grid.rowLight[y]);
-        const uint8_t* pattern = shading->pattern + y * S;
+        const uint8_t* pattern = shading->pattern + y * PIXEL_COLUMNS;
         int x = 2 * a;
-        for (; x < 2 * e && x + 32 <= S; x += 32) {
+        for (; x < 2 * e && x + 32 <= PIXEL_COLUMNS; x += 32) {
             v32b v;
             std::memcpy(&v, pattern + x, sizeof v);
             v = (v ^ flip) & light;

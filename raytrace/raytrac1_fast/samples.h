@@ -44,7 +44,7 @@ inline uint8_t shadeF(const Grid& grid, const FrameTerms& f, int32_t px, int32_t
 // distance, or OBJ_NOTHING when no sphere is hit. A sphere outside its candidate columns has
 // a negative discriminant, so skipping it changes nothing.
 inline uint8_t nearestSphere(const SphereTerms* terms, int r, int c, int32_t* distance) {
-    const PerPixelVars& v = perPixelPrecs.vars[r * G + c];
+    const PerPixelVars& v = perPixelPrecs.vars[r * GRID_COLUMNS + c];
     int32_t best = NO_HIT;
     uint8_t bestObject = OBJ_NOTHING;
     for (int k = 0; k < 3; ++k) {

@@ -23,9 +23,6 @@
 
 namespace raytrac1::fast {
 
-constexpr int G = GRID_COLUMNS;
-constexpr int S = PIXEL_COLUMNS;
-constexpr int HC = HIT_COLUMNS;
 constexpr int HIT_COUNT = HIT_COLUMNS * HIT_ROWS;
 // The hit grid's arrays, with room for an eight-lane load past the last entry.
 constexpr int HIT_STORE = HIT_COUNT + 8;

@@ -52,7 +52,7 @@ void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band) {
     PixelRays& rays = band->topRays;
     uint8_t* pixels = frame.pixels;
     for (int r = 4 * band->R0; r < 4 * band->R1; ++r) {
-        uint8_t* row = pixels + r * S;
+        uint8_t* row = pixels + r * PIXEL_COLUMNS;
         const int32_t tp = planeYt[r];
         if (tp > 0) {
             const v4i Z = splat<v4i>(grid.rowFloorZ[r]);
@@ -71,7 +71,7 @@ void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band) {
         const RowSpans& spans = band->rowSpans[r];
         for (int n = 0; n < spans.count; ++n) {
             const int last = std::min<int>(spans.last[n], PIXEL_COLUMNS - 1);
-            for (int c = spans.first[n]; c <= last; ++c) addRay(&rays, r, c, r * S + c);
+            for (int c = spans.first[n]; c <= last; ++c) addRay(&rays, r, c, r * PIXEL_COLUMNS + c);
         }
         if (rays.count > 3 * PIXEL_COLUMNS)
             traceIntoPixels(grid, frame, band->terms, &rays, pixels);
@@ -105,18 +105,18 @@ void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& st
     band->fixupCount = 0;
     const int lastRow = band->last ? GRID_ROWS : 4 * band->R1;
     prepareRows(grid, frame, band, 4 * band->R0, lastRow, step);
-    const int firstEntry = 2 * band->R0 * HC;
-    const int endEntry = band->last ? HIT_COUNT : 2 * band->R1 * HC;
+    const int firstEntry = 2 * band->R0 * HIT_COLUMNS;
+    const int endEntry = band->last ? HIT_COUNT : 2 * band->R1 * HIT_COLUMNS;
     std::memcpy(hits->object + firstEntry,
                 (step == 2 ? start.backgroundObject2 : start.backgroundObject4) + firstEntry,
                 endEntry - firstEntry);
-    for (int j = firstEntry / HC; j < endEntry / HC; ++j) {
-        hits->rowChanges[j] = {HC, -1};
+    for (int j = firstEntry / HIT_COLUMNS; j < endEntry / HIT_COLUMNS; ++j) {
+        hits->rowChanges[j] = {HIT_COLUMNS, -1};
     }
     band->rays = 0;
     for (int r = 4 * band->R0; r < lastRow; r += step) {
-        const int base = (r / 2) * HC;
-        band->rays += (G + step - 1) / step;
+        const int base = (r / 2) * HIT_COLUMNS;
+        band->rays += (GRID_COLUMNS + step - 1) / step;
         const RowSpans& spans = band->rowSpans[r];
         for (int n = 0; n < spans.count; ++n) {
             for (int c = (spans.first[n] + step - 1) / step * step; c <= spans.last[n]; c += step) {

@@ -138,8 +138,8 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
 inline void noteChange(const FrameTerms& frame, HitGrid* hits, Band* band, int e) {
     if (hits->px[e] == frame.startPx[e] && hits->pz[e] == frame.startPz[e]) return;
     band->changed[band->changedCount++] = e;
-    const int j = e / HC;
-    const auto i = static_cast<int16_t>(e - j * HC);
+    const int j = e / HIT_COLUMNS;
+    const auto i = static_cast<int16_t>(e - j * HIT_COLUMNS);
     hits->rowChanges[j].first = std::min(hits->rowChanges[j].first, i);
     hits->rowChanges[j].last = std::max(hits->rowChanges[j].last, i);
 }

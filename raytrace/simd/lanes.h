@@ -90,12 +90,16 @@ inline V select(Mask mask, V a, V b) {
     return (a & m) | (b & ~m);
 }
 // Two pixel rows of byte values (each lane's low byte), interleaved: even[0], odd[0],
-// even[1], ...
+// even[1], ... Each lane packs its pair so that the 16-bit half at the lower address, as
+// the machine orders bytes, holds the even pixel. (The compiler's own macro says the order:
+// a standard header here could be compiled for an AVX2 section.)
 template <class V>
 inline void storeInterleaved(uint8_t* out, V even, V odd) {
     using Shorts = typename LaneTypes<V>::Shorts;
     using Bytes = typename LaneTypes<V>::Bytes;
-    const Bytes w = __builtin_convertvector((Shorts)(even | vshl(odd, 16)), Bytes);
+    constexpr bool little = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    const V pairs = little ? even | vshl(odd, 16) : odd | vshl(even, 16);
+    const Bytes w = __builtin_convertvector((Shorts)pairs, Bytes);
     std::memcpy(out, &w, sizeof w);
 }
 

@@ -61,9 +61,14 @@ class Animate : public support::TempFolder, public ::testing::WithParamInterface
   protected:
     std::vector<std::string> args(const Span& s, int level, const std::string& engine,
                                   const std::string& format, const std::string& output) {
-        return {"animate", "--from=" + std::to_string(s.from), "--to=" + std::to_string(s.to),
-                "--step=" + std::to_string(s.step), "--level=" + std::to_string(level),
-                "--engine=" + engine, "--format=" + format, "--output=" + output};
+        return {"animate",
+                "--from=" + std::to_string(s.from),
+                "--to=" + std::to_string(s.to),
+                "--step=" + std::to_string(s.step),
+                "--level=" + std::to_string(level),
+                "--engine=" + engine,
+                "--format=" + format,
+                "--output=" + output};
     }
 
     image::DecodedGif animateGif(const Span& s, int level) {
@@ -77,7 +82,8 @@ class Animate : public support::TempFolder, public ::testing::WithParamInterface
     }
 
     // The frames as raw index files, read back in order.
-    std::vector<std::vector<uint8_t>> animateRaw(const Span& s, int level, const std::string& engine) {
+    std::vector<std::vector<uint8_t>> animateRaw(const Span& s, int level,
+                                                 const std::string& engine) {
         const std::filesystem::path folder = path(engine + std::to_string(level));
         std::filesystem::create_directory(folder);
         const ProcessResult r = raytool(args(s, level, engine, "raw", (folder / "%d").string()));
@@ -148,15 +154,55 @@ TEST_F(Animate, GifHoldsExactIndicesPaletteAndDelays) {
     for (size_t k = 0; k < raw.size(); ++k) ASSERT_TRUE(all.frames[k].indices == raw[k]) << k;
 }
 
+// A GIF plays at the speed it claims: with a step under 20 ms it keeps at most one frame
+// per 20 ms (delays under 2 hundredths are slowed by viewers), says so in one line, and
+// each kept frame is the one rendered at its time.
+TEST_F(Animate, GifStepsUnderTwentyMsAreSampled) {
+    struct Case {
+        int64_t step, to;
+        std::vector<size_t> kept;  // frame numbers of the GIF's frames
+        std::vector<int> delaysCs;
+        std::string note;  // on standard error; empty: nothing
+    };
+    const Case cases[] = {
+        {10, 100, {0, 2, 4, 6, 8, 10}, {2, 2, 2, 2, 2, 2}, "kept 6 of 11 frames"},
+        {7, 70, {0, 3, 6, 9}, {2, 2, 2, 2}, "kept 4 of 11 frames"},
+        {25, 75, {0, 1, 2, 3}, {3, 2, 3, 2}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const Span s{"", 0, c.to, c.step};
+        const std::string out = path("s.gif").string();
+        const ProcessResult r = raytool(args(s, 1, "fast", "gif", out));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (c.note.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        }
+        image::DecodedGif gif;
+        std::string error;
+        ASSERT_TRUE(image::readGif(out, &gif, &error)) << error;
+        const auto raw = animateRaw(s, 1, "fast");
+        ASSERT_EQ(gif.frames.size(), c.kept.size());
+        for (size_t i = 0; i < c.kept.size(); ++i) {
+            EXPECT_TRUE(gif.frames[i].indices == raw[c.kept[i]]) << "frame " << i;
+            EXPECT_EQ(gif.frames[i].delayCs, c.delaysCs[i]) << "frame " << i;
+        }
+    }
+}
+
 // Numbered files through a pattern that can do nothing but number them; the hall and
 // every pattern beyond one %d or %0Nd are refused on one line with exit code 2.
 TEST_F(Animate, NumberedFilesAndRefusals) {
     const std::string pattern = path("f%03d.raw").string();
-    const ProcessResult r = raytool({"animate", "--from=20", "--to=60", "--step=20",
-                                     "--format=raw", "--output=" + pattern});
+    const ProcessResult r = raytool(
+        {"animate", "--from=20", "--to=60", "--step=20", "--format=raw", "--output=" + pattern});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(fileBytes(path("f00" + std::to_string(k) + ".raw")), freshFaithful(20 + 20 * k, 4));
+        EXPECT_EQ(fileBytes(path("f00" + std::to_string(k) + ".raw")),
+                  freshFaithful(20 + 20 * k, 4));
     }
     EXPECT_FALSE(std::filesystem::exists(path("f003.raw")));
 

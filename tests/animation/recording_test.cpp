@@ -164,10 +164,11 @@ TEST_F(Recording, FailedRecordingLosesNothingElse) {
         std::string target;
         int exitCode;
         std::vector<std::string> files;
-    } cases[] = {{"missing/a.gif", 2, {}}, {"/dev/full", 1, {"raydemo-fixed.png"}}};
+    } cases[] = {{"missing/a.gif", 2, {}}, {"/dev/full", 1, {"c.png"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        const ProcessResult r = run(RAYDEMO_FIXED_EXE, {"--display=none", "--record=" + c.target});
+        const ProcessResult r =
+            run(RAYDEMO_FIXED_EXE, {"--display=none", "--capture=c.png", "--record=" + c.target});
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
         EXPECT_EQ(files(), c.files);

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "numeric/extended.h"
 #include "gfx/gfxtools.h"
+#include "numeric/extended.h"
 
 namespace {
 
@@ -90,8 +90,8 @@ TEST(MakePalTab, OutOfRangeValuesKeepTheirLowByte) {
               (std::vector<uint8_t>{0xFF, 0x2C, 0x00, 0xEE, 0xEE, 0xEE}));
 }
 
-// The software type against the x87 format, where this machine has it.
-#ifdef RAYDEMO_X87_LONG_DOUBLE
+// The software type against the x87 format, where this machine has both.
+#if defined(RAYDEMO_X87_LONG_DOUBLE) && defined(RAYDEMO_HAS_SOFT_EXTENDED)
 
 TEST(SoftExtended, MatchesTheHardwareFormatOnEveryPaletteRamp) {
     for (const Ramp& r : paletteRamps) {

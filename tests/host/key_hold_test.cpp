@@ -87,13 +87,15 @@ TEST_F(HeldKeyTest, ScriptedKeysFollowOneAnotherOnTheClock) {
                       {extendedKey(scan::left), 500},
                       {character(27), 0}});
     EXPECT_TRUE(script.timed());
-    script.playUntil(0);
-    EXPECT_EQ(takeSeen(), (std::vector<uint8_t>{0x2F, 0xAF, 0x48}));
-    script.playUntil(999);
+    script.powerOn();
+    EXPECT_EQ(takeSeen(), (std::vector<uint8_t>{0x2F, 0xAF}));
+    script.presented(40);  // the first frame: the first hold begins
+    EXPECT_EQ(takeSeen(), (std::vector<uint8_t>{0x48}));
+    script.presented(1039);
     EXPECT_TRUE(takeSeen().empty());
-    script.playUntil(1000);  // up released, then `a` typed and left pressed at once
+    script.presented(1040);  // up released, then `a` typed and left pressed at once
     EXPECT_EQ(takeSeen(), (std::vector<uint8_t>{0xC8, 0x1E, 0x9E, 0x4B}));
-    script.playUntil(5000);
+    script.presented(5000);
     EXPECT_EQ(takeSeen(), (std::vector<uint8_t>{0xCB, 0x01, 0x81}));
     EXPECT_EQ(readAll(), (std::vector<int>{'v', 0, 0x48, 'a', 0, 0x4B, 27}));
 }
@@ -101,7 +103,7 @@ TEST_F(HeldKeyTest, ScriptedKeysFollowOneAnotherOnTheClock) {
 TEST_F(HeldKeyTest, AListWithoutHoldsIsTypedAtOnce) {
     KeyScript script({{character(27), 0}, {character('v'), 0}});
     EXPECT_FALSE(script.timed());
-    script.playUntil(0);
+    script.powerOn();
     EXPECT_EQ(takeSeen(), (std::vector<uint8_t>{0x01, 0x81, 0x2F, 0xAF}));
     EXPECT_EQ(readAll(), (std::vector<int>{27, 'v'}));
 }

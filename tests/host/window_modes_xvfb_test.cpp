@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -110,6 +111,9 @@ TEST_F(WindowModes, TheWindowTakesTheModesSize) {
         {{"--scale=2", "800x600"}, 800, 600, "--scale=2 is larger than the display's 1024 x 768"},
     };
     for (const Case& c : cases) {
+        // Each run renders the hall at its size before it ends: the large ones in the
+        // default build only.
+        if (support::sanitized && c.width > 640) continue;
         SCOPED_TRACE(c.args.back());
         std::vector<std::string> argv{RAYDEMO_EXECUTABLE, "--display=window", "--timer=frozen",
                                       "--keys="};

@@ -1,8 +1,10 @@
 // Output targets as a user may hand them over: links (to a file, along a chain into another
 // folder, to a device, dangling, in a loop), a name of the longest length allowed, a file we
-// may not write. The bytes must reach what the path names, and nothing else may change.
+// may not write. The bytes must reach what the path names, and nothing else may change,
+// whether the temporary is an unnamed file or a named one.
 #include "image/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +82,32 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class OutputTarget : public support::TempFolder, public ::testing::WithParamInterface<TargetCase> {
+// Whether the file system under dir has unnamed files (and this build uses them).
+bool unnamedFilesIn(const fs::path& dir) {
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
+// With named temporaries forced, for the run of one test.
+class NamedTemporaries {
+  public:
+    explicit NamedTemporaries(bool on) { image::forceNamedTemporaries(on); }
+    ~NamedTemporaries() { image::forceNamedTemporaries(false); }
+    NamedTemporaries(const NamedTemporaries&) = delete;
+    NamedTemporaries& operator=(const NamedTemporaries&) = delete;
+};
+
+// Each case with the temporary chosen as the file system allows, and with a named one.
+using TargetParam = std::tuple<TargetCase, bool>;
+
+class OutputTarget : public support::TempFolder, public ::testing::WithParamInterface<TargetParam> {
   protected:
     void SetUp() override {
         TempFolder::SetUp();
@@ -89,7 +116,8 @@ class OutputTarget : public support::TempFolder, public ::testing::WithParamInte
 };
 
 TEST_P(OutputTarget, WritesWhatThePathNamesAndNothingElse) {
-    const TargetCase& c = GetParam();
+    const TargetCase& c = std::get<0>(GetParam());
+    const NamedTemporaries named(std::get<1>(GetParam()));
     c.setUp(dir);
     int err = 0;
     const bool written = writeOutput((dir / c.path).string(), &err);
@@ -102,71 +130,118 @@ void file(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OutputTarget,
-    ::testing::Values(
-        TargetCase{"NewFile", [](const fs::path&) {}, "a.png", 0, {"a.png 0644 = " + content}},
-        TargetCase{"ExistingFileKeepsItsPermissions",
-                   [](const fs::path& d) {
-                       file(d / "a.png", "old");
-                       fs::permissions(d / "a.png", fs::perms(0640));
-                   },
-                   "a.png",
-                   0,
-                   {"a.png 0640 = " + content}},
-        TargetCase{"LinkToFile",
-                   [](const fs::path& d) {
-                       file(d / "a.png", "old");
-                       fs::create_symlink("a.png", d / "lnk");
-                   },
-                   "lnk",
-                   0,
-                   {"a.png 0644 = " + content, "lnk -> a.png"}},
-        // Relative links resolve from the folder of each link; the temporary goes beside
-        // the final target.
-        TargetCase{
-            "ChainIntoAnotherFolder",
-            [](const fs::path& d) {
-                fs::create_directory(d / "sub");
-                file(d / "sub" / "a.png", "old");
-                fs::create_symlink("a.png", d / "sub" / "inner");
-                fs::create_symlink("sub/inner", d / "outer");
-            },
-            "outer",
-            0,
-            {"outer -> sub/inner", "sub/", "sub/a.png 0644 = " + content, "sub/inner -> a.png"}},
-        TargetCase{"LinkToDevice",
-                   [](const fs::path& d) { fs::create_symlink("/dev/null", d / "lnk"); },
-                   "lnk",
-                   0,
-                   {"lnk -> /dev/null"}},
-        TargetCase{"DanglingLinkIsCreatedThrough",
-                   [](const fs::path& d) {
-                       fs::create_directory(d / "sub");
-                       fs::create_symlink("sub/new.png", d / "lnk");
-                   },
-                   "lnk",
-                   0,
-                   {"lnk -> sub/new.png", "sub/", "sub/new.png 0644 = " + content}},
-        TargetCase{"LinkLoop",
-                   [](const fs::path& d) {
-                       fs::create_symlink("b", d / "a");
-                       fs::create_symlink("a", d / "b");
-                   },
-                   "a",
-                   ELOOP,
-                   {"a -> b", "b -> a"}},
-        TargetCase{
-            "LongestName", [](const fs::path&) {}, longName, 0, {longName + " 0644 = " + content}},
-        TargetCase{"ReadOnlyFileIsRefused",
-                   [](const fs::path& d) {
-                       file(d / "a.png", "old");
-                       fs::permissions(d / "a.png", fs::perms(0444));
-                   },
-                   "a.png",
-                   geteuid() == 0 ? 0 : EACCES,
-                   {"a.png 0444 = " + (geteuid() == 0 ? content : std::string("old"))}}),
-    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, OutputTarget,
+                         ::testing::
+                             Combine(::testing::Values(TargetCase{"NewFile",
+                                                                  [](const fs::path&) {},
+                                                                  "a.png",
+                                                                  0,
+                                                                  {"a.png 0644 = " + content}},
+                                                       TargetCase{"ExistingFileKeepsItsPermissions",
+                                                                  [](const fs::path& d) {
+                                                                      file(d / "a.png", "old");
+                                                                      fs::permissions(
+                                                                          d / "a.png",
+                                                                          fs::perms(0640));
+                                                                  },
+                                                                  "a.png",
+                                                                  0,
+                                                                  {"a.png 0640 = " + content}},
+                                                       // The new file is ours: whatever the old
+                                                       // one's owner made privileged, ours is not.
+                                                       TargetCase{"SetIdAndStickyBitsAreNotKept",
+                                                                  [](const fs::path& d) {
+                                                                      file(d / "a.png", "old");
+                                                                      fs::permissions(
+                                                                          d / "a.png",
+                                                                          fs::perms(07755));
+                                                                  },
+                                                                  "a.png",
+                                                                  0,
+                                                                  {"a.png 0755 = " + content}},
+                                                       TargetCase{"LinkToFile",
+                                                                  [](const fs::path& d) {
+                                                                      file(d / "a.png", "old");
+                                                                      fs::create_symlink("a.png",
+                                                                                         d / "lnk");
+                                                                  },
+                                                                  "lnk",
+                                                                  0,
+                                                                  {"a.png 0644 = " + content,
+                                                                   "lnk -> a.png"}},
+                                                       // Relative links resolve from the folder of
+                                                       // each link; the temporary goes beside the
+                                                       // final target.
+                                                       TargetCase{"ChainIntoAnotherFolder",
+                                                                  [](const fs::path& d) {
+                                                                      fs::create_directory(d /
+                                                                                           "sub");
+                                                                      file(d / "sub" / "a.png",
+                                                                           "old");
+                                                                      fs::create_symlink(
+                                                                          "a.png",
+                                                                          d / "sub" / "inner");
+                                                                      fs::create_symlink(
+                                                                          "sub/inner", d / "outer");
+                                                                  },
+                                                                  "outer",
+                                                                  0,
+                                                                  {"outer -> sub/inner",
+                                                                   "sub/", "sub/a.png 0644 = " + content,
+                                                                   "sub/inner -> a.png"}},
+                                                       TargetCase{"LinkToDevice",
+                                                                  [](const fs::path& d) {
+                                                                      fs::create_symlink(
+                                                                          "/dev/null", d / "lnk");
+                                                                  },
+                                                                  "lnk",
+                                                                  0,
+                                                                  {"lnk -> /dev/null"}},
+                                                       TargetCase{
+                                                           "DanglingLinkIsCreatedThrough",
+                                                           [](const fs::path& d) {
+                                                               fs::create_directory(d / "sub");
+                                                               fs::create_symlink("sub/new.png",
+                                                                                  d / "lnk");
+                                                           },
+                                                           "lnk",
+                                                           0,
+                                                           {"lnk -> sub/new.png", "sub/",
+                                                            "sub/new.png 0644 = " + content}},
+                                                       TargetCase{"LinkLoop",
+                                                                  [](const fs::path& d) {
+                                                                      fs::create_symlink("b",
+                                                                                         d / "a");
+                                                                      fs::create_symlink("a",
+                                                                                         d / "b");
+                                                                  },
+                                                                  "a",
+                                                                  ELOOP,
+                                                                  {"a -> b", "b -> a"}},
+                                                       TargetCase{
+                                                           "LongestName",
+                                                           [](const fs::path&) {},
+                                                           longName,
+                                                           0,
+                                                           {longName + " 0644 = " + content}},
+                                                       TargetCase{"ReadOnlyFileIsRefused",
+                                                                  [](const fs::path& d) {
+                                                                      file(d / "a.png", "old");
+                                                                      fs::permissions(
+                                                                          d / "a.png",
+                                                                          fs::perms(0444));
+                                                                  },
+                                                                  "a.png",
+                                                                  geteuid() == 0 ? 0 : EACCES,
+                                                                  {"a.png 0444 = " +
+                                                                   (geteuid() == 0
+                                                                        ? content
+                                                                        : std::string("old"))}}),
+                                     ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TargetParam>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Named" : "");
+                         });
 
 // A process ending by a signal removes, from its handler, the temporaries still open.
 using OutputFileTest = support::TempFolder;
@@ -190,6 +265,7 @@ TEST_F(OutputFileTest, ALinkToAPipeWithNoPathIsWrittenInPlace) {
 }
 
 TEST_F(OutputFileTest, PendingTemporariesCanBeRemovedFromASignalHandler) {
+    const NamedTemporaries named(true);
     image::OutputFile out;
     ASSERT_TRUE(out.open(path("a.png").string()));
     std::fputs(content.c_str(), out.stream());
@@ -197,6 +273,50 @@ TEST_F(OutputFileTest, PendingTemporariesCanBeRemovedFromASignalHandler) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     image::removePendingTemporaries();
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// Where the file system has unnamed files, an output being written has no name at all, so
+// nothing (a SIGKILL, a crash) can leave its temporary behind; it gets one as it is placed.
+TEST_F(OutputFileTest, AnOutputBeingWrittenHasNoNameWhereTheFileSystemAllows) {
+    if (!unnamedFilesIn(dir)) GTEST_SKIP() << "no unnamed files on this file system";
+    for (const image::Existing existing : {image::Existing::replace, image::Existing::keep}) {
+        image::OutputFile out;
+        ASSERT_TRUE(out.open(path("a.png").string(), existing));
+        std::fputs(content.c_str(), out.stream());
+        std::fflush(out.stream());
+        EXPECT_TRUE(fs::is_empty(dir));
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"a.png 0644 = " + content});
+        fs::remove(path("a.png"));
+    }
+}
+
+// The last step failing (here the name taken, between the open and the commit, by a folder
+// that is not empty, which nothing may be renamed onto) is reported, and leaves neither the
+// output nor its temporary.
+TEST_F(OutputFileTest, AFailedPlacementIsReportedAndLeavesNoTemporary) {
+    static fs::path target;
+    target = path("a.png");
+    umask(022);
+    for (const bool namedOnly : {false, true}) {
+        SCOPED_TRACE(namedOnly ? "named" : "as the file system allows");
+        const NamedTemporaries named(namedOnly);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        image::setCommitHook([] {
+            fs::create_directory(target);
+            file(target / "inside", "theirs");
+        });
+        image::OutputFile out;
+        ASSERT_TRUE(out.open(target.string()));
+        std::fputs(content.c_str(), out.stream());
+        const bool committed = out.commit();
+        const int err = errno;
+        image::setCommitHook(nullptr);
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(err, EISDIR) << std::strerror(err);
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"a.png/", "a.png/inside 0644 = theirs"}));
+    }
 }
 
 // A new name is never taken over: whatever is there already (a file, a link, even a
@@ -222,8 +342,11 @@ TEST_F(OutputFileTest, ANewNameReplacesNothing) {
          {"a.png 0644 = theirs"}},
     };
     umask(022);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (int run = 0; run < 2 * static_cast<int>(std::size(cases)); ++run) {
+        const auto& c = cases[run / 2];
+        const bool namedOnly = run % 2 == 1;
+        SCOPED_TRACE(std::string(c.name) + (namedOnly ? ", named" : ""));
+        const NamedTemporaries named(namedOnly);
         fs::remove_all(dir);
         fs::create_directory(dir);
         c.setUp(dir);

@@ -11,7 +11,9 @@
 // The software type against the x87 (where this machine has it), operation by operation,
 // bit for bit: over a table of hard cases, every pair of them, and a random sample whose
 // results are also pinned by a digest, so machines without the x87 check the same outcomes.
+// (A compiler without unsigned __int128 has no software type: 32-bit x86.)
 
+#ifdef RAYDEMO_HAS_SOFT_EXTENDED
 namespace {
 
 // Deterministic operands (splitmix64).
@@ -273,6 +275,7 @@ TEST(SoftExtended, ExceptionsMasked) {
     EXPECT_EQ(((-zero) + (-zero)).signExp, 0x8000);
     EXPECT_TRUE(-zero == zero);
 }
+#endif  // RAYDEMO_HAS_SOFT_EXTENDED
 
 #ifdef RAYDEMO_X87_LONG_DOUBLE
 TEST(LongDouble, TruncationNearIntegers) {

@@ -3,9 +3,13 @@
 # its own, and checks what a Debian desktop needs: the programs, man pages, desktop entry,
 # icon, docs and licence, the Debian libraries as dependencies, and a packaged raydemo that
 # runs headless to the same capture, byte for byte, as the build's own.
-# Usage: package_test.sh CPACK BUILD_DIR BUILT_RAYDEMO
+# Usage: package_test.sh CPACK BUILD_DIR BUILT_RAYDEMO LIBRARY_PACKAGE...
+# (the Debian packages of the libraries this build links, which Depends must name; -NAME
+# one it must not name)
 set -euo pipefail
 cpack=$1 build=$2 built=$3
+shift 3
+libraries=("$@")
 if ! command -v dpkg-deb >/dev/null || ! command -v dpkg-shlibdeps >/dev/null; then
     echo "dpkg-deb or dpkg-shlibdeps (dpkg-dev) missing: skipped"
     exit 77
@@ -23,13 +27,17 @@ deb=${debs[0]}
 dpkg-deb -x "$deb" "$work/root"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libpng16-16 libsdl2-2.0-0; do
-    [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+for lib in "${libraries[@]}"; do
+    if [[ $lib == -* ]]; then
+        [[ $depends != *"${lib#-}"* ]] || fail "Depends names ${lib#-}: $depends"
+    else
+        [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+    fi
 done
 for file in usr/bin/raydemo usr/bin/raydemo-fixed usr/bin/raytool \
     usr/share/man/man6/raydemo.6.gz usr/share/man/man6/raydemo-fixed.6.gz \
     usr/share/man/man1/raytool.1.gz usr/share/applications/raydemo.desktop \
-    usr/share/applications/raydemo-fixed.desktop \
+    usr/share/applications/raydemo-fixed.desktop usr/share/applications/raydemo-walk.desktop \
     usr/share/metainfo/org.raydemo.raydemo.metainfo.xml usr/share/doc/raydemo/README.md \
     usr/share/doc/raydemo/copyright usr/share/doc/raydemo/changelog.gz \
     usr/share/doc/raydemo/docs/ARCHITECTURE.md; do

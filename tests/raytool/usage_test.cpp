@@ -1,9 +1,7 @@
 // raytool's usage errors and failures, run as a person runs them: each case a command line,
 // where its standard output goes, and the exit code and message it must give.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,6 +30,8 @@ struct Case {
     int exitCode;
     std::string message;  // on standard error (terminal: in what the terminal showed)
 };
+
+constexpr bool wideSizes = sizeof(size_t) == 8;
 
 const Case kCases[] = {
     {{"frobnicate"}, Stdout::file, 2, "raytool: unknown command 'frobnicate'"},
@@ -62,16 +62,19 @@ const Case kCases[] = {
     {{"render", "--help"}, Stdout::full, 1, "cannot write standard output: No space"},
     {{"--version"}, Stdout::full, 1, "cannot write standard output: No space"},
     {{"render", "--size=2x2", "--format=raw"}, Stdout::full, 1, "cannot write standard output"},
-    // Memory that cannot be had is named with the size it was for.
+    // Memory that cannot be had is named with the size it was for; where sizes have 32 bits
+    // such pictures cannot even be addressed, which is a usage error.
     {{"stats", "--size=20000x20000", "--engine=faithful"},
      Stdout::limited,
-     1,
-     "raytool: out of memory: cannot allocate the direction tables and pixels of a 20000x20000 "
-     "picture (6.3 GiB)"},
+     wideSizes ? 1 : 2,
+     wideSizes ? "raytool: out of memory: cannot allocate the direction tables and pixels of a "
+                 "20000x20000 picture (6.3 GiB)"
+               : "raytool: a picture of 20000x20000 cannot be addressed"},
     {{"render", "--size=99999x99999", "--directions=on-the-fly", "--output=x.png"},
      Stdout::limited,
-     1,
-     "out of memory: cannot allocate the pixels of a 99999x99999 picture"},
+     wideSizes ? 1 : 2,
+     wideSizes ? "out of memory: cannot allocate the pixels of a 99999x99999 picture"
+               : "raytool: a picture of 99999x99999 cannot be addressed"},
 };
 
 std::string quoted(const std::string& word) {
@@ -84,7 +87,7 @@ support::ProcessResult run(const Case& c) {
     std::vector<std::string> argv = {RAYTOOL_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string line;
-    for (const std::string& word : argv) line += quoted(word) + " ";
+    for (const std::string& word : support::emulated(argv)) line += quoted(word) + " ";
     switch (c.out) {
         case Stdout::file:
             return support::runProcess(argv);
@@ -132,21 +135,17 @@ TEST(RaytoolUsage, VersionIsTheProjects) {
 }
 
 // Stopped by a signal while its output is still a temporary, raytool leaves nothing behind:
-// the signal is taken once the temporary appears (seen through inotify, not by waiting).
+// the signal is sent once the temporary is open (seen in /proc: where the file system has
+// unnamed files it has no name), by any signal whose default action ends a process.
 using RaytoolStopped = support::TempFolder;
 
 TEST_F(RaytoolStopped, BySignalLeavesNoTemporary) {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                          SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(sig));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
         support::Process p({RAYTOOL_PATH, "animate", "--from=0", "--to=100000000", "--step=10",
                             "--output=" + path("long.gif").string()});
-        pollfd created{watch, POLLIN, 0};
-        const bool seen = poll(&created, 1, 60000) == 1;
-        close(watch);
-        ASSERT_TRUE(seen) << p.errorSoFar();
+        ASSERT_TRUE(p.waitUntilWritingIn(dir.string())) << p.errorSoFar();
         kill(p.pid(), sig);
         const support::ProcessResult r = p.wait();
         EXPECT_EQ(r.signal, sig) << r.err;

@@ -1,14 +1,14 @@
 // The fast engine's bounded doubles: every bound holds the extended-precision result of the
 // same operations on the same inputs, the decisions they allow are the exact ones, and a
 // divisor whose interval reaches 0 gives up.
+#include "raytrace/raytrac0_fast/bounded.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "raytrace/raytrac0_fast/bounded.h"
 
 using namespace raytrac0;
 
@@ -109,5 +109,40 @@ TEST(BoundedDouble, DivisorReachingZeroGivesUp) {
             const Bounded<double> r = Divisor<double>(d).divide(one);
             EXPECT_FALSE(r.e >= 0 && r.e < 1e300) << d.v << " +- " << d.e;
         }
+    }
+}
+
+TEST(BoundedDouble, RoundWithinIsCertainOnlyWhereTheWholeReachRoundsAlike) {
+    // Values placed around the rounding boundaries of single-precision values, powers of two
+    // (whose lower neighbour is nearer) among them: where roundWithin calls the rounding
+    // certain, both ends of the reach round to its result; and a value well inside gets it.
+    Floats floats;
+    for (int i = 0; i < 4000; ++i) {
+        float f = floats.next();
+        if (i % 4 == 0) f = std::ldexp(i % 8 == 0 ? 1.0f : -1.0f, i % 40 - 20);  // powers of two
+        const double up = double(std::nextafter(f, std::numeric_limits<float>::infinity())) - f;
+        const double down = f - double(std::nextafter(f, -std::numeric_limits<float>::infinity()));
+        const double reach = std::ldexp(double(std::fabs(f)), -48) * (1 + i % 3);
+        for (double at :
+             {0.0, 0.5, -0.5, 0.49999, -0.49999, 0.25, -0.25, 0.4999999999, -0.4999999999}) {
+            const double v = f + at * (at > 0 ? up : down);
+            DLanes lanes = DLanes{} + v;
+            LLanes unsure = LLanes{};
+            const DLanes got = roundWithin(lanes, DLanes{} + reach, &unsure);
+            if (unsure[0] != 0) {
+                EXPECT_NE(std::fabs(at), 0.0) << f;  // f itself is never in doubt
+                continue;
+            }
+            EXPECT_EQ(got[0], double(f)) << f << " " << at;
+            EXPECT_EQ(float(v - reach), f) << f << " " << at;
+            EXPECT_EQ(float(v + reach), f) << f << " " << at;
+        }
+    }
+    // Zero, values beyond the single-precision range, infinities and NaN are never certain.
+    for (double v : {0.0, -0.0, 1e300, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        LLanes unsure = LLanes{};
+        roundWithin(DLanes{} + v, DLanes{} + 0.0, &unsure);
+        EXPECT_NE(unsure[0], 0) << v;
     }
 }

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "raytrace/raytrac0.h"
+#include "raytrace/raytrac0_fast/row_kernels.h"
 #include "tests/raytrac0/hall_fixture.h"
 #include "tests/support/sanitized.h"
 
@@ -60,6 +62,12 @@ const Pose kPoses[] = {
     {"inside the mirror", {12, 14, 48, 60, -20}},
     {"turned only", {0, 0, 0, 7, -3}},
     {"moved only", {1.5f, -2, 3, 0, 0}},
+    // The formulas' own outcome, from both engines, without a crash: objects moved beyond
+    // the single-precision range, and values that are not numbers.
+    {"beyond the float range", {3e38f, 0, -3e38f, 10, 5}, false},
+    {"not a number", {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0}, false},
+    {"infinite", {0, std::numeric_limits<float>::infinity(), 0, 30, 0}, false},
+    {"yaw not a number", {0, 0, 0, std::numeric_limits<double>::quiet_NaN(), 0}, false},
 };
 
 hall::Picture renderWith(const HallCamera& c, int32_t w, int32_t h, int threads, bool onTheFly) {
@@ -259,5 +267,54 @@ TEST(HallCamera, Sse2KernelsAndForcedExactPixelsAgree) {
         forceExactPixels(3);
         expectSame(renderWith(c, 64, 40, 2, i % 2 == 1), faithful);
         forceExactPixels(0);
+    }
+}
+
+TEST(HallCamera, TurnKernelsEqualTheExactTurnWhereCertain) {
+    // The row kernels' turned directions, where they call them certain, are the exact
+    // ones bit for bit (twoA too), for both lane widths, at quarter turns (exact zeros and
+    // ones in the rotation) and at random angles; nearly none is left in doubt.
+    constexpr int32_t W = 331, H = 97;
+    const hall::Tables t = hall::makeTables(W, H);
+    std::mt19937 gen(77);
+    std::uniform_real_distribution<double> yaw(-360, 360), pitch(-maxPitch, maxPitch);
+    std::vector<HallCamera> cameras = {{0, 0, 0, 90, 0},
+                                       {0, 0, 0, 180, 0},
+                                       {0, 0, 0, -90, 89},
+                                       {0, 0, 0, 0, -89},
+                                       {0, 0, 0, 270, 45}};
+    for (int i = 0; i < 20; ++i) cameras.push_back({0, 0, 0, yaw(gen), pitch(gen)});
+    for (const RowKernels& kernels : {rowKernelsBest(), rowKernelsSse2()}) {
+        std::vector<double> a[9];
+        for (auto& v : a) v.assign(W + kRowPad, 0.0);
+        std::vector<int64_t> obj(W + kRowPad), flag(W + kRowPad);
+        const RowArrays arrays{a[0].data(), a[1].data(), a[2].data(), a[3].data(),
+                               a[4].data(), a[5].data(), a[6].data(), a[7].data(),
+                               a[8].data(), obj.data(),  flag.data()};
+        for (const HallCamera& c : cameras) {
+            const CameraView v = cameraView(c);
+            size_t flagged = 0;
+            for (int32_t r = 0; r < H; ++r) {
+                const size_t base = size_t(r) * W;
+                kernels.tableDirections(&t.dirs[base], &t.twoA[base], W, &arrays);
+                kernels.rotate(&v.m[0][0], W, &arrays);
+                for (int32_t col = 0; col < W; ++col) {
+                    if (flag[size_t(col)] != 0) {
+                        ++flagged;
+                        continue;
+                    }
+                    Vec3 u = t.dirs[base + size_t(col)];
+                    float twoA = 0;
+                    rotatedDirectionWith<ModuleVectorOps>(v, &u, &twoA);
+                    const Vec3 got{float(a[0][size_t(col)]), float(a[1][size_t(col)]),
+                                   float(a[2][size_t(col)])};
+                    ASSERT_EQ(std::memcmp(&got, &u, sizeof u), 0)
+                        << kernels.lanes << " lanes, yaw " << c.yaw << " pitch " << c.pitch
+                        << ", column " << col << " row " << r;
+                    ASSERT_EQ(float(a[3][size_t(col)]), twoA);
+                }
+            }
+            EXPECT_LT(flagged, size_t(W) * H / 50) << "yaw " << c.yaw << " pitch " << c.pitch;
+        }
     }
 }

@@ -7,8 +7,6 @@
 namespace raytrac1_test {
 namespace {
 
-constexpr int S = PIXEL_COLUMNS;
-
 // The coarse pass of a frame: every step-th grid point traced into the hit grid.
 void coarsePass(int step) {
     for (int r = 0; r < GRID_ROWS; r += step) {
@@ -58,7 +56,7 @@ TEST(Blocks2x2, EachBlockTracesThreeRaysExactlyWhenItsCornersDisagree) {
                 const bool uniform = quarterAgrees(r, c);
                 const uint64_t before = tracedRays;
                 handleRender2x2(hitAt(r, c), dirAt(r, c), varsAt(r, c), r,
-                                frame.bytes.data() + r * S + c);
+                                frame.bytes.data() + r * PIXEL_COLUMNS + c);
                 ASSERT_EQ(tracedRays - before, uniform ? 0u : 3u) << r << "," << c;
                 if (!uniform) {
                     ++mixed;
@@ -107,7 +105,7 @@ TEST(Blocks4x4, EachBlockTracesTheMissingSamplesAndItsMixedQuarters) {
 
                 const uint64_t before = tracedRays;
                 handleRender4x4(hitAt(r, c), dirAt(r, c), varsAt(r, c), r,
-                                frame.bytes.data() + r * S + c);
+                                frame.bytes.data() + r * PIXEL_COLUMNS + c);
                 const uint64_t rays = tracedRays - before;
 
                 if (uniform) {
@@ -154,7 +152,7 @@ TEST(Blocks4x4, AgreeingCornersEverywhereCostOnlyTheCoarseRays) {
     for (int r = 0; r < PIXEL_ROWS; r += 4) {
         for (int c = 0; c < PIXEL_COLUMNS; c += 4) {
             handleRender4x4(hitAt(r, c), dirAt(r, c), varsAt(r, c), r,
-                            frame.bytes.data() + r * S + c);
+                            frame.bytes.data() + r * PIXEL_COLUMNS + c);
         }
     }
     EXPECT_EQ(tracedRays - before, 4131u);
@@ -175,7 +173,7 @@ TEST(BlockRules, SphereBetweenEmptyCornersIsNotDrawn) {
             }
         }
         Frame frame;
-        uint8_t* out = frame.bytes.data() + 100 * S + 160;
+        uint8_t* out = frame.bytes.data() + 100 * PIXEL_COLUMNS + 160;
         const uint64_t before = tracedRays;
         if (size == 2) {
             handleRender2x2(hitAt(100, 160), dirAt(100, 160), varsAt(100, 160), 100, out);
@@ -206,7 +204,7 @@ TEST(BlockRules, UniformSphereBlockIgnoresASphereInFront) {
     sphere[0].position = {0, 0, 2048};  // right in front of the block
     calcABCD(&sphere[0]);
     Frame frame;
-    uint8_t* out = frame.bytes.data() + 100 * S + 160;
+    uint8_t* out = frame.bytes.data() + 100 * PIXEL_COLUMNS + 160;
     const uint64_t before = tracedRays;
     handleRender2x2(h, dirAt(100, 160), varsAt(100, 160), 100, out);
     EXPECT_EQ(tracedRays, before);
@@ -218,8 +216,8 @@ TEST(BlockRules, UniformSphereBlockIgnoresASphereInFront) {
     const Vec3fp n3 = mid(normals[0], normals[3]);
     EXPECT_EQ(out[0], shadeNormal(&normals[0], 3));
     EXPECT_EQ(out[1], shadeNormal(&n1, 3));
-    EXPECT_EQ(out[S], shadeNormal(&n2, 3));
-    EXPECT_EQ(out[S + 1], shadeNormal(&n3, 3));
+    EXPECT_EQ(out[PIXEL_COLUMNS], shadeNormal(&n2, 3));
+    EXPECT_EQ(out[PIXEL_COLUMNS + 1], shadeNormal(&n3, 3));
 }
 
 // Floor interpolation takes the pattern from averaged points and the brightness from each
@@ -232,10 +230,10 @@ TEST(BlockRules, UniformFloorBlockLightsEachRowByItsOwnDirection) {
     ASSERT_TRUE(quarterAgrees(196, 40));
     ASSERT_EQ(h->object, &plane);
     Frame frame;
-    uint8_t* out = frame.bytes.data() + 196 * S + 40;
+    uint8_t* out = frame.bytes.data() + 196 * PIXEL_COLUMNS + 40;
     handleRender2x2(h, dirAt(196, 40), varsAt(196, 40), 196, out);
     const Hit* far[3] = {h + 1, h + HIT_COLUMNS, h + HIT_COLUMNS + 1};
-    const int offsets[3] = {1, S, S + 1};
+    const int offsets[3] = {1, PIXEL_COLUMNS, PIXEL_COLUMNS + 1};
     const int rows[3] = {196, 197, 197};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(out[offsets[i]],
@@ -259,7 +257,7 @@ TEST(BlockRules, SharedSampleFromANearerSphere) {
     H10->object = &sphere[2];
     H10->normal = {0, 0, 2048};
     Frame frame;
-    uint8_t* out = frame.bytes.data() + 100 * S + 160;
+    uint8_t* out = frame.bytes.data() + 100 * PIXEL_COLUMNS + 160;
     const uint64_t before = tracedRays;
     handleRender4x4(h, dirAt(100, 160), varsAt(100, 160), 100, out);
     EXPECT_EQ(tracedRays, before);
@@ -271,7 +269,7 @@ TEST(BlockRules, SharedSampleFromANearerSphere) {
     EXPECT_EQ(out[0], 128 + 63);
     // H01 was filled from the block's own corners.
     EXPECT_EQ((h + HIT_COLUMNS)->object, &sphere[1]);
-    EXPECT_EQ(out[2 * S], 128 + 63);
+    EXPECT_EQ(out[2 * PIXEL_COLUMNS], 128 + 63);
 }
 
 // A shared sample already present is not traced again, whatever it holds.
@@ -298,7 +296,8 @@ TEST(BlockRules, PresentSharedSamplesAreReused) {
     hitAt(r + 2, c)->object = &marker;
     Frame frame;
     const uint64_t before = tracedRays;
-    handleRender4x4(hitAt(r, c), dirAt(r, c), varsAt(r, c), r, frame.bytes.data() + r * S + c);
+    handleRender4x4(hitAt(r, c), dirAt(r, c), varsAt(r, c), r,
+                    frame.bytes.data() + r * PIXEL_COLUMNS + c);
     EXPECT_EQ(hitAt(r, c + 2)->object, &marker);
     EXPECT_EQ(hitAt(r + 2, c)->object, &marker);
     int mixedQuarters = 0;

@@ -45,11 +45,27 @@ void applyEnvironment(const std::vector<std::string>& changes, const std::string
 
 }  // namespace
 
+std::vector<std::string> emulated(const std::vector<std::string>& argv) {
+#ifdef RAYDEMO_TEST_EMULATOR
+    const std::string buildDir = RAYDEMO_TEST_BUILD_DIR "/";
+    if (argv.empty() || argv[0].rfind(buildDir, 0) != 0) return argv;
+    std::vector<std::string> words;
+    std::istringstream emulator(RAYDEMO_TEST_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+    if (!words.empty() && words[0].find('/') == std::string::npos) words[0] = findInPath(words[0]);
+    words.insert(words.end(), argv.begin(), argv.end());
+    return words;
+#else
+    return argv;
+#endif
+}
+
 Process::Process(const std::vector<std::string>& argv, const ProcessOptions& options)
     : outPath_(tempFile("out")), errPath_(tempFile("err")) {
+    const std::vector<std::string> command = emulated(argv);
     const std::string noConfig = tempFile("no-config");
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
@@ -126,6 +142,26 @@ bool Process::waitUntilStopped(std::chrono::milliseconds limit) {
             return false;
         }
         if (got < 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool Process::waitUntilWritingIn(const std::string& folder, std::chrono::milliseconds limit) {
+    const std::string prefix = std::filesystem::absolute(folder).lexically_normal().string() + "/";
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && !ended_ && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            if (!error && target.starts_with(prefix)) return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = status;  // collected by wait()
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;

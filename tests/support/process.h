@@ -44,6 +44,10 @@ class Process {
     // Until the program has stopped (a SIGSTOP of its own, a pause at a stage): true, or
     // false when it ended or `limit` passed.
     bool waitUntilStopped(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Until the program has a file open in `folder` (an output's temporary, named or not,
+    // seen in /proc): true, or false when it ended or `limit` passed.
+    bool waitUntilWritingIn(const std::string& folder,
+                            std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Waits for the end.
     ProcessResult wait();
     // Waits at most `limit`; nullopt when the program is still running (it is left so).
@@ -56,6 +60,11 @@ class Process {
     std::optional<int> ended_;  // the status of an end seen while waiting for a stop
     std::string outPath_, errPath_;
 };
+
+// argv as it runs here: a program of this build (under its binary folder) behind the
+// build's emulator when it has one (CMAKE_CROSSCOMPILING_EMULATOR, e.g. qemu-user), any
+// other program as it is.
+std::vector<std::string> emulated(const std::vector<std::string>& argv);
 
 inline ProcessResult runProcess(const std::vector<std::string>& argv,
                                 const ProcessOptions& options = {}) {

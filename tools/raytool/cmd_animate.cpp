@@ -2,6 +2,7 @@
 // or as numbered PNG or raw files: the fixed-point scene over a span of time, or the hall
 // seen along a camera path.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "image/gif.h"
@@ -92,7 +93,12 @@ void run(AnimateOptions o) {
     image::GifWriter writer;
     if (gif && !writer.open(o.output, size.width, size.height, &error)) throw CommandError{error};
     const uint64_t stepMs = static_cast<uint64_t>(o.step < 0 ? -o.step : o.step);
+    uint64_t kept = 0;
     for (uint64_t k = 0; k < frames; ++k) {
+        // A GIF keeps at most one frame per 20 ms, so that it plays at the speed it claims:
+        // the frames it would leave out are not rendered.
+        if (gif && !writer.due(k * stepMs)) continue;
+        ++kept;
         const Frame frame = render(o.from + static_cast<int64_t>(k) * o.step);
         if (gif) {
             if (!writer.add(k * stepMs, frame.pixels, dac, &error)) throw CommandError{error};
@@ -103,6 +109,14 @@ void run(AnimateOptions o) {
         }
     }
     if (gif && !writer.finish(frames * stepMs, &error)) throw CommandError{error};
+    if (kept < frames) {
+        std::fprintf(stderr,
+                     "raytool: animate: a GIF shows each frame for at least %llu ms: kept %llu of "
+                     "%llu frames, so it plays at the speed of --step\n",
+                     static_cast<unsigned long long>(image::frameEveryMs),
+                     static_cast<unsigned long long>(kept),
+                     static_cast<unsigned long long>(frames));
+    }
 }
 
 void add(CLI::App& app) {

@@ -3,8 +3,6 @@
 // from the registrations and turns every failure into one line on standard error:
 // exit code 2 for a usage error, 1 for a failure while running (a failed write to standard
 // output included).
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "image/output_file.h"
+#include "image/process_outputs.h"
 #include "raydemo/version.h"
 #include "text/printable.h"
 #include "tools/raytool/output.h"
@@ -41,26 +39,6 @@ void printError(std::string message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     std::fprintf(stderr, "raytool: %s\n", text::printable(message).c_str());
-}
-
-// A stop signal ends raytool by that signal as usual, but first removes the temporaries of
-// outputs not yet in place (a long animation's GIF), so no partial file is left behind.
-void onStopSignal(int sig) {
-    image::removePendingTemporaries();  // async-signal-safe: unlink(2) only
-    raise(sig);  // blocked until this handler returns, then the default action (SA_RESETHAND)
-}
-
-void catchStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = onStopSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous;
-        sigaction(sig, nullptr, &previous);
-        if (previous.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);  // nohup stays
-    }
 }
 
 // The first argument that is not an option names the command (the top level's own options
@@ -97,10 +75,13 @@ CommandRegistration::CommandRegistration(int order, AddCommand add) {
 }  // namespace raytool
 
 int main(int argc, char** argv) {
-    // A file-size limit fails the write (EFBIG), which is reported, instead of killing the
-    // process with a temporary left behind.
-    signal(SIGXFSZ, SIG_IGN);
-    raytool::catchStopSignals();
+    // Before any file is opened; then a broken pipe or a size limit fails the write, and a
+    // signal that ends raytool (a long animation stopped) removes the temporaries first.
+    if (!image::reserveStandardStreams()) {
+        raytool::printError(std::string("cannot open /dev/null: ") + std::strerror(errno));
+        return 1;
+    }
+    image::catchEndingSignals();
     CLI::App app{"Stills, palette, textures and statistics from the ray-tracing demo's modules.",
                  "raytool"};
     app.require_subcommand(1);

@@ -1,0 +1,97 @@
+#include "shell/walk.h"
+
+#include <atomic>
+
+#include "platform/pc.h"
+#include "raytrace/raytrac0.h"
+#include "shell/walk_motion.h"
+
+namespace {
+
+constexpr uint8_t keyboardVector = 9;  // IRQ 1
+constexpr uint16_t keyboardData = 0x60;
+constexpr uint8_t breakBit = 0x80;
+
+// Make codes (scan code set 1) of the walk's keys.
+namespace make {
+constexpr uint8_t q = 0x10, w = 0x11, e = 0x12, a = 0x1E, s = 0x1F, d = 0x20;
+constexpr uint8_t comma = 0x33, period = 0x34;
+constexpr uint8_t home = 0x47, up = 0x48, pageUp = 0x49, left = 0x4B, right = 0x4D;
+constexpr uint8_t down = 0x50, pageDown = 0x51;
+}  // namespace make
+
+// Written by the handler (on whichever thread delivers IRQ 1), read by the walk's steps.
+std::atomic<bool> keyIsDown[128];
+bool handlerInstalled = false;
+pc::HandlerRecord oldKeyboardHandler;
+pc::HandlerRecord newKeyboardHandler;
+
+raytrac0::HallCamera camera;
+walk::Controls heldSinceLastStep;
+bool started = false;
+uint32_t lastTime = 0;
+
+// Notes the key's state and passes the interrupt on (the BIOS's handler types the key and
+// acknowledges the interrupt).
+void newKeyboardInterrupt() {
+    const uint8_t code = pc::inportb(keyboardData);
+    keyIsDown[code & ~breakBit].store((code & breakBit) == 0);
+    pc::chainInterrupt(&oldKeyboardHandler);
+}
+
+bool down(uint8_t makeCode) {
+    return keyIsDown[makeCode].load();
+}
+
+walk::Controls heldNow() {
+    walk::Controls c;
+    c.forward = down(make::up) || down(make::w);
+    c.back = down(make::down) || down(make::s);
+    c.turnLeft = down(make::left) || down(make::a);
+    c.turnRight = down(make::right) || down(make::d);
+    c.stepLeft = down(make::comma) || down(make::q);
+    c.stepRight = down(make::period) || down(make::e);
+    c.lookUp = down(make::pageUp);
+    c.lookDown = down(make::pageDown);
+    c.home = down(make::home);
+    return c;
+}
+
+}  // namespace
+
+void walkInit() {
+    camera = {};
+    started = false;
+    heldSinceLastStep = {};
+    raytraceSetCamera0(&camera);
+    if (handlerInstalled) return;
+    for (std::atomic<bool>& key : keyIsDown) key.store(false);
+    pc::getProtectedModeVector(keyboardVector, &oldKeyboardHandler);
+    newKeyboardHandler.pmOffset = newKeyboardInterrupt;
+    newKeyboardHandler.pmSelector = pc::codeSelector();
+    pc::allocateIretWrapper(&newKeyboardHandler);
+    pc::setProtectedModeVector(keyboardVector, &newKeyboardHandler);
+    handlerInstalled = true;
+}
+
+void walkDeinit() {
+    if (!handlerInstalled) return;
+    pc::setProtectedModeVector(keyboardVector, &oldKeyboardHandler);
+    handlerInstalled = false;
+}
+
+void walkStep(uint32_t time) {
+    const walk::Controls now = heldNow();
+    if (started) {
+        const double seconds = (time - lastTime) / 1000.0;  // unsigned: right across a wrap
+        camera = walk::move(camera, heldSinceLastStep, seconds, 0, 0, raytrac0::hallShapes());
+    }
+    started = true;
+    lastTime = time;
+    heldSinceLastStep = now;
+    raytraceSetCamera0(&camera);
+}
+
+raytrac0::HallCamera walkCamera() {
+    return camera;
+}

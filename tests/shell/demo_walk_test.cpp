@@ -1,0 +1,63 @@
+// The walk (-w) on the virtual PC: its vector-9 handler in place while it runs and gone at
+// the end, keys made at the keyboard controller passed on to the BIOS (Esc ends the walk),
+// and the camera moved by the time a key is held.
+#include <cmath>
+
+#include "shell/demo.h"
+#include "tests/shell/demo_fixture.h"
+
+namespace {
+
+constexpr machine::KeyboardKey upKey{0x48, true, 0x48};
+constexpr machine::KeyboardKey escKey{0x01, false, 27};
+
+TEST_F(DemoTest, TheWalkMovesByTheHeldTimeAndPutsTheBiosHandlerBack) {
+    int frame = 0;
+    bool walkHandlerSeen = false;
+    machine::Config config;
+    config.timer = machine::TimerMode::perFrame;  // 10 ms a frame
+    config.onPresent = [&](uint64_t) {
+        ++frame;
+        if (frame == 1) walkHandlerSeen = !machine::isBiosKeyboardHandler(machine::vector(9));
+        if (frame == 2) machine::keyDown(upKey);
+        if (frame == 52) machine::keyUp(upKey.makeCode);
+        if (frame == 60) machine::keyDown(escKey);
+    };
+    machine::powerOn(config);
+    EXPECT_EQ(runDemo({"-w"}, {}), 0);
+    EXPECT_TRUE(walkHandlerSeen);
+    EXPECT_TRUE(machine::isBiosKeyboardHandler(machine::vector(9)));
+    // The BIOS got both keys from the walk's handler; the main loop read them.
+    EXPECT_EQ(machine::keysRead(), (std::vector<uint8_t>{0, 0x48, 27}));
+    raytrac0::HallCamera camera;
+    ASSERT_TRUE(demoShownCamera(&camera));
+    // Held over 50 frames of 10 ms: half a second at the walking speed, straight ahead.
+    EXPECT_EQ(camera.x, 0);
+    EXPECT_EQ(camera.y, 0);
+    EXPECT_NEAR(camera.z, 10, 1e-4);
+    EXPECT_EQ(camera.yaw, 0);
+}
+
+// The walk's handler only reads the controller and chains: no port write of its own, and the
+// BIOS's acknowledges are not the program's port I/O.
+TEST_F(DemoTest, TheWalkWritesNoPortsForItsKeys) {
+    int frame = 0;
+    machine::Config config;
+    config.timer = machine::TimerMode::frozen;
+    config.onPresent = [&](uint64_t) {
+        if (++frame == 3) {
+            machine::keyDown(upKey);
+            machine::keyUp(upKey.makeCode);
+            machine::keyDown(escKey);
+        }
+    };
+    machine::powerOn(config);
+    EXPECT_EQ(runDemo({"-w"}, {}), 0);
+    for (const machine::PortWrite& w : machine::portWrites()) {
+        EXPECT_TRUE(w.port == 0x43 || w.port == 0x40 || w.port == 0x3C8 || w.port == 0x3C9)
+            << std::hex << w.port;
+    }
+    EXPECT_EQ(frame, 6);  // 0 and 0x48, then Esc, one code a pass; Esc's pass presents
+}
+
+}  // namespace
