@@ -29,6 +29,7 @@
 #include "platform/machine.h"
 #include "raydemo/version.h"
 #include "shell/demo.h"
+#include "text/camera_text.h"
 #include "text/printable.h"
 
 #ifdef __EMSCRIPTEN_PTHREADS__
@@ -314,8 +315,7 @@ EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale, int boxWidth, int
     const host::Size logical =
         host::logicalSize({frame.width, frame.height}, commandLine.options.aspect);
     const host::Size size =
-        host::windowSize(logical, scale, {boxWidth, boxHeight}, boxWidth > 0 && boxHeight > 0)
-            .size;
+        host::windowSize(logical, scale, {boxWidth, boxHeight}, boxWidth > 0 && boxHeight > 0).size;
     out[0] = size.width;
     out[1] = size.height;
     return out;
@@ -362,6 +362,14 @@ EMSCRIPTEN_KEEPALIVE int raydemo_type_named(const char* name) {
         return 0;
     typeKeys(keys);
     return 1;
+}
+
+// The walk's camera at the last present, as --camera takes it; empty outside the walk.
+EMSCRIPTEN_KEEPALIVE const char* raydemo_camera() {
+    static std::string text;
+    raytrac0::HallCamera camera;
+    text = demoShownCamera(&camera) ? text::formatCamera(camera) : "";
+    return text.c_str();
 }
 
 // The codes the program has read so far, in order.

@@ -48,8 +48,8 @@ export function commandLine(search) {
   let fixed = false;
   for (const [name, value] of addressOptions(search)) {
     if (name === 'fixed') fixed = true;
-    else if (name === 'level') argv.push(value ?? '');
-    else if (name === 'a' || name === 'f') argv.push('-' + name);
+    else if (name === 'level' || name === 'size') argv.push(value ?? '');
+    else if (name === 'a' || name === 'f' || name === 'w') argv.push('-' + name);
     else argv.push(value === null ? `--${name}` : `--${name}=${value}`);
   }
   const name = fixed ? 'raydemo-fixed' : 'raydemo';
@@ -226,23 +226,52 @@ function toggleFullscreen() {
   else screenBox.requestFullscreen().catch(() => {});
 }
 
-function onKey(mod, event) {
+// The PC key of a browser key: a printable character's code, or a --keys name; null for none.
+function pcKeyOf(key) {
+  const code = key.length === 1 ? key.charCodeAt(0) : 0;
+  if (code >= 32 && code <= 126) return code;
+  return namedKeys[key] ?? null;
+}
+
+// A PC key goes down (again, for autorepeat) or up at the virtual PC's keyboard controller,
+// as the window's keys do: the walk reads which keys are held.
+function keyEvent(mod, key, down) {
+  if (mod._raydemo_status() >= 0) return;  // nobody reads them any more
+  if (typeof key === 'number') mod._raydemo_character_event(key, down ? 1 : 0);
+  else mod.ccall('raydemo_key_event', 'number', ['string', 'number'], [key, down ? 1 : 0]);
+}
+
+// The keys held down, by the browser's key position (event.code), each with the PC key it
+// went down as: it goes up as that key whatever Shift did meanwhile.
+const held = new Map();
+
+function onKeyDown(mod, event) {
   if (event.altKey && event.key === 'Enter') {
     event.preventDefault();
     toggleFullscreen();
     return;
   }
   if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's
-  if (mod._raydemo_status() >= 0) return;  // nobody reads them any more
-  const code = event.key.length === 1 ? event.key.charCodeAt(0) : 0;
-  if (code >= 32 && code <= 126) {
-    mod._raydemo_type_character(code);
-  } else if (namedKeys[event.key]) {
-    mod.ccall('raydemo_type_named', 'number', ['string'], [namedKeys[event.key]]);
-  } else {
-    return;
-  }
+  const key = pcKeyOf(event.key);
+  if (key === null) return;
   event.preventDefault();
+  const before = held.get(event.code);
+  if (before !== undefined && before !== key) keyEvent(mod, before, false);
+  held.set(event.code, key);
+  keyEvent(mod, key, true);
+}
+
+function onKeyUp(mod, event) {
+  const key = held.get(event.code);
+  if (key === undefined) return;
+  held.delete(event.code);
+  keyEvent(mod, key, false);
+}
+
+// Where the page loses the keyboard, no key stays held.
+function releaseAll(mod) {
+  for (const key of held.values()) keyEvent(mod, key, false);
+  held.clear();
 }
 
 // ---- controls ----
@@ -359,6 +388,24 @@ function typeNamed(mod, name) {
   if (mod._raydemo_status() < 0) mod.ccall('raydemo_type_named', 'number', ['string'], [name]);
 }
 
+// The walk's touch buttons hold their key while a finger (or the mouse) is on them.
+function holdWhilePressed(mod, button) {
+  const key = button.dataset.hold;
+  let down = false;
+  const release = () => {
+    if (down) keyEvent(mod, key, false);
+    down = false;
+  };
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    button.setPointerCapture?.(event.pointerId);
+    if (!down) keyEvent(mod, key, true);
+    down = true;
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, release);
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
 const touchScreen = () => navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
 
 function disable(button, why) {
@@ -375,7 +422,7 @@ function setUpControls(mod) {
     if (square) target.set('aspect', '1:1');
     link.href = '?' + target.toString().replace(/=(?=&|$)/g, '');
     const mine = new URLSearchParams(link.dataset.options);
-    if (['fixed', 'level', 'a'].every((k) => mine.get(k) === current.get(k))) link.setAttribute('aria-current', 'page');
+    if (['fixed', 'level', 'a', 'w'].every((k) => mine.get(k) === current.get(k))) link.setAttribute('aria-current', 'page');
   }
   const aspect = document.getElementById('aspect');
   aspect.textContent = square ? '4:3 shape' : 'Square pixels';
@@ -386,7 +433,11 @@ function setUpControls(mod) {
   document.getElementById('screenshot').onclick = () => screenshot(mod);
   const record = document.getElementById('record');
   if (!threaded) disable(record, 'Recording needs the threads of a cross-origin isolated page (scripts/web.sh serves it so)');
-  if (threaded && touchScreen()) document.getElementById('touch-keys').hidden = false;
+  if (threaded && touchScreen()) {
+    document.getElementById('touch-keys').hidden = false;
+    if (api.commandLine.argv.includes('-w')) document.getElementById('touch-walk').hidden = false;
+  }
+  for (const button of document.querySelectorAll('#touch-walk button')) holdWhilePressed(mod, button);
   for (const button of document.querySelectorAll('#touch-keys button')) {
     button.onclick = () => typeNamed(mod, button.dataset.key);
   }
@@ -415,6 +466,7 @@ function showEnded(mod, status) {
   }
   statusLine.textContent = message ? message : `The demo has ended (exit status ${status}).`;
   document.getElementById('touch-keys').hidden = true;
+  document.getElementById('touch-walk').hidden = true;
   if (!message && threaded) {
     document.getElementById('ended').hidden = false;
     document.getElementById('again').focus();
@@ -479,6 +531,7 @@ async function main() {
     return bytesAt(mod, mod._raydemo_keys_read_data(), count);
   };
   api.textPage = () => textOf(take(mod, 0));
+  api.camera = () => mod.UTF8ToString(mod._raydemo_camera());
   api.recordedFrames = () => (recording ? recording.frames : 0);
   setUpControls(mod);
   const scale = mod._raydemo_scale();
@@ -486,8 +539,12 @@ async function main() {
     showStill(mod, scale);
     return;
   }
-  document.addEventListener('keydown', (event) => onKey(mod, event));
-  statusLine.textContent = `${line.shown} — Esc ends the demo, v toggles vsync, Alt+Enter full screen`;
+  document.addEventListener('keydown', (event) => onKeyDown(mod, event));
+  document.addEventListener('keyup', (event) => onKeyUp(mod, event));
+  window.addEventListener('blur', () => releaseAll(mod));
+  const walkKeys = line.argv.includes('-w')
+    ? ', arrows or W/A/S/D walk, Q/E or , and . step aside, PgUp/PgDn look, Home back' : '';
+  statusLine.textContent = `${line.shown} — Esc ends the demo, v toggles vsync${walkKeys}, Alt+Enter full screen`;
   screenBox.focus();
   run(mod, scale);
 }

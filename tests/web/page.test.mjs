@@ -6,7 +6,7 @@
 // host folder, default build/host), CHROMIUM (default: chromium on PATH).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -40,6 +40,20 @@ function nativeCapture(program, args) {
   const file = join(work, `${program}-${args.join('_')}.png`);
   execFileSync(join(native, program), ['--display=none', `--capture=${file}`, ...args], { stdio: 'ignore' });
   return { png: readPng(readFileSync(file)), file };
+}
+
+// raytool render's PNG of the hall seen from `camera` (X,Y,Z,YAW,PITCH).
+function rendered(camera) {
+  const file = join(work, `render-${camera}.png`);
+  execFileSync(join(native, '../tools/raytool/raytool'), ['render', `--camera=${camera}`, `--output=${file}`]);
+  return readPng(readFileSync(file));
+}
+
+// The walk's last camera, natively, after `keys` (--print-camera's line).
+function nativeWalkCamera(keys) {
+  const result = spawnSync(join(native, 'raydemo'),
+      ['-w', '--display=none', '--timer=per-frame', `--keys=${keys},esc`, '--print-camera', '--capture=/dev/null']);
+  return result.stderr.toString().match(/--camera=(\S+)/)[1];
 }
 
 const expand = (v) => ((v << 2) | (v >> 4)) & 0xff;
@@ -269,6 +283,78 @@ describe('threaded page', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
     assert.equal(download.suggestedFilename(), 'raydemo-fixed.png');
     assert.deepEqual(readPng(readFileSync(await download.path())).pixels, spheres.pixels);
+    await page.close();
+  });
+
+  test('?size=640x400 is the hall in that VESA mode, as the native capture', async () => {
+    const { png: hall } = nativeCapture('raydemo', ['--timer=frozen', '640x400']);
+    const page = await open(isolated, '?size=640x400&timer=frozen');
+    await waitForPicture(page, hall);
+    assertSamePicture(await page.evaluate(() => self.raydemo.take(0)), hall);
+    await page.close();
+  });
+
+  // Until the walk's camera has stood still for `frames` animation frames; returns it.
+  const settledCamera = (page, frames = 10) => page.waitForFunction((frames) => {
+    const camera = self.raydemo.camera();
+    if (camera === '' || camera !== self.lastCamera) {
+      self.lastCamera = camera;
+      self.stillFor = 0;
+      return false;
+    }
+    return ++self.stillFor >= frames && camera;
+  }, frames, { polling: 'raf', timeout: 20000 }).then((handle) => handle.jsonValue());
+
+  test('?w walks as raydemo -w does: a scripted walk ends at its pose, the frame as raytool renders it', async () => {
+    const keys = 'up:500,right:200';
+    const page = await open(isolated, `?w&timer=per-frame&keys=${keys}`);
+    const camera = await settledCamera(page);
+    assert.equal(camera, nativeWalkCamera(keys));
+    const picture = await page.evaluate(() => self.raydemo.take(0));
+    assert.equal(await page.evaluate(() => self.raydemo.camera()), camera, 'the camera moved on');
+    const still = rendered(camera);
+    assert.deepEqual([picture.width, picture.height], [still.width, still.height]);
+    assert.deepEqual(Array.from(picture.dac, expand), Array.from(still.palette));
+    // Every pixel is raytool's but for the frame-rate counter's digits at (8, 8).
+    const differing = [];
+    for (let i = 0; i < still.pixels.length; i++) {
+      if (picture.indices[i] !== still.pixels[i]) differing.push([i % still.width, Math.floor(i / still.width)]);
+    }
+    assert.ok(differing.length > 0, 'the counter is drawn');
+    for (const [x, y] of differing) assert.ok(x >= 8 && x < 64 && y >= 8 && y < 24, `pixel ${x},${y} differs`);
+    await page.close();
+  });
+
+  test('?w: keys go down and up as in the window, and the Walk link is the page shown', async () => {
+    const page = await open(isolated, '?w&timer=per-frame');
+    assert.equal(await page.getAttribute('a[data-options=w]', 'aria-current'), 'page');
+    assert.equal(await settledCamera(page, 3), '0,0,0,0,0');
+    await page.keyboard.down('w');
+    await page.waitForFunction(() => /^0,0,[1-9]/.test(self.raydemo.camera()), null, { polling: 'raf' });
+    await page.keyboard.up('w');
+    const stopped = await settledCamera(page);  // released: it stands still
+    assert.match(stopped, /^0,0,[0-9.]+,0,0$/);
+    await page.keyboard.down('ArrowLeft');
+    await page.waitForFunction((before) => self.raydemo.camera() !== before, stopped, { polling: 'raf' });
+    await page.keyboard.up('ArrowLeft');
+    const [, , z, yaw] = (await settledCamera(page)).split(',').map(Number);
+    assert.equal(z, Number(stopped.split(',')[2]));
+    assert.ok(yaw < 0, `turned left: yaw ${yaw}`);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => self.raydemo.ended === 0);
+    await page.close();
+  });
+
+  test('?w on a touch screen: the walk buttons hold their key while pressed', async () => {
+    const page = await open(isolated, '?w&timer=per-frame', { touch: true });
+    assert.equal(await page.isVisible('#touch-walk'), true);
+    assert.equal(await settledCamera(page, 3), '0,0,0,0,0');
+    const box = await page.locator('#touch-walk [data-hold=up]').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.waitForFunction(() => /^0,0,[1-9]/.test(self.raydemo.camera()), null, { polling: 'raf' });
+    await page.mouse.up();
+    assert.match(await settledCamera(page), /^0,0,[0-9.]+,0,0$/);
     await page.close();
   });
 
