@@ -4,16 +4,16 @@ namespace host {
 
 using Clock = std::chrono::steady_clock;
 
-int millisecondsUntil(Clock::time_point deadline) {
-    const auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
     return us > 0 ? static_cast<int>((us + 999) / 1000) : 0;
 }
 
-FramePacer::FramePacer(std::chrono::microseconds period) : period_(period), next_(Clock::now()) {}
+FramePacer::FramePacer(std::chrono::microseconds period, Now now)
+    : period_(period), now_(now), next_(now()) {}
 
 bool FramePacer::take() {
-    const auto now = Clock::now();
+    const auto now = now_();
     if (now < next_) return false;
     next_ += period_;
     if (next_ < now) next_ = now + period_;  // fell behind: no catching up

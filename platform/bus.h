@@ -39,6 +39,7 @@ void resetInterrupts(const Lock&);
 void resetLogs(const Lock&);
 void resetKeyboard();  // the keyboard buffer has its own lock
 void resetKeyboardController(const Lock&);
+void resetMouse();  // its own lock
 
 // ---- port handlers: write returns false / read returns false when the port is not theirs
 bool dacWrite(const Lock&, uint16_t port, uint8_t value);

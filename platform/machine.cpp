@@ -36,6 +36,7 @@ void powerOn(const Config& config) {
     bus::stopTimerThread();
     bus::resetMemory();
     bus::resetKeyboard();
+    bus::resetMouse();
     {
         auto lock = bus::lockRegisters();
         bus::resetVideo(lock);

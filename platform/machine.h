@@ -164,6 +164,12 @@ void keyDown(const KeyboardKey& key);
 void keyUp(uint8_t makeCode);
 bool isBiosKeyboardHandler(const pc::HandlerRecord& record);
 
+// ---- mouse (int 33h) ----
+// The mouse moved by (dx, dy) mickeys (right and down positive); the buttons now held
+// (bit 0 left, bit 1 right).
+void mouseMotion(int dx, int dy);
+void mouseButtons(uint8_t held);
+
 // ---- BIOS keyboard buffer ----
 // Key codes as the BIOS returns them: a character code 1..255, or 0 then a scan code.
 // Stored directly, as int 16h function 5 stores a keystroke: no key is made at the

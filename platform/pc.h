@@ -24,6 +24,11 @@ struct Registers {
 // (AX = 0x004F for a supported VESA call); the program never looks.
 void int10(Registers& regs);
 
+// The mouse driver (int 33h). AX = 0: reset (AX = 0xFFFF: installed, BX = 2 buttons);
+// AX = 3: BX = the buttons held (bit 0 left, bit 1 right); AX = 0x0B: CX, DX = the motion
+// in mickeys since the last such call (right and down positive, 16-bit two's complement).
+void int33(Registers& regs);
+
 // I/O ports. Ports nothing models read as 0xFF and ignore writes. Port 0x60 reads the
 // keyboard controller's last make or break code (IRQ 1 on vector 9 says one came). Port 0x3DA reads
 // the VGA's input status (bit 3: vertical retrace, bit 0: blanking); a program that reads it over

@@ -21,6 +21,11 @@ for preset in default asan tsan soft; do
         cmake --preset "$preset" >/dev/null
         cmake --build --preset "$preset" -j "$jobs"
         ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
+        # raytool's faithful pictures against the pinned table, as scripts/pin_pictures.sh
+        # recomputes it.
+        if [ "$preset" = default ]; then
+            bash scripts/pin_pictures.sh --check build || failed+=(pinned-table)
+        fi
     }
 done
 echo "== web" >&2

@@ -1,6 +1,7 @@
 #include "shell/walk.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/pc.h"
 #include "raytrace/raytrac0.h"
@@ -28,6 +29,7 @@ pc::HandlerRecord newKeyboardHandler;
 
 raytrac0::HallCamera camera;
 walk::Controls heldSinceLastStep;
+bool mousePresent = false;
 bool started = false;
 uint32_t lastTime = 0;
 
@@ -41,6 +43,26 @@ void newKeyboardInterrupt() {
 
 bool down(uint8_t makeCode) {
     return keyIsDown[makeCode].load();
+}
+
+int16_t asSigned(uint16_t r) {
+    return static_cast<int16_t>(r);
+}
+
+// The mouse's motion since the last step while its left button is held: a drag.
+void mouseDrag(int* dx, int* dy) {
+    *dx = *dy = 0;
+    if (!mousePresent) return;
+    pc::Registers regs;
+    regs.ax = 0x0003;
+    pc::int33(regs);
+    const bool left = (regs.bx & 1) != 0;
+    regs = {};
+    regs.ax = 0x000B;
+    pc::int33(regs);
+    if (!left) return;
+    *dx = asSigned(regs.cx);
+    *dy = asSigned(regs.dx);
 }
 
 walk::Controls heldNow() {
@@ -64,6 +86,9 @@ void walkInit() {
     started = false;
     heldSinceLastStep = {};
     raytraceSetCamera0(&camera);
+    pc::Registers regs;
+    pc::int33(regs);  // AX = 0: reset
+    mousePresent = regs.ax == 0xFFFF;
     if (handlerInstalled) return;
     for (std::atomic<bool>& key : keyIsDown) key.store(false);
     pc::getProtectedModeVector(keyboardVector, &oldKeyboardHandler);
@@ -82,9 +107,12 @@ void walkDeinit() {
 
 void walkStep(uint32_t time) {
     const walk::Controls now = heldNow();
+    int dragX = 0, dragY = 0;
+    mouseDrag(&dragX, &dragY);
     if (started) {
         const double seconds = (time - lastTime) / 1000.0;  // unsigned: right across a wrap
-        camera = walk::move(camera, heldSinceLastStep, seconds, 0, 0, raytrac0::hallShapes());
+        camera =
+            walk::move(camera, heldSinceLastStep, seconds, dragX, dragY, raytrac0::hallShapes());
     }
     started = true;
     lastTime = time;

@@ -173,6 +173,7 @@ struct LoopState {
     // The make code of a key that types text, sent with the character its SDL_TEXTINPUT
     // brings (SDL posts that right after the key press), or alone if none comes.
     uint8_t textKeyMake = 0;
+    uint8_t mouseButtons = 0;  // bit 0 left, bit 1 right, as the mouse driver reports them
 };
 
 void flushTextKey(LoopState& state) {
@@ -277,6 +278,21 @@ void handleEvent(const SDL_Event& ev, SDL_Window* window, WindowPresenter& prese
         case SDL_KEYUP:
             handleKeyboard(ev, window, state);
             break;
+        case SDL_MOUSEMOTION:
+            machine::mouseMotion(ev.motion.xrel, ev.motion.yrel);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const uint8_t bit = ev.button.button == SDL_BUTTON_LEFT    ? 1
+                                : ev.button.button == SDL_BUTTON_RIGHT ? 2
+                                                                       : 0;
+            if (ev.type == SDL_MOUSEBUTTONDOWN)
+                state.mouseButtons |= bit;
+            else
+                state.mouseButtons &= static_cast<uint8_t>(~bit);
+            machine::mouseButtons(state.mouseButtons);
+            break;
+        }
         default:
             break;
     }

@@ -169,9 +169,10 @@ void prepareTerms(const Grid& grid, bool wide, SphereTerms* terms) {
     }
 }
 
-}  // namespace
-
-void prepareGrid(Grid* grid, StartGrids* start) {
+// The grid's ray directions, from the per-pixel tables, and whether they are regular: each
+// column one x, evenly spaced, each row one y, one z everywhere, every component below 8192
+// in magnitude.
+void readDirections(Grid* grid) {
     int32_t* colDx = grid->colDx;
     int32_t* rowDy = grid->rowDy;
     for (int c = 0; c < GRID_COLUMNS; ++c) colDx[c] = perPixelPrecs.dirs[c].x;
@@ -192,29 +193,43 @@ void prepareGrid(Grid* grid, StartGrids* start) {
     grid->regular = regular;
     for (int c = 0; c < GRID_COLUMNS; ++c)
         grid->maxAbsDx = std::max(grid->maxAbsDx, std::abs(colDx[c]));
-    bool wideReady = regular;
+}
+
+// Whether the AVX2 trace may compute each ray's 2A and its reciprocal from the direction
+// (see wideTwoA): a regular grid whose tables hold exactly those values.
+bool wideTermsMatch(const Grid& grid) {
+    if (!grid.regular) return false;
     for (int r = 0; r < GRID_ROWS; ++r) {
         for (int c = 0; c < GRID_COLUMNS; ++c) {
             const PerPixelVars& v = perPixelPrecs.vars[r * GRID_COLUMNS + c];
-            const int32_t twoA = wideTwoA(colDx[c], rowDy[r]);
-            wideReady = wideReady && twoA > 0 && v.twoA == twoA && v.invTwoA == wideInvTwoA(twoA);
+            const int32_t twoA = wideTwoA(grid.colDx[c], grid.rowDy[r]);
+            if (!(twoA > 0 && v.twoA == twoA && v.invTwoA == wideInvTwoA(twoA))) return false;
         }
     }
-    grid->wideReady = wideReady;
+    return true;
+}
+
+// Each grid row's floor depth, least 2A and light-square shade.
+void rowTerms(Grid* grid) {
     for (int r = 0; r < GRID_ROWS; ++r) {
         const int32_t tp = planeYt[r];
         grid->rowFloorZ[r] = tp > 0 ? fpMul(grid->dz, tp) : 0;
-        grid->rowAMin[r] = 2.0 * (fpMul(rowDy[r], rowDy[r]) + 4095.0);
+        grid->rowAMin[r] = 2.0 * (fpMul(grid->rowDy[r], grid->rowDy[r]) + 4095.0);
         // A light square: bit 12 of (planeTicks + z) XOR x set; its value is the same for
         // every phase.
-        grid->rowLight[r] = shadeFloor(FP_ONE, wrapNeg(planeTicks), rowDy[r], plane.abc.y);
+        grid->rowLight[r] = shadeFloor(FP_ONE, wrapNeg(planeTicks), grid->rowDy[r], plane.abc.y);
     }
+}
+
+// The hit grids a frame starts from: the floor or nothing at every sample, and the same
+// with the inner samples filled from their corners as the 4 x 4 pass does.
+void buildStartGrids(const Grid& grid, StartGrids* start) {
     for (int j = 0; j < HIT_ROWS; ++j) {
         for (int i = 0; i < HIT_COLUMNS; ++i) {
             const int e = j * HIT_COLUMNS + i;
             const int32_t tp = planeYt[2 * j];
-            start->backgroundPx[e] = tp > 0 ? fpMul(colDx[2 * i], tp) : 0;
-            start->backgroundPz[e] = grid->rowFloorZ[2 * j];
+            start->backgroundPx[e] = tp > 0 ? fpMul(grid.colDx[2 * i], tp) : 0;
+            start->backgroundPz[e] = grid.rowFloorZ[2 * j];
             start->backgroundObject2[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
             start->backgroundObject4[e] =
                 j % 2 == 0 && i % 2 == 0 ? start->backgroundObject2[e] : OBJ_NONE;
@@ -234,6 +249,15 @@ void prepareGrid(Grid* grid, StartGrids* start) {
     }
     buildStartShading(start->backgroundPx, start->backgroundPz, &start->shading2);
     buildStartShading(start->floorFilledPx, start->floorFilledPz, &start->shading4);
+}
+
+}  // namespace
+
+void prepareGrid(Grid* grid, StartGrids* start) {
+    readDirections(grid);
+    grid->wideReady = wideTermsMatch(*grid);
+    rowTerms(grid);
+    buildStartGrids(*grid, start);
 #if RAYTRAC1_AVX2
     grid->cpuHasAvx2 = __builtin_cpu_supports("avx2");
 #endif

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "host/present.h"
 #include "host/terminal/frame.h"
 
@@ -116,6 +119,32 @@ TEST(TerminalFrame, DitheringKeepsTheHue) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(sum[k] / 16.0, want[k], 12) << std::hex << colour;
         EXPECT_EQ(grey, want[0] == want[1] && want[1] == want[2]) << std::hex << colour;
     }
+}
+
+// On a 256-colour terminal every cell pixel is the dither of the colour a true-colour
+// terminal gets there, at the pixel's own place in the tile: a hue the palette lacks (the
+// hall's dark blue ceiling, the left half here) becomes a pattern of palette colours, not
+// one flat nearest colour. The picture's margins stay black.
+TEST(TerminalFrame, TwoHundredFiftySixColoursDitherEveryCellPixel) {
+    machine::ScanOut scan = halves();
+    scan.dac[3] = 0, scan.dac[4] = 0, scan.dac[5] = 20;   // entry 1: dark blue
+    scan.dac[6] = 40, scan.dac[7] = 22, scan.dac[8] = 9;  // entry 2: brown
+    const TerminalScreen truecolour = layoutTerminal(scan, 80, 24, Aspect::crt4x3, true);
+    const TerminalScreen palette = layoutTerminal(scan, 80, 24, Aspect::crt4x3, false);
+    ASSERT_EQ(palette.cells.size(), truecolour.cells.size());
+    const uint32_t darkBlue = cellAt(truecolour, 8, 0).fg;
+    std::set<uint32_t> blues;
+    for (int row = 0; row < 24; ++row)
+        for (int col = 0; col < 80; ++col) {
+            SCOPED_TRACE("cell " + std::to_string(col) + ", " + std::to_string(row));
+            const TerminalCell& t = cellAt(truecolour, col, row);
+            const TerminalCell& p = cellAt(palette, col, row);
+            ASSERT_EQ(p.fg, ditherXterm256(t.fg, col, 2 * row));
+            ASSERT_EQ(p.bg, ditherXterm256(t.bg, col, 2 * row + 1));
+            if (t.fg == darkBlue) blues.insert(p.fg);
+        }
+    EXPECT_EQ(cellAt(palette, 7, 12).fg, argb(0, 0, 0));
+    EXPECT_GE(blues.size(), 2u) << "the dark blue is not dithered";
 }
 
 TEST(TerminalFrame, DrawsTrueColourAndOnlyWhatChanged) {

@@ -134,19 +134,25 @@ TEST_F(DummyWindow, KeysGoDownAndUpAtTheKeyboardController) {
         pc::allocateIretWrapper(&handler);
         pc::setProtectedModeVector(9, &handler);
 
-        push(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w));  // its text follows
+        // All at once, as SDL queues a key press and its text together: the back end must
+        // not see the queue empty between the two.
         SDL_Event text{};
         text.type = SDL_TEXTINPUT;
         text.text.text[0] = 'w';
-        push(text);
-        push(keyEvent(SDL_KEYUP, SDL_SCANCODE_W, SDLK_w));
-        push(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT));  // no text comes
-        push(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP));
-        push(keyEvent(SDL_KEYUP, SDL_SCANCODE_UP, SDLK_UP));
-        push(keyEvent(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT));
         SDL_Event quit{};
         quit.type = SDL_QUIT;
-        push(quit);
+        SDL_Event events[] = {
+            keyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, SDLK_w),  // its text follows
+            text,
+            keyEvent(SDL_KEYUP, SDL_SCANCODE_W, SDLK_w),
+            keyEvent(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT),  // no text comes
+            keyEvent(SDL_KEYDOWN, SDL_SCANCODE_UP, SDLK_UP),
+            keyEvent(SDL_KEYUP, SDL_SCANCODE_UP, SDLK_UP),
+            keyEvent(SDL_KEYUP, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT),
+            quit,
+        };
+        const int n = static_cast<int>(std::size(events));
+        ASSERT_EQ(SDL_PeepEvents(events, n, SDL_ADDEVENT, 0, 0), n) << SDL_GetError();
         codes = readCodes(4);
         ended = true;
     });

@@ -453,6 +453,35 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
         << end->err;
 }
 
+// The first size takes the aspect: 4:3 unless --aspect=1:1 says otherwise, so the demo's
+// 320 x 200 at scale 2 is 640 x 480 by default (the scale that leaves a margin on this
+// 1024 x 768 screen is 2 as well).
+TEST_F(RealWindow, TheFirstSizeTakesTheAspect) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, 640, 480},
+        {{"--scale=2"}, 640, 480},
+        {{"--aspect=4:3", "--scale=1"}, 320, 240},
+        {{"--aspect=1:1", "--scale=2"}, 640, 400},
+    };
+    for (const Case& c : cases) {
+        std::string name = "raydemo";
+        for (const std::string& a : c.args) name += " " + a;
+        SCOPED_TRACE(name);
+        Process& demo = startRaydemo(raydemoPath, c.args);
+        const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
+        ASSERT_NE(w, 0u) << log();
+        const Rgb size = x.size(w);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        x.requestClose(w);
+        ASSERT_TRUE(demo.waitFor(std::chrono::seconds(60)).has_value()) << log();
+    }
+}
+
 // A build without the window (RAYDEMO_WINDOW=OFF), with a display server at hand: asked
 // for a window it says in one line that it has none; auto goes on without one.
 TEST_F(RealWindow, ABuildWithoutTheWindowNeverOpensOne) {

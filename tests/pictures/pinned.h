@@ -9,7 +9,8 @@
 //     raytool palette --format=raw; } | sha256sum                      # spheres-level2-time1624
 //
 // The programs' own frames (raydemo, raydemo-fixed: time 0 with the timer frozen, level 4)
-// are the same pictures as hall-320x200 and spheres-level4-time0.
+// are the same pictures as hall-320x200 and spheres-level4-time0. scripts/pin_pictures.sh
+// recomputes the whole table this way and shows the diff.
 //
 // The table was taken once from the faithful engines and is data of the tests: a digest
 // that differs means a byte of a picture changed. The test then writes the picture it got

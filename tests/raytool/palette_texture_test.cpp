@@ -181,12 +181,13 @@ TEST_F(RaytoolCommands, BadArgumentsAreOneLineAndExitCode2) {
     }
 }
 
-TEST_F(RaytoolCommands, UnwritableOutputIsOneLineAndExitCode1) {
+// An output whose folder is missing is a usage error, found before the work.
+TEST_F(RaytoolCommands, UnwritableOutputIsOneLineAndExitCode2) {
     const fs::path missing = dir / "no" / "such" / "folder" / "out";
     for (const std::string format : {"raw", "png"}) {
         const Outcome r =
             run({"texture", "grid", "--format=" + format, "--output=" + missing.string()});
-        expectOneLineError(r, 1, format);
+        expectOneLineError(r, 2, format);
         EXPECT_NE(r.err.find(missing.string()), std::string::npos) << r.err;
     }
     EXPECT_TRUE(fs::is_empty(dir));  // nothing written anywhere

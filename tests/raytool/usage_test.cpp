@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,31 @@ const Case kCases[] = {
      2,
      "--level: 3 not in"},
     {{"stats", "--directions=sideways"}, Stdout::file, 2, "--directions: sideways not in"},
+    // A size too large says so, for raytool and for a GIF.
+    {{"render", "--size=100000x200"}, Stdout::file, 2, "size '100000x200' is too large"},
+    {{"stats", "--size=64x0123456"}, Stdout::file, 2, "size '64x0123456' is too large"},
+    {{"render", "--size=64xx2"}, Stdout::file, 2, "bad size '64xx2'"},
+    {{"animate", "--renderer=float", "--path=tour", "--size=70000x2", "--output=x.gif"},
+     Stdout::file,
+     2,
+     "size 70000x2 is too large for a GIF: at most 65535"},
+    // An output that cannot be written is found before any work (a long animation would
+    // otherwise run first).
+    {{"render", "--output=/nonexistent-folder/x.png"},
+     Stdout::file,
+     2,
+     "cannot write /nonexistent-folder/x.png: its folder /nonexistent-folder: No such file"},
+    {{"animate", "--to=100000000", "--step=10", "--format=png",
+      "--output=/nonexistent-folder/f%d.png"},
+     Stdout::file,
+     2,
+     "its folder /nonexistent-folder: No such file"},
+    {{"animate", "--to=100000000", "--step=10", "--output=/nonexistent-folder/a.gif"},
+     Stdout::file,
+     2,
+     "its folder /nonexistent-folder"},
+    {{"palette", "--output=/dev/null/x"}, Stdout::file, 2, "/dev/null is not a folder"},
+    {{"texture", "cloud", "--output=/"}, Stdout::file, 2, "cannot write /: it is a folder"},
     // Binary data is not written to a terminal unless --output asks for it.
     {{"render"}, Stdout::terminal, 2, "raytool: binary output would go to the terminal"},
     {{"render", "--renderer=fixed", "--format=raw"}, Stdout::terminal, 2, "--output=FILE"},
@@ -127,11 +153,55 @@ TEST(RaytoolUsage, EachCaseGivesItsCodeAndOneLine) {
     }
 }
 
+// Every help text fits 80 columns, and the command list gives each command one summary.
+TEST(RaytoolUsage, HelpFitsEightyColumns) {
+    for (const char* command : {"", "render", "animate", "palette", "texture", "stats", "bench"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> argv = {RAYTOOL_PATH, "--help"};
+        if (*command) argv.insert(argv.begin() + 1, command);
+        const support::ProcessResult r = support::runProcess(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream lines(r.out);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+        EXPECT_GT(count, 5);
+    }
+}
+
 TEST(RaytoolUsage, VersionIsTheProjects) {
     const support::ProcessResult r = support::runProcess({RAYTOOL_PATH, "--version"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::string("raytool ") + raydemo::version + "\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// A folder raytool may not write in is refused before any work, one line, exit code 2. As
+// root, who may write anywhere, raytool runs as nobody (setpriv) to be refused.
+using RaytoolOutput = support::TempFolder;
+
+TEST_F(RaytoolOutput, AFolderThatMayNotBeWrittenIsRefusedFirst) {
+    const std::filesystem::path folder = path("read-only");
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    std::vector<std::string> argv = {RAYTOOL_PATH,     "animate",
+                                     "--to=100000000", "--step=10",
+                                     "--format=png",   "--output=" + (folder / "f%d.png").string()};
+    if (geteuid() == 0) {
+        const std::string setpriv = support::findInPath("setpriv");
+        if (setpriv.empty()) GTEST_SKIP() << "root, and no setpriv to run as another user";
+        std::filesystem::permissions(dir, std::filesystem::perms(0755));
+        argv.insert(argv.begin(),
+                    {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    const support::ProcessResult r = support::runProcess(argv);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("read-only is not writable: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 // Stopped by a signal while its output is still a temporary, raytool leaves nothing behind:

@@ -38,6 +38,29 @@ TEST_F(DemoTest, TheWalkMovesByTheHeldTimeAndPutsTheBiosHandlerBack) {
     EXPECT_EQ(camera.yaw, 0);
 }
 
+TEST_F(DemoTest, ADragWithTheLeftButtonLooksAround) {
+    int frame = 0;
+    machine::Config config;
+    config.timer = machine::TimerMode::perFrame;
+    config.onPresent = [&](uint64_t) {
+        ++frame;
+        if (frame == 2) machine::mouseMotion(7, 7);  // no button: no look
+        if (frame == 3) {
+            machine::mouseButtons(1);
+            machine::mouseMotion(40, -20);
+        }
+        if (frame == 4) machine::mouseButtons(0);
+        if (frame == 6) machine::keyDown(escKey);
+    };
+    machine::powerOn(config);
+    EXPECT_EQ(runDemo({"-w"}, {}), 0);
+    raytrac0::HallCamera camera;
+    ASSERT_TRUE(demoShownCamera(&camera));
+    EXPECT_EQ(camera.yaw, 10);   // 40 mickeys right at a quarter degree each
+    EXPECT_EQ(camera.pitch, 5);  // 20 up
+    EXPECT_EQ(camera.z, 0);
+}
+
 // The walk's handler only reads the controller and chains: no port write of its own, and the
 // BIOS's acknowledges are not the program's port I/O.
 TEST_F(DemoTest, TheWalkWritesNoPortsForItsKeys) {

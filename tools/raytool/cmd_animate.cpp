@@ -66,12 +66,18 @@ void run(AnimateOptions o) {
     const std::vector<KeyPose> path = hall ? cameraPath(&o) : std::vector<KeyPose>{};
     checkSpan(o);
     const Size size = pictureSize(o.picture);
+    constexpr int gifMaxSide = 65535;  // the format's 16-bit fields
+    if (o.format == "gif" && (size.width > gifMaxSide || size.height > gifMaxSide)) {
+        throw UsageError{"size " + o.picture.size + " is too large for a GIF: at most " +
+                         std::to_string(gifMaxSide) + " pixels each way"};
+    }
     const Engine engine = pictureEngine(o.picture);
     const uint64_t frames = static_cast<uint64_t>((o.to - o.from) / o.step) + 1;
     const bool gif = o.format == "gif";
     FramePattern pattern;
     std::string error;
     if (!gif && !parseFramePattern(o.output, &pattern, &error)) throw UsageError{error};
+    refuseUnwritableOutput(gif ? o.output : pattern.name(0));  // before any frame
     const std::array<uint8_t, 768> dac = effectPalette();
 
     PictureOptions picture = o.picture;
@@ -124,19 +130,20 @@ void add(CLI::App& app) {
     options->picture.renderer = "fixed";
     CLI::App* cmd = app.add_subcommand(
         "animate",
-        "Frames at --from, --from + --step, ... up to --to (milliseconds), rendered in one\n"
-        "process. fixed: the spheres' scene, each frame at the time modulo 2^32, as the\n"
-        "timer counts it. float: the hall seen along --path, each frame's pose linear\n"
-        "between the path's key poses; a PNG frame carries its pose as render's does.\n"
-        "gif: one animated GIF, each frame shown for --step; png, raw: one file a frame,\n"
-        "named by --output with one %d or %0Nd (N: 1..20) standing for the frame's number\n"
-        "from 0, e.g. out/frame%05d.png.");
+        "Frames over time, or along a camera path, rendered in one process.\n"
+        "Frames at --from, --from + --step, ... up to --to (milliseconds).\n"
+        "fixed: the spheres' scene, each frame at the time modulo 2^32, as the timer\n"
+        "counts it. float: the hall seen along --path, each frame's pose linear between\n"
+        "the path's key poses; a PNG frame carries its pose as render's does.\n"
+        "gif: one animated GIF, each frame shown for --step (at most one per 20 ms);\n"
+        "png, raw: one file a frame, named by --output with one %d or %0Nd (N: 1..20)\n"
+        "standing for the frame's number from 0, e.g. out/frame%05d.png.");
     cmd->add_option("--renderer", options->picture.renderer,
                     "fixed (the spheres) or float (the hall, along --path)")
         ->check(CLI::IsMember({"float", "fixed"}))
         ->capture_default_str();
     cmd->add_option("--path", options->path,
-                    "float: a file of key poses, one a line: TIME_MS X Y Z YAW PITCH\n"
+                    "float: a file of key poses, one a line: TIME_MS X Y Z YAW PITCH "
                     "(# starts a comment), or tour: a walk of 20 s through the hall");
     cmd->add_option("--size", options->picture.size, "WxH; float: at least 2x2, fixed: 320x200")
         ->capture_default_str();

@@ -88,6 +88,7 @@ void add(CLI::App& app) {
     auto options = std::make_shared<BenchOptions>();
     CLI::App* cmd = app.add_subcommand(
         "bench",
+        "Both engines on the same picture: their speeds, and whether they agree.\n"
         "Renders with the faithful and the fast engine in turn, --repeat times each, and\n"
         "prints one name: value a line: the median seconds of each, their ratio\n"
         "(faithful / fast), the fast engine's thread count (the faithful engine always runs\n"

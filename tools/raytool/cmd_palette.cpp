@@ -43,7 +43,7 @@ void add(CLI::App& app) {
     auto options = std::make_shared<PaletteOptions>();
     CLI::App* cmd = app.add_subcommand(
         "palette",
-        "The effect's palette as the DAC holds it after its eight ramps.\n"
+        "The effect's palette as the DAC holds it after its ramps.\n"
         "raw: 768 bytes, red, green, blue of entries 0 to 255, each a 6-bit value 0..63.\n"
         "png: 128 x 128 indexed picture of 16 x 16 swatches, entry i in row i / 16 and\n"
         "column i % 16, the DAC expanded to 8 bits as its palette.");

@@ -49,7 +49,8 @@ void add(CLI::App& app) {
     auto options = std::make_shared<StatsOptions>();
     CLI::App* cmd = app.add_subcommand(
         "stats",
-        "Renders like render and reports, one name: value a line: for the hall the pixels\n"
+        "Renders like render and reports what it did.\n"
+        "One name: value a line: for the hall the pixels\n"
         "whose eye ray hit the mirror and those showing a background index, for the\n"
         "fixed-point picture the rays traced; and the render time in seconds.");
     addPictureOptions(cmd, &options->picture, true);

@@ -66,8 +66,10 @@ void add(CLI::App& app) {
     auto options = std::make_shared<TextureOptions>();
     CLI::App* cmd = app.add_subcommand(
         "texture",
-        "The scene's procedural textures: cloud (ceiling, " + side(raytrac0::CEILING_SIZE) +
-            ") or grid (floor tile,\n" + side(raytrac0::FLOOR_SIZE) + "), each value 0..63.\n" +
+        "The scene's procedural textures: cloud or grid.\n"
+        "cloud: the ceiling, " +
+            side(raytrac0::CEILING_SIZE) + "; grid: the floor tile, " + side(raytrac0::FLOOR_SIZE) +
+            "; each value 0..63.\n" +
             "raw: the texture's bytes, row after row.\n"
             "png: indexed picture whose pixel indices are the texture's bytes and whose\n"
             "palette shows value v as grey v / 63.");

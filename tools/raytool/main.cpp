@@ -16,6 +16,7 @@
 #include "image/process_outputs.h"
 #include "raydemo/version.h"
 #include "text/printable.h"
+#include "tools/raytool/help_format.h"
 #include "tools/raytool/output.h"
 #include "tools/raytool/registry.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough(false);
     app.set_version_flag("--version", std::string("raytool ") + raydemo::version);
+    app.formatter(std::make_shared<raytool::HelpFormatter>());  // the commands take it too
 
     auto list = raytool::registrations();
     std::stable_sort(list.begin(), list.end(),

@@ -1,5 +1,6 @@
 #include "tools/raytool/output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,17 +25,38 @@ PictureFormat parsePictureFormat(const std::string& text) {
 
 namespace {
 
-// A positive decimal number of 1 to 5 digits.
+constexpr std::size_t maxDimensionDigits = 5;
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A positive decimal number of 1 to maxDimensionDigits digits.
 bool parseDimension(std::string_view digits, int* out) {
-    if (digits.empty() || digits.size() > 5) return false;
+    if (!allDigits(digits) || digits.size() > maxDimensionDigits) return false;
     int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
+    for (char c : digits) value = value * 10 + (c - '0');
     if (value == 0) return false;
     *out = value;
     return true;
+}
+
+// The folder a file at path is written in: that of what a symbolic link names.
+std::string folderOf(std::string path) {
+    char target[4096];
+    for (int links = 0; links < 40; ++links) {
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n < 0) break;
+        target[n] = '\0';
+        const std::string named(target);
+        const std::size_t slash = path.rfind('/');
+        path = named.starts_with('/') || slash == std::string::npos
+                   ? named
+                   : path.substr(0, slash + 1) + named;
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Writes everything to fd, resuming after short writes and interruptions.
@@ -81,8 +103,42 @@ void refuseTerminalByDefault(bool outputGiven) {
     }
 }
 
+void refuseUnwritableOutput(const std::string& path) {
+    if (path == "-") return;
+    const std::string name = image::outputName(path);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw UsageError{"cannot write " + name + ": it is a folder"};
+        // A device or pipe is written in place: only it needs to be writable.
+        if (!S_ISREG(st.st_mode)) {
+            if (access(path.c_str(), W_OK) != 0) {
+                throw UsageError{"cannot write " + name + ": " + std::strerror(errno)};
+            }
+            return;
+        }
+    }
+    const std::string folder = folderOf(path);
+    if (stat(folder.c_str(), &st) != 0) {
+        throw UsageError{"cannot write " + name + ": its folder " + image::outputName(folder) +
+                         ": " + std::strerror(errno)};
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        throw UsageError{"cannot write " + name + ": " + image::outputName(folder) +
+                         " is not a folder"};
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        throw UsageError{"cannot write " + name + ": its folder " + image::outputName(folder) +
+                         " is not writable: " + std::strerror(errno)};
+    }
+}
+
 Size parseSize(const std::string& text) {
     const std::size_t x = text.find('x');
+    const std::string_view whole(text);
+    if (x != std::string::npos && allDigits(whole.substr(0, x)) && allDigits(whole.substr(x + 1)) &&
+        (x > maxDimensionDigits || whole.size() - x - 1 > maxDimensionDigits)) {
+        throw UsageError{"size '" + text + "' is too large: at most 99999 pixels each way"};
+    }
     Size size;
     if (x == std::string::npos ||
         !parseDimension(std::string_view(text).substr(0, x), &size.width) ||

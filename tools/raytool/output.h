@@ -26,6 +26,11 @@ CommandError outOfMemory(const std::string& what, uint64_t bytes);
 // data there because no --output was given (an explicit --output=- is obeyed).
 void refuseTerminalByDefault(bool outputGiven);
 
+// Raises UsageError when path (not "-") cannot be written: its folder is missing, is not a
+// folder, or may not be written (the file goes to a temporary there first), or path is a
+// folder itself. Checked before any work; the write itself still reports what fails later.
+void refuseUnwritableOutput(const std::string& path);
+
 enum class PictureFormat { png, raw, ppm };
 
 // "png", "raw" or "ppm"; anything else raises UsageError.
@@ -36,7 +41,7 @@ struct Size {
     int height = 0;
 };
 // "WxH" with two positive decimal numbers of at most 5 digits; anything else raises
-// UsageError naming the text.
+// UsageError naming the text (a number of more digits: as too large).
 Size parseSize(const std::string& text);
 
 // A picture of width x height palette indices with its 768 6-bit DAC values:

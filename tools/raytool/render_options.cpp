@@ -51,7 +51,7 @@ Engine pictureEngine(const PictureOptions& options) {
 
 void addDirectionsOption(CLI::App* cmd, PictureOptions* options) {
     cmd->add_option("--directions", options->directions,
-                    "the hall's fast engine: per-pixel direction tables (as the program keeps\n"
+                    "the hall's fast engine: per-pixel direction tables (as the program keeps "
                     "them), on-the-fly directions, or auto (tables up to 2^21 pixels)")
         ->check(CLI::IsMember({"auto", "tables", "on-the-fly"}))
         ->capture_default_str();
@@ -71,7 +71,10 @@ void addFormatAndOutput(CLI::App* cmd, std::string* format, const std::vector<st
         cmd->add_option("--output", *output,
                         "file to write, - for standard output (not a terminal unless given)")
             ->capture_default_str();
-    cmd->callback([given, run = std::move(run)] { run(given->count() > 0); });
+    cmd->callback([given, output, run = std::move(run)] {
+        refuseUnwritableOutput(*output);  // before any work
+        run(given->count() > 0);
+    });
 }
 
 Directions pictureDirections(const PictureOptions& options) {
@@ -82,8 +85,8 @@ Directions pictureDirections(const PictureOptions& options) {
 
 void addCameraOption(CLI::App* cmd, PictureOptions* options) {
     cmd->add_option("--camera", options->camera,
-                    "the hall seen from X,Y,Z looking YAW degrees right of +z and PITCH\n"
-                    "up (-89..89), e.g. 12,-6,48,40,80; the fixed-point renderer: refused")
+                    "the hall seen from X,Y,Z looking YAW degrees right of +z and PITCH up "
+                    "(-89..89), e.g. 12,-6,48,40,80; the fixed-point renderer: refused")
         ->each([options](const std::string&) { options->cameraGiven = true; })
         ->capture_default_str();
 }

@@ -39,7 +39,8 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
     }
     size_t n = 0;
     if (!raytrac0::pixelCount(width, height, &n)) {
-        *error = "a picture of " + sizeText(width, height) + " cannot be addressed";
+        *error = "size " + sizeText(width, height) + " is too large for this build: its " +
+                 "tables cannot be addressed";
         return false;
     }
     static bool sceneReady = false;
