@@ -364,6 +364,15 @@ EMSCRIPTEN_KEEPALIVE int raydemo_type_named(const char* name) {
     return 1;
 }
 
+// The page's pointer on the picture, as a mouse: motion in mickeys (device pixels, right and
+// down positive) and the buttons held (bit 0 left, bit 1 right), as the window reports them.
+EMSCRIPTEN_KEEPALIVE void raydemo_mouse_motion(int dx, int dy) {
+    machine::mouseMotion(dx, dy);
+}
+EMSCRIPTEN_KEEPALIVE void raydemo_mouse_buttons(int held) {
+    machine::mouseButtons(static_cast<uint8_t>(held & 3));
+}
+
 // The walk's camera at the last present, as --camera takes it; empty outside the walk.
 EMSCRIPTEN_KEEPALIVE const char* raydemo_camera() {
     static std::string text;

@@ -268,6 +268,40 @@ function onKeyUp(mod, event) {
   keyEvent(mod, key, false);
 }
 
+// The pointer on the picture is the virtual PC's mouse, as in the window (the walk looks
+// around by a drag); a finger is its left button. Motion is sent only while a button is
+// held, in device pixels, the fractions carried over.
+function setUpMouse(mod) {
+  let last = null;
+  let restX = 0, restY = 0;
+  const buttons = (event) => {
+    if (event.pointerType === 'mouse') return event.buttons & 3;
+    return event.type === 'pointerdown' || event.type === 'pointermove' ? 1 : 0;  // a finger
+  };
+  const update = (event) => {
+    if (mod._raydemo_status() >= 0) return;
+    const held = buttons(event);
+    if (last && held) {
+      const ratio = window.devicePixelRatio || 1;
+      restX += (event.clientX - last.x) * ratio;
+      restY += (event.clientY - last.y) * ratio;
+      const dx = Math.trunc(restX), dy = Math.trunc(restY);
+      restX -= dx;
+      restY -= dy;
+      if (dx || dy) mod._raydemo_mouse_motion(dx, dy);
+    }
+    last = held ? { x: event.clientX, y: event.clientY } : null;
+    mod._raydemo_mouse_buttons(held);
+  };
+  screenBox.addEventListener('pointerdown', (event) => {
+    screenBox.setPointerCapture?.(event.pointerId);
+    screenBox.focus();
+    update(event);
+  });
+  for (const type of ['pointermove', 'pointerup', 'pointercancel']) screenBox.addEventListener(type, update);
+  screenBox.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
 // Where the page loses the keyboard, no key stays held.
 function releaseAll(mod) {
   for (const key of held.values()) keyEvent(mod, key, false);
@@ -542,8 +576,10 @@ async function main() {
   document.addEventListener('keydown', (event) => onKeyDown(mod, event));
   document.addEventListener('keyup', (event) => onKeyUp(mod, event));
   window.addEventListener('blur', () => releaseAll(mod));
+  setUpMouse(mod);
+  if (line.argv.includes('-w')) screenBox.style.touchAction = 'none';  // a drag looks, not scrolls
   const walkKeys = line.argv.includes('-w')
-    ? ', arrows or W/A/S/D walk, Q/E or , and . step aside, PgUp/PgDn look, Home back' : '';
+    ? ', arrows or W/A/S/D walk, Q/E or , and . step aside, PgUp/PgDn or a drag look, Home back' : '';
   statusLine.textContent = `${line.shown} — Esc ends the demo, v toggles vsync${walkKeys}, Alt+Enter full screen`;
   screenBox.focus();
   run(mod, scale);

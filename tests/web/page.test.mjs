@@ -340,6 +340,15 @@ describe('threaded page', () => {
     const [, , z, yaw] = (await settledCamera(page)).split(',').map(Number);
     assert.equal(z, Number(stopped.split(',')[2]));
     assert.ok(yaw < 0, `turned left: yaw ${yaw}`);
+    // A drag on the picture looks around: right turns right, up looks up.
+    const box = await page.locator('#canvas').boundingBox();
+    await page.mouse.move(box.x + 100, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 140, box.y + 80, { steps: 4 });
+    await page.mouse.up();
+    const dragged = (await settledCamera(page)).split(',').map(Number);
+    assert.deepEqual(dragged.slice(0, 3), [0, 0, z]);
+    assert.ok(dragged[3] > yaw && dragged[4] > 0, `after the drag ${dragged}`);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => self.raydemo.ended === 0);
     await page.close();
