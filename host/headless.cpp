@@ -8,13 +8,14 @@
 
 #include "host/capture.h"
 #include "host/host.h"
+#include "host/keys.h"
 #include "host/stop_signals.h"
 
 namespace host {
 
 int runHeadless(const Session& session) {
     while (!session.programEnded.load()) {
-        if (takeStopRequest()) machine::typeKey(27);
+        if (takeStopRequest()) machine::typeKey(escCode);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const Options& o = session.options;

@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     image::catchEndingSignals();
+    // The stop signals are ours from here to the exit: the back end turns the first into
+    // Esc, so one that comes while the options are read still ends the demo in its order.
+    host::catchStopSignals();
     host::CommandLine commandLine;
     if (const std::optional<int> code = readCommandLine(argc, argv, &commandLine)) return *code;
     host::Options& options = commandLine.options;
@@ -215,10 +218,6 @@ int main(int argc, char** argv) {
     if (!options.keys && !options.duration && options.display == host::DisplayKind::none)
         options.keys = {{host::character(host::escCode)}};
     std::vector<char*> programArgv = programArgvOf(argv[0], commandLine.programArgs);
-
-    // The stop signals are ours from before the program starts to the exit: the back end
-    // turns the first into Esc.
-    host::catchStopSignals();
 
     host::FrameHooks frameHooks(options, commandLine.programArgs);
     std::atomic<bool> programEnded{false}, outOfMemory{false};

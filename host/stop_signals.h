@@ -13,7 +13,7 @@
 
 namespace host {
 
-// Installed before the CPU thread starts, after image::catchEndingSignals(). A signal the
+// Installed right after image::catchEndingSignals(), before the options are read. A signal the
 // process was started ignoring (nohup, a background job) stays ignored.
 void catchStopSignals();
 

@@ -12,6 +12,8 @@ namespace {
 constexpr uint8_t keyboardVector = 9;  // IRQ 1
 constexpr uint16_t keyboardData = 0x60;
 constexpr uint8_t breakBit = 0x80;
+constexpr uint16_t picCommand = 0x20;
+constexpr uint8_t endOfInterrupt = 0x20;
 
 // Make codes (scan code set 1) of the walk's keys.
 namespace make {
@@ -33,11 +35,30 @@ bool mousePresent = false;
 bool started = false;
 uint32_t lastTime = 0;
 
-// Notes the key's state and passes the interrupt on (the BIOS's handler types the key and
-// acknowledges the interrupt).
+constexpr uint8_t walkKeys[] = {make::q,     make::w,    make::e,       make::a,
+                                make::s,     make::d,    make::comma,   make::period,
+                                make::home,  make::up,   make::pageUp,  make::left,
+                                make::right, make::down, make::pageDown};
+
+bool isWalkKey(uint8_t makeCode) {
+    for (const uint8_t k : walkKeys) {
+        if (k == makeCode) return true;
+    }
+    return false;
+}
+
+// Notes the key's state. The walk's own keys end here, acknowledged: passed on, their
+// autorepeat would fill the BIOS's buffer faster than the main loop reads it (one code a
+// pass), and an Esc would wait behind them. Every other key is passed on to the BIOS's
+// handler, which types it (Esc, v) and acknowledges the interrupt.
 void newKeyboardInterrupt() {
     const uint8_t code = pc::inportb(keyboardData);
-    keyIsDown[code & ~breakBit].store((code & breakBit) == 0);
+    const uint8_t key = code & ~breakBit;
+    keyIsDown[key].store((code & breakBit) == 0);
+    if (isWalkKey(key)) {
+        pc::outportb(picCommand, endOfInterrupt);
+        return;
+    }
     pc::chainInterrupt(&oldKeyboardHandler);
 }
 

@@ -1,7 +1,8 @@
 // The walk through the hall (-w): the keys held down are read at the keyboard controller by
-// a vector-9 handler of the walk's own (which passes every key on to the BIOS's handler, so
-// the main loop's key reads still see Esc and v), and each frame moves the camera by them
-// over the time since the last frame; in a window, a mouse drag looks around.
+// a vector-9 handler of the walk's own (which keeps the walk's keys and passes every other
+// on to the BIOS's handler, so the main loop's key reads still see Esc and v), and each
+// frame moves the camera by them over the time since the last frame; in a window, a mouse
+// drag looks around.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,9 @@ TEST_F(ConfigFile, AMissingFileSetsNothingAnUnreadableOneIsAnError) {
     EXPECT_EQ(options.display, host::DisplayKind::automatic);
     EXPECT_FALSE(host::readConfig(dir.string(), &options, &error));  // a folder
     EXPECT_EQ(error, dir.string() + ": Is a directory");
+    std::filesystem::create_symlink("loop.conf", path("loop.conf"));  // cannot be opened
+    EXPECT_FALSE(host::readConfig(path("loop.conf").string(), &options, &error));
+    EXPECT_EQ(error, path("loop.conf").string() + ": Too many levels of symbolic links");
 }
 
 TEST(ConfigPath, XdgConfigHomeThenHome) {

@@ -338,20 +338,31 @@ TEST_F(RealWindow, TheRecordKeyStartsAndStopsANumberedGif) {
     ASSERT_EQ(press("ctrl+F5"), 0);
     EXPECT_TRUE(logSays("raydemo-fixed: screenshot shots/raydemo-fixed0000.png")) << log();
 
-    // Another recording, still running at Esc.
+    // A file made under the recording's name meanwhile is kept: the recording fails.
     ASSERT_EQ(press("ctrl+shift+F5"), 0);
     EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0002.gif")) << log();
+    std::ofstream(path("shots/raydemo-fixed0002.gif")) << "late";
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recording failed: ")) << log();
+    EXPECT_NE(log().find("File exists"), std::string::npos) << log();
+
+    // Another recording, still running at Esc.
+    ASSERT_EQ(press("ctrl+shift+F5"), 0);
+    EXPECT_TRUE(logSays("raydemo-fixed: recording shots/raydemo-fixed0003.gif")) << log();
     ASSERT_EQ(press("Escape"), 0);
     const auto end = demo.waitFor(std::chrono::seconds(20));
     ASSERT_TRUE(end.has_value()) << "raydemo-fixed did not end on Esc\n" << log();
     EXPECT_EQ(end->exitCode, 0) << end->err;
-    EXPECT_NE(end->err.find("raydemo-fixed: recorded shots/raydemo-fixed0002.gif"),
+    EXPECT_NE(end->err.find("raydemo-fixed: recorded shots/raydemo-fixed0003.gif"),
               std::string::npos)
         << end->err;
 
-    std::ifstream old(path("shots/raydemo-fixed0000.gif"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
-    for (const char* name : {"shots/raydemo-fixed0001.gif", "shots/raydemo-fixed0002.gif"}) {
+    for (const auto& [name, text] : {std::pair{"shots/raydemo-fixed0000.gif", "old"},
+                                     std::pair{"shots/raydemo-fixed0002.gif", "late"}}) {
+        std::ifstream in(path(name));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << name;
+    }
+    for (const char* name : {"shots/raydemo-fixed0001.gif", "shots/raydemo-fixed0003.gif"}) {
         image::DecodedGif gif;
         std::string error;
         ASSERT_TRUE(image::readGif(path(name).string(), &gif, &error)) << name << ": " << error;

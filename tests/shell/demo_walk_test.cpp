@@ -27,8 +27,8 @@ TEST_F(DemoTest, TheWalkMovesByTheHeldTimeAndPutsTheBiosHandlerBack) {
     EXPECT_EQ(runDemo({"-w"}, {}), 0);
     EXPECT_TRUE(walkHandlerSeen);
     EXPECT_TRUE(machine::isBiosKeyboardHandler(machine::vector(9)));
-    // The BIOS got both keys from the walk's handler; the main loop read them.
-    EXPECT_EQ(machine::keysRead(), (std::vector<uint8_t>{0, 0x48, 27}));
+    // The walk kept its own key; the BIOS got Esc from its handler, and the main loop read it.
+    EXPECT_EQ(machine::keysRead(), (std::vector<uint8_t>{27}));
     raytrac0::HallCamera camera;
     ASSERT_TRUE(demoShownCamera(&camera));
     // Held over 50 frames of 10 ms: half a second at the walking speed, straight ahead.
@@ -61,9 +61,9 @@ TEST_F(DemoTest, ADragWithTheLeftButtonLooksAround) {
     EXPECT_EQ(camera.z, 0);
 }
 
-// The walk's handler only reads the controller and chains: no port write of its own, and the
+// The walk's handler acknowledges its own keys (one EOI a byte) and chains the others: the
 // BIOS's acknowledges are not the program's port I/O.
-TEST_F(DemoTest, TheWalkWritesNoPortsForItsKeys) {
+TEST_F(DemoTest, TheWalkAcknowledgesOnlyItsOwnKeys) {
     int frame = 0;
     machine::Config config;
     config.timer = machine::TimerMode::frozen;
@@ -76,11 +76,18 @@ TEST_F(DemoTest, TheWalkWritesNoPortsForItsKeys) {
     };
     machine::powerOn(config);
     EXPECT_EQ(runDemo({"-w"}, {}), 0);
+    int acknowledges = 0;
     for (const machine::PortWrite& w : machine::portWrites()) {
-        EXPECT_TRUE(w.port == 0x43 || w.port == 0x40 || w.port == 0x3C8 || w.port == 0x3C9)
-            << std::hex << w.port;
+        if (w.port == 0x20 && w.value == 0x20) {
+            ++acknowledges;
+        } else {
+            EXPECT_TRUE(w.port == 0x43 || w.port == 0x40 || w.port == 0x3C8 || w.port == 0x3C9)
+                << std::hex << w.port;
+        }
     }
-    EXPECT_EQ(frame, 6);  // 0 and 0x48, then Esc, one code a pass; Esc's pass presents
+    EXPECT_EQ(acknowledges, 2);  // up's make and break
+    EXPECT_EQ(machine::keysRead(), (std::vector<uint8_t>{27}));
+    EXPECT_EQ(frame, 4);  // Esc read in the next pass, which presents
 }
 
 }  // namespace
