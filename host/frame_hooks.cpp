@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/keys.h"
 #include "host/scanout_png.h"
 #include "image/gif.h"
 
 namespace host {
 namespace {
 
-constexpr uint8_t escCodeValue = 27;
 constexpr auto keyCheck = std::chrono::milliseconds(5);
 
 }  // namespace
@@ -113,7 +113,7 @@ void FrameHooks::presented(uint64_t presentedAt) {
     if (options_.duration && !escTyped_ &&
         virtualMs(machine::timerClocks()) >=
             static_cast<uint64_t>(std::llround(*options_.duration * 1000))) {
-        machine::typeKey(escCodeValue);
+        machine::typeKey(escCode);
         escTyped_ = true;
     }
 }

@@ -8,21 +8,21 @@
 
 #include "host/capture.h"
 #include "host/host.h"
+#include "host/keys.h"
 #include "host/stop_signals.h"
 
 namespace host {
 
 int runHeadless(const Session& session) {
     while (!session.programEnded.load()) {
-        if (takeStopRequest()) machine::typeKey(27);
+        if (takeStopRequest()) machine::typeKey(escCode);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const Options& o = session.options;
     const std::vector<image::PngText> texts = pictureTextsOf(session);
     if (!o.capture.empty()) return captureLastFrame(o.capture, texts);
-    if (!o.record.empty()) return 0;  // the recording is the run's output
-    const std::string name = programName() + ".png";
-    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name, texts);
+    const std::string path = headlessCapturePath(o);
+    return path.empty() ? 0 : captureLastFrame(path, texts);  // else the recording is all
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@ install_missing_packages packages-run.txt packages-test.txt packages-web.txt
 # A failing suite does not stop the next one; the exit status says whether all passed.
 jobs="$(nproc)"
 failed=()
+# The written rules (formatting, constants' names) on the lines the last change touched.
+bash scripts/check_style.sh || failed+=(style)
 # Each step's time: wall clock, and the CPU time of all its processes.
 for preset in default asan tsan soft; do
     echo "== $preset" >&2

@@ -1,5 +1,5 @@
-// Captures: indexed PNGs whose palette is the expanded DAC and whose indices are display
-// memory, with mode 13h's pixel shape; RGB PNGs for the 16-bit mode; failed writes.
+// Captures: the screenshot's PNG (scanout_png_test.cpp) of display memory as the virtual PC
+// shows it; a text frame and a failed write refused.
 #include "host/capture.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,9 @@ std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "/capture-" + std::to_string(getpid()) + "-" + name;
 }
 
-TEST(Capture, SixBitValuesExpandWithTheirTopBitsRepeated) {
-    const std::pair<uint8_t, uint8_t> table[] = {{0, 0},    {1, 4},    {15, 60}, {16, 65},
-                                                 {32, 130}, {62, 251}, {63, 255}};
-    for (const auto& [six, eight] : table) EXPECT_EQ(image::expandDac(six), eight) << int(six);
-}
-
+// What the virtual PC shows, set through the BIOS and the DAC's ports, is what the capture
+// holds. (The PNG itself, its palette expansion and pixel shape: tests/image and the
+// screenshot tests.)
 TEST(Capture, ModeThirteenIsAnIndexedPngOfDisplayMemory) {
     machine::powerOn({machine::TimerMode::frozen});
     pc::Registers regs;
@@ -51,28 +48,9 @@ TEST(Capture, ModeThirteenIsAnIndexedPngOfDisplayMemory) {
             ASSERT_EQ(png.palette[e][c], image::expandDac(frame.dac[3 * e + c])) << e;
         }
     }
-    EXPECT_EQ(png.aspect.x, 5u);
-    EXPECT_EQ(png.aspect.y, 6u);
 }
 
-TEST(Capture, SixteenBitModeIsAnRgbPng) {
-    machine::ScanOut frame;
-    frame.kind = machine::ScanOut::Kind::rgb565;
-    frame.width = 4;
-    frame.height = 2;
-    frame.rgb565 = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0841, 0x0000, 0x8410, 0x0020};
-    const std::string path = tempPath("rgb.png");
-    std::string error;
-    ASSERT_TRUE(host::writeCapture(frame, path, &error)) << error;
-    image::DecodedPng png;
-    ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
-    std::filesystem::remove(path);
-    EXPECT_FALSE(png.indexed);
-    const std::vector<uint8_t> rgb = {255, 255, 255, 255, 0, 0, 0,   255, 0,   0, 0, 255,
-                                      8,   8,   8,   0,   0, 0, 132, 130, 132, 0, 4, 0};
-    EXPECT_EQ(png.rgb, rgb);
-}
-
+// A text frame is no capture, and a write that fails is reported, with nothing left.
 TEST(Capture, TextFrameAndUnwritablePathFail) {
     std::string error;
     EXPECT_FALSE(host::writeCapture(machine::ScanOut{}, tempPath("text.png"), &error));

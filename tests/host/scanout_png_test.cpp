@@ -81,6 +81,7 @@ TEST_F(Screenshots, EightBitModesAreIndexedWithTheDacWidened) {
     EXPECT_EQ(png.aspect.y, 6u);
 }
 
+// The 16-bit mode's 5-6-5 colours widen to 8 bits with their top bits repeated.
 TEST_F(Screenshots, SixteenBitAndTextAreRgb) {
     machine::ScanOut s;
     s.kind = machine::ScanOut::Kind::rgb565;
@@ -88,7 +89,8 @@ TEST_F(Screenshots, SixteenBitAndTextAreRgb) {
     s.vesa = true;
     s.width = 320;
     s.height = 200;
-    s.rgb565.assign(320 * 200, 0xF800);
+    const uint16_t colours[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0841, 0x0000, 0x8410, 0x0020};
+    for (int i = 0; i < 320 * 200; ++i) s.rgb565.push_back(colours[i % 8]);
     const std::string path = (dir / "rgb.png").string();
     std::string error;
     ASSERT_TRUE(writeScreenshot(s, path, &error)) << error;
@@ -96,8 +98,9 @@ TEST_F(Screenshots, SixteenBitAndTextAreRgb) {
     ASSERT_TRUE(image::readPng(path, &png, &error)) << error;
     EXPECT_FALSE(png.indexed);
     EXPECT_EQ(png.width, 320);
-    EXPECT_EQ((std::vector<uint8_t>(png.rgb.begin(), png.rgb.begin() + 3)),
-              (std::vector<uint8_t>{255, 0, 0}));
+    const std::vector<uint8_t> widened = {255, 255, 255, 255, 0, 0, 0,   255, 0,   0, 0, 255,
+                                          8,   8,   8,   0,   0, 0, 132, 130, 132, 0, 4, 0};
+    EXPECT_EQ((std::vector<uint8_t>(png.rgb.begin(), png.rgb.begin() + 24)), widened);
     EXPECT_EQ(png.aspect.x, 5u);
 
     machine::ScanOut text;

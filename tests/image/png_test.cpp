@@ -46,7 +46,8 @@ std::array<uint8_t, 768> rampDac() {
 }  // namespace
 
 TEST(Png, ExpandDacRepeatsTheTopBits) {
-    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {63, 255}};
+    const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},    {1, 4},    {15, 60}, {16, 65},
+                                                 {32, 130}, {62, 251}, {63, 255}};
     for (const auto& [v6, v8] : cases) EXPECT_EQ(image::expandDac(v6), v8) << int{v6};
 }
 

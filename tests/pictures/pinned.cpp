@@ -62,7 +62,7 @@ std::array<uint8_t, 768> effectPalette() {
 void expectPicture(const std::string& caseName, const std::string& expected, int width, int height,
                    std::span<const uint8_t> indices, std::span<const uint8_t, 768> dac) {
     ASSERT_EQ(indices.size(), static_cast<size_t>(width) * static_cast<size_t>(height)) << caseName;
-    testsupport::Sha256 sha;
+    support::Sha256 sha;
     sha.update(indices);
     sha.update(dac);
     const std::string actual = sha.hexDigest();

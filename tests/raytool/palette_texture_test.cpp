@@ -10,7 +10,7 @@
 
 #include "image/png.h"
 #include "raytrace/raytrac0_internal.h"
-#include "tests/support/process.h"
+#include "tests/support/raytool.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -26,10 +26,7 @@ std::string slurp(const fs::path& path) {
 
 class RaytoolCommands : public support::TempFolder {
   protected:
-    Outcome run(std::vector<std::string> args) {
-        args.insert(args.begin(), RAYTOOL_PATH);
-        return support::runProcess(args);
-    }
+    Outcome run(std::vector<std::string> args) { return support::raytool(std::move(args)); }
 };
 
 std::vector<uint8_t> bytes(const std::string& s) {

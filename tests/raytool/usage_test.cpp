@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "raydemo/version.h"
-#include "tests/support/process.h"
+#include "tests/support/raytool.h"
 #include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
@@ -110,13 +110,13 @@ std::string quoted(const std::string& word) {
 }
 
 support::ProcessResult run(const Case& c) {
-    std::vector<std::string> argv = {RAYTOOL_PATH};
+    std::vector<std::string> argv = {RAYTOOL_EXE};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string line;
     for (const std::string& word : support::emulated(argv)) line += quoted(word) + " ";
     switch (c.out) {
         case Stdout::file:
-            return support::runProcess(argv);
+            return support::raytool(c.args);
         case Stdout::full:
             return support::runProcess({"/bin/sh", "-c", "exec " + line + ">/dev/full"});
         case Stdout::terminal:
@@ -157,7 +157,7 @@ TEST(RaytoolUsage, EachCaseGivesItsCodeAndOneLine) {
 TEST(RaytoolUsage, HelpFitsEightyColumns) {
     for (const char* command : {"", "render", "animate", "palette", "texture", "stats", "bench"}) {
         SCOPED_TRACE(command);
-        std::vector<std::string> argv = {RAYTOOL_PATH, "--help"};
+        std::vector<std::string> argv = {RAYTOOL_EXE, "--help"};
         if (*command) argv.insert(argv.begin() + 1, command);
         const support::ProcessResult r = support::runProcess(argv);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -170,8 +170,30 @@ TEST(RaytoolUsage, HelpFitsEightyColumns) {
     }
 }
 
+// Long work shows its progress on standard error while that is a terminal, and clears it
+// at the end; with standard error a file, nothing. (A render shows its rows once it has
+// taken a second, which no test waits for.)
+TEST(RaytoolProgress, OnATerminalOnly) {
+    const std::string script = support::findInPath("script");
+    if (script.empty()) GTEST_SKIP() << "no script(1) for a terminal";
+    const std::vector<std::string> args = {RAYTOOL_EXE,         "animate",   "--from=0",
+                                           "--to=200",          "--step=20", "--level=1",
+                                           "--output=/dev/null"};
+    std::string line;
+    for (const std::string& word : args) line += quoted(word) + " ";
+    const support::ProcessResult terminal =
+        support::runProcess({script, "-qec", line, "/dev/null"});
+    EXPECT_EQ(terminal.exitCode, 0) << terminal.out;
+    EXPECT_NE(terminal.out.find("raytool: animate: frame 0 of 11 (0 %)"), std::string::npos)
+        << terminal.out;
+    EXPECT_TRUE(terminal.out.ends_with("\r\033[K")) << terminal.out;  // cleared at the end
+    const support::ProcessResult file = support::runProcess(args);
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+}
+
 TEST(RaytoolUsage, VersionIsTheProjects) {
-    const support::ProcessResult r = support::runProcess({RAYTOOL_PATH, "--version"});
+    const support::ProcessResult r = support::raytool({"--version"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::string("raytool ") + raydemo::version + "\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
@@ -185,7 +207,7 @@ TEST_F(RaytoolOutput, AFolderThatMayNotBeWrittenIsRefusedFirst) {
     const std::filesystem::path folder = path("read-only");
     std::filesystem::create_directory(folder);
     std::filesystem::permissions(folder, std::filesystem::perms(0555));
-    std::vector<std::string> argv = {RAYTOOL_PATH,     "animate",
+    std::vector<std::string> argv = {RAYTOOL_EXE,      "animate",
                                      "--to=100000000", "--step=10",
                                      "--format=png",   "--output=" + (folder / "f%d.png").string()};
     if (geteuid() == 0) {
@@ -213,7 +235,7 @@ TEST_F(RaytoolStopped, BySignalLeavesNoTemporary) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
                           SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(sig));
-        support::Process p({RAYTOOL_PATH, "animate", "--from=0", "--to=100000000", "--step=10",
+        support::Process p({RAYTOOL_EXE, "animate", "--from=0", "--to=100000000", "--step=10",
                             "--output=" + path("long.gif").string()});
         ASSERT_TRUE(p.waitUntilWritingIn(dir.string())) << p.errorSoFar();
         kill(p.pid(), sig);

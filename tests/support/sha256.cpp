@@ -1,6 +1,6 @@
 #include "tests/support/sha256.h"
 
-namespace testsupport {
+namespace support {
 namespace {
 
 constexpr std::array<uint32_t, 64> kRound = {
@@ -95,4 +95,4 @@ std::string sha256Hex(std::span<const uint8_t> bytes) {
     return h.hexDigest();
 }
 
-}  // namespace testsupport
+}  // namespace support

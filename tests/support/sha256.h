@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace testsupport {
+namespace support {
 
 class Sha256 {
   public:
@@ -29,4 +29,4 @@ class Sha256 {
 
 std::string sha256Hex(std::span<const uint8_t> bytes);
 
-}  // namespace testsupport
+}  // namespace support

@@ -31,16 +31,16 @@ TEST(Sha256, KnownDigests) {
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(testsupport::sha256Hex(bytesOf(c.message)), c.digest) << c.message.size();
+        EXPECT_EQ(support::sha256Hex(bytesOf(c.message)), c.digest) << c.message.size();
     }
 }
 
 TEST(Sha256, PiecesGiveTheWholeDigest) {
     std::vector<uint8_t> data(1000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
-    const std::string whole = testsupport::sha256Hex(data);
+    const std::string whole = support::sha256Hex(data);
     for (size_t cut : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{999}}) {
-        testsupport::Sha256 h;
+        support::Sha256 h;
         h.update(std::span(data).first(cut));
         h.update(std::span(data).subspan(cut));
         EXPECT_EQ(h.hexDigest(), whole) << cut;

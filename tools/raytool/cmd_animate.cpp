@@ -8,6 +8,7 @@
 #include "image/gif.h"
 #include "tools/raytool/camera_path.h"
 #include "tools/raytool/frame_pattern.h"
+#include "tools/raytool/progress.h"
 #include "tools/raytool/registry.h"
 #include "tools/raytool/render_options.h"
 
@@ -100,7 +101,9 @@ void run(AnimateOptions o) {
     if (gif && !writer.open(o.output, size.width, size.height, &error)) throw CommandError{error};
     const uint64_t stepMs = static_cast<uint64_t>(o.step < 0 ? -o.step : o.step);
     uint64_t kept = 0;
+    Progress progress("animate: frame", frames);
     for (uint64_t k = 0; k < frames; ++k) {
+        progress.update(k);
         // A GIF keeps at most one frame per 20 ms, so that it plays at the speed it claims:
         // the frames it would leave out are not rendered.
         if (gif && !writer.due(k * stepMs)) continue;
@@ -114,6 +117,7 @@ void run(AnimateOptions o) {
                          size.height, frame.pixels, dac, frame.texts);
         }
     }
+    progress.end();
     if (gif && !writer.finish(frames * stepMs, &error)) throw CommandError{error};
     if (kept < frames) {
         std::fprintf(stderr,

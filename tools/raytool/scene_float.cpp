@@ -2,19 +2,22 @@
 // raytool owns (the program's own set-up keeps its tables for the life of the process).
 #include <chrono>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "raytrace/progress.h"
 #include "raytrace/raytrac0_internal.h"
 #include "tools/raytool/output.h"
+#include "tools/raytool/progress.h"
 #include "tools/raytool/scenes.h"
-
-// raytool shows nothing while the hall grows.
-void signalSomething() {}
 
 namespace raytool {
 namespace {
+
+// The render's progress, row by row, when one is shown.
+Progress* rowProgress = nullptr;
+uint64_t rowsDone = 0;
 
 // Up to this many pixels the fast engine reads precomputed directions, as the program
 // does; above it (16 bytes a pixel) it computes them on the fly.
@@ -25,6 +28,14 @@ std::string sizeText(int width, int height) {
 }
 
 }  // namespace
+}  // namespace raytool
+
+// After every finished row of the hall: the render's progress.
+void signalSomething() {
+    if (raytool::rowProgress) raytool::rowProgress->update(++raytool::rowsDone);
+}
+
+namespace raytool {
 
 bool tablesByDefault(int width, int height) {
     size_t n = 0;
@@ -77,6 +88,15 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
 
     Screen screen{width, height, 8, out->pixels.data()};
     raytrac0::FrameStats stats;
+    // A render that takes more than about a second shows its rows; one frame of an
+    // animation does not (the animation shows its frames).
+    std::optional<Progress> progress;
+    if (!Progress::active()) progress.emplace("render: row", height, std::chrono::seconds(1));
+    rowProgress = progress ? &*progress : nullptr;
+    rowsDone = 0;
+    struct Reset {
+        ~Reset() { rowProgress = nullptr; }
+    } reset;
     const auto start = std::chrono::steady_clock::now();
     if (engine == Engine::faithful) {
         raytrac0::renderFaithful(&screen, &tables, &stats);

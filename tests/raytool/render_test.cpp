@@ -14,17 +14,12 @@
 #include <vector>
 
 #include "image/png.h"
-#include "tests/support/process.h"
+#include "tests/support/raytool.h"
 
 namespace {
 
 using support::ProcessResult;
-using support::runProcess;
-
-ProcessResult raytool(std::vector<std::string> args) {
-    args.insert(args.begin(), RAYTOOL_EXE);
-    return runProcess(args);
-}
+using support::raytool;
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};

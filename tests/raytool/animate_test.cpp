@@ -13,19 +13,14 @@
 
 #include "image/gif.h"
 #include "image/png.h"
-#include "tests/support/process.h"
+#include "tests/support/raytool.h"
 #include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using support::ProcessResult;
-using support::runProcess;
-
-ProcessResult raytool(std::vector<std::string> args) {
-    args.insert(args.begin(), RAYTOOL_EXE);
-    return runProcess(args);
-}
+using support::raytool;
 
 std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
