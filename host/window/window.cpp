@@ -136,12 +136,13 @@ void followMode(SDL_Window* window, const machine::ScanOut& scan, Size* sizedFor
 }
 
 const Session* runningSession = nullptr;
+std::function<std::vector<image::PngText>()> screenshotTexts;  // the session's pictureTexts
 
 void takeScreenshot() {
     std::string name, error;
     const machine::ScanOut scan = machine::scanOut();
     const std::vector<image::PngText> texts =
-        runningSession ? pictureTextsOf(*runningSession) : std::vector<image::PngText>{};
+        screenshotTexts ? screenshotTexts() : std::vector<image::PngText>{};
     if (writeNextScreenshot(scan, captureFolder, &name, &error, texts)) {
         if (captureFolder != ".") name = captureFolder + "/" + name;
         std::fprintf(stderr, "%s: screenshot %s\n", programName().c_str(), name.c_str());
@@ -478,6 +479,7 @@ int runWindow(const Session& session) {
     aspectRatio = session.options.aspect;
     windowScale = session.options.scale;
     captureFolder = session.options.captureDir.empty() ? "." : session.options.captureDir;
+    screenshotTexts = session.pictureTexts;
     toggleRecording = session.toggleRecording;
     const PipeSignalIgnored pipeIgnored;
 

@@ -3,14 +3,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "host/host.h"
+#include "image/png.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 
@@ -199,6 +202,46 @@ TEST_F(DummyWindow, TheRecordKeyTogglesTheRecording) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(toggles.load(), 2);
     EXPECT_EQ(codes, (std::vector<int>{27}));
+}
+
+TEST_F(DummyWindow, AScreenshotCarriesTheSessionsPictureTexts) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                         ("screenshot-texts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Options options;
+    options.scale = 1;
+    options.captureDir = folder.string();
+    std::atomic<bool> ended{false};
+    const Session session{options, ended, {}, {}, [] {
+                              return std::vector<image::PngText>{{"camera", "1,2,3,4,5"}};
+                          }};
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    std::thread program([&] {
+        pc::Registers regs;
+        regs.ax = 0x13;
+        pc::int10(regs);
+        SDL_Event shot = keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F5, SDLK_F5);
+        shot.key.keysym.mod = KMOD_LCTRL;
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_Event events[] = {shot, quit};
+        ASSERT_EQ(SDL_PeepEvents(events, 2, SDL_ADDEVENT, 0, 0), 2) << SDL_GetError();
+        readCodes(1);  // the Esc of the window's closing
+        ended = true;
+    });
+    EXPECT_EQ(runWindow(session), 0);
+    program.join();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    image::DecodedPng png;
+    std::string error;
+    std::string shot;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) shot = entry.path();
+    ASSERT_TRUE(image::readPng(shot, &png, &error)) << error;
+    ASSERT_EQ(png.texts.size(), 1u);
+    EXPECT_EQ(png.texts[0].keyword, "camera");
+    EXPECT_EQ(png.texts[0].value, "1,2,3,4,5");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
