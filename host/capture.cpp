@@ -19,6 +19,12 @@ bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::s
     return writeScreenshot(frame, path, error, image::Existing::replace, texts);
 }
 
+std::string headlessCapturePath(const Options& options) {
+    if (!options.record.empty()) return {};
+    const std::string name = programName() + ".png";
+    return options.captureDir.empty() ? name : options.captureDir + "/" + name;
+}
+
 int captureLastFrame(const std::string& path, std::span<const image::PngText> texts) {
     const char* name = programName().c_str();
     std::string error;

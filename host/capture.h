@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "host/host.h"
 #include "image/png.h"
 #include "platform/machine.h"
 
@@ -16,6 +17,10 @@ namespace host {
 // `texts` go into tEXt chunks (the walk's camera).
 bool writeCapture(const machine::ScanOut& frame, const std::string& path, std::string* error,
                   std::span<const image::PngText> texts = {});
+
+// Where a headless run without --capture writes its picture: NAME.png in --capture-dir
+// (else the working directory); empty with --record, whose recording is the run's output.
+std::string headlessCapturePath(const Options& options);
 
 // Writes machine::lastGraphicsFrame() to path and says on standard error what became of it.
 // Returns the exit code: 0 when written, 1 when not.

@@ -21,9 +21,8 @@ int runHeadless(const Session& session) {
     const Options& o = session.options;
     const std::vector<image::PngText> texts = pictureTextsOf(session);
     if (!o.capture.empty()) return captureLastFrame(o.capture, texts);
-    if (!o.record.empty()) return 0;  // the recording is the run's output
-    const std::string name = programName() + ".png";
-    return captureLastFrame(o.captureDir.empty() ? name : o.captureDir + "/" + name, texts);
+    const std::string path = headlessCapturePath(o);
+    return path.empty() ? 0 : captureLastFrame(path, texts);  // else the recording is all
 }
 
 }  // namespace host

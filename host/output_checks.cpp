@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/capture.h"
+
 namespace host {
 namespace {
 
@@ -39,24 +41,22 @@ bool writable(const std::string& path, int mode = W_OK) {
     return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
-bool failed(const std::string& option, const std::string& value, const std::string& why,
-            std::string* error) {
-    *error = "--" + option + "=" + value + ": " + why;
+// `what` names the output: the option as typed, or the default capture.
+bool failed(const std::string& what, const std::string& why, std::string* error) {
+    *error = what + ": " + why;
     return false;
 }
 
-bool checkFolder(const std::string& option, const std::string& value, const std::string& folder,
-                 std::string* error) {
+bool checkFolder(const std::string& what, const std::string& folder, std::string* error) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0)
-        return failed(option, value,
+        return failed(what,
                       errno == ENOENT ? "folder " + folder + " does not exist"
                                       : folder + ": " + std::strerror(errno),
                       error);
-    if (!S_ISDIR(st.st_mode)) return failed(option, value, folder + " is not a folder", error);
+    if (!S_ISDIR(st.st_mode)) return failed(what, folder + " is not a folder", error);
     if (!writable(folder, W_OK | X_OK))
-        return failed(option, value,
-                      "cannot write in folder " + folder + " (" + std::strerror(errno) + ")",
+        return failed(what, "cannot write in folder " + folder + " (" + std::strerror(errno) + ")",
                       error);
     return true;
 }
@@ -64,17 +64,17 @@ bool checkFolder(const std::string& option, const std::string& value, const std:
 // A file the run writes at the end: what exists there must be writable and not a folder;
 // a regular file or a new name is written to a temporary beside it, so its folder must be
 // writable too. A device or a pipe is written in place.
-bool checkTarget(const std::string& option, const std::string& path, std::string* error) {
+bool checkTarget(const std::string& what, const std::string& path, std::string* error) {
     if (path.empty() || path == "-") return true;
     struct stat st;
     if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return failed(option, path, "is a folder", error);
+        if (S_ISDIR(st.st_mode)) return failed(what, "is a folder", error);
         if (!writable(path))
-            return failed(option, path,
-                          std::string("cannot write it (") + std::strerror(errno) + ")", error);
+            return failed(what, std::string("cannot write it (") + std::strerror(errno) + ")",
+                          error);
         if (!S_ISREG(st.st_mode)) return true;
     }
-    return checkFolder(option, path, folderOf(resolveLinks(path)), error);
+    return checkFolder(what, folderOf(resolveLinks(path)), error);
 }
 
 // What a path finally names: a file that exists by its device and inode, else the name
@@ -119,11 +119,15 @@ bool checkOutputs(const Options& options, std::string* error) {
     if (toTerminal("capture", options.capture, error) ||
         toTerminal("record", options.record, error))
         return false;
-    if (!checkTarget("capture", options.capture, error) ||
-        !checkTarget("record", options.record, error))
+    if (!checkTarget("--capture=" + options.capture, options.capture, error) ||
+        !checkTarget("--record=" + options.record, options.record, error))
         return false;
     if (!options.captureDir.empty() &&
-        !checkFolder("capture-dir", options.captureDir, options.captureDir, error))
+        !checkFolder("--capture-dir=" + options.captureDir, options.captureDir, error))
+        return false;
+    const std::string implicit = headlessCapturePath(options);
+    if (options.display == DisplayKind::none && options.capture.empty() && !implicit.empty() &&
+        !checkTarget("the capture " + implicit, implicit, error))
         return false;
     if (!options.capture.empty() && !options.record.empty()) {
         if (options.capture == "-" && options.record == "-") {

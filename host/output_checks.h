@@ -15,7 +15,8 @@ namespace host {
 //   folder that is missing or may not be written;
 // - --capture and --record name the same file (however spelled: links and standard output
 //   are followed to what they name; a device such as /dev/null may take both);
-// - --capture-dir is not a folder that may be written.
+// - --capture-dir is not a folder that may be written;
+// - headless without --capture, the default capture could not be written there.
 bool checkOutputs(const Options& options, std::string* error);
 
 }  // namespace host

@@ -3,21 +3,29 @@
 # cross-origin isolation headers its threads need. The page's address is the first line of
 # standard output; the build's output goes to standard error. Ctrl+C stops the server.
 #
-#   bash scripts/web.sh [--port=N]      (default 8080; 0 takes any free port)
+#   bash scripts/web.sh [--port=N] [--bind=ADDRESS]
+#     --port=N         default 8080, or the next free port after it; 0 takes any free port
+#     --bind=ADDRESS   default 127.0.0.1 (threads need https or localhost in the browser)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 port=8080
+next_free=(--next-free)
+bind=127.0.0.1
 for arg in "$@"; do
     case "$arg" in
-        --port=*) port="${arg#--port=}" ;;
+        --port=*)
+            port="${arg#--port=}"
+            next_free=()
+            ;;
+        --bind=*) bind="${arg#--bind=}" ;;
         -h | --help)
-            sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+            sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
             exit 0
             ;;
         *)
-            echo "web.sh: unknown argument '$arg' (usage: web.sh [--port=N])" >&2
+            echo "web.sh: unknown argument '$arg' (usage: web.sh [--port=N] [--bind=ADDRESS])" >&2
             exit 2
             ;;
     esac
@@ -34,4 +42,4 @@ install_missing_packages packages-web.txt >&2
     emcmake cmake --preset web >/dev/null
     cmake --build --preset web -j "$(nproc)" --target web-site
 } >&2
-exec python3 host/web/serve.py --port="$port" build-web/site
+exec python3 host/web/serve.py --port="$port" "${next_free[@]}" --bind="$bind" build-web/site

@@ -27,7 +27,9 @@
 #include "host/scaling.h"
 #include "image/frame_sequence.h"
 #include "platform/machine.h"
+#include "raydemo/version.h"
 #include "shell/demo.h"
+#include "text/camera_text.h"
 #include "text/printable.h"
 
 #ifdef __EMSCRIPTEN_PTHREADS__
@@ -39,7 +41,7 @@ namespace {
 constexpr int running = -1;
 
 host::CommandLine commandLine;
-std::string message;  // an option error or the usage text, for the page to show
+std::string message;  // an option error, the usage or the version, for the page to show
 std::vector<std::string> programArgs;
 std::vector<char*> programArgv;
 std::atomic<int> exitStatus{running};
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (commandLine.help || commandLine.version) {
-        message = host::usage(name);
+        message = commandLine.help ? host::usage(name) : name + " " + raydemo::version;
         exitStatus = 0;
         return 0;
     }
@@ -313,8 +315,7 @@ EMSCRIPTEN_KEEPALIVE const int* raydemo_scaled_size(int scale, int boxWidth, int
     const host::Size logical =
         host::logicalSize({frame.width, frame.height}, commandLine.options.aspect);
     const host::Size size =
-        host::windowSize(logical, scale, {boxWidth, boxHeight}, boxWidth > 0 && boxHeight > 0)
-            .size;
+        host::windowSize(logical, scale, {boxWidth, boxHeight}, boxWidth > 0 && boxHeight > 0).size;
     out[0] = size.width;
     out[1] = size.height;
     return out;
@@ -361,6 +362,23 @@ EMSCRIPTEN_KEEPALIVE int raydemo_type_named(const char* name) {
         return 0;
     typeKeys(keys);
     return 1;
+}
+
+// The page's pointer on the picture, as a mouse: motion in mickeys (device pixels, right and
+// down positive) and the buttons held (bit 0 left, bit 1 right), as the window reports them.
+EMSCRIPTEN_KEEPALIVE void raydemo_mouse_motion(int dx, int dy) {
+    machine::mouseMotion(dx, dy);
+}
+EMSCRIPTEN_KEEPALIVE void raydemo_mouse_buttons(int held) {
+    machine::mouseButtons(static_cast<uint8_t>(held & 3));
+}
+
+// The walk's camera at the last present, as --camera takes it; empty outside the walk.
+EMSCRIPTEN_KEEPALIVE const char* raydemo_camera() {
+    static std::string text;
+    raytrac0::HallCamera camera;
+    text = demoShownCamera(&camera) ? text::formatCamera(camera) : "";
+    return text.c_str();
 }
 
 // The codes the program has read so far, in order.

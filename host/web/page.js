@@ -1,15 +1,15 @@
 // The page: loads the program's module, scans out display memory into the canvas at every
-// animation frame, sends keys, and saves screenshots and recordings. Options come from the page's address
-// and mirror the command line: ?fixed runs raydemo-fixed instead of raydemo, ?level=N and
-// ?a and ?f are the program's own 1/2, -a and -f, and every other ?name=value is the host
-// option --name=value (?aspect=1:1&scale=2, ?timer=frozen, ?keys=v, ...).
+// animation frame, sends keys, and saves screenshots and recordings. Options come from the
+// page's address and mirror the command line: ?fixed runs raydemo-fixed instead of raydemo,
+// ?level=N and ?a and ?f are the program's own 1/2, -a and -f, every other ?name=value is
+// the host option --name=value exactly as typed (?aspect=1:1&scale=2, ?timer=frozen,
+// ?keys=v; ?keys= is --keys=, typing nothing), and a bare ?name is --name (?version).
 //
 // Threads need the page to be cross-origin isolated (SharedArrayBuffer). Without that the
 // page says so and shows a still rendered by a second build without threads.
 import { GIFEncoder } from './gifenc.js';
 import { indexedPng } from './png.js';
 
-const params = new URLSearchParams(location.search);
 const threaded = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
 
 const canvas = document.getElementById('canvas');
@@ -20,14 +20,37 @@ const messageBox = document.getElementById('message');
 
 // ---- the command line from the address ----
 
+// Decoded as the browser decodes a query (+ is a blank; a stray % stays as it is).
+const decoded = (text) => new URLSearchParams(`x=${text}`).get('x');
+
+// The address's options in order: [name, value], the value null for a bare ?name (which
+// URLSearchParams cannot tell from ?name=).
+export function addressOptions(search) {
+  const options = [];
+  for (const part of search.replace(/^\?/, '').split('&')) {
+    if (part === '') continue;
+    const equals = part.indexOf('=');
+    if (equals < 0) options.push([decoded(part), null]);
+    else options.push([decoded(part.slice(0, equals)), decoded(part.slice(equals + 1))]);
+  }
+  return options;
+}
+
+// The address of those options, as addressOptions reads it.
+export function searchOf(options) {
+  const parts = options.map(([name, value]) =>
+    encodeURIComponent(name) + (value === null ? '' : `=${encodeURIComponent(value)}`));
+  return parts.length ? `?${parts.join('&')}` : '?';
+}
+
 export function commandLine(search) {
   const argv = [];
   let fixed = false;
-  for (const [name, value] of search) {
+  for (const [name, value] of addressOptions(search)) {
     if (name === 'fixed') fixed = true;
-    else if (name === 'level') argv.push(value);
-    else if (name === 'a' || name === 'f') argv.push('-' + name);
-    else argv.push(value === '' ? `--${name}` : `--${name}=${value}`);
+    else if (name === 'level' || name === 'size') argv.push(value ?? '');
+    else if (name === 'a' || name === 'f' || name === 'w') argv.push('-' + name);
+    else argv.push(value === null ? `--${name}` : `--${name}=${value}`);
   }
   const name = fixed ? 'raydemo-fixed' : 'raydemo';
   const shown = [name, ...argv].join(' ');
@@ -48,15 +71,32 @@ function loadScript(src) {
   });
 }
 
+async function fetchBlob(file) {
+  const response = await fetch(file);
+  if (!response.ok) throw new Error(`${file} could not be loaded (${response.status})`);
+  return response.blob();
+}
+
 async function loadProgram(line) {
-  const file = threaded ? 'raydemo.js' : 'raydemo-still.js';
-  await loadScript(file);
-  const create = threaded ? self.createRaydemo : self.createRaydemoStill;
-  return create({
+  const settings = {
     arguments: line.argv,
     thisProgram: line.name,
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
+  };
+  if (!threaded) {
+    await loadScript('raydemo-still.js');
+    return self.createRaydemoStill(settings);
+  }
+  // Each thread's worker loads the worker script and the program's: both are fetched once
+  // and handed to the workers as copies, so a load asks the server for each file once.
+  const [program, worker] = await Promise.all([fetchBlob('raydemo.js'), fetchBlob('raydemo.worker.js')]);
+  const workerUrl = URL.createObjectURL(worker);
+  await loadScript(URL.createObjectURL(program));
+  return self.createRaydemo({
+    ...settings,
+    mainScriptUrlOrBlob: program,
+    locateFile: (path) => (path.endsWith('.worker.js') ? workerUrl : new URL(path, location.href).href),
   });
 }
 
@@ -186,23 +226,86 @@ function toggleFullscreen() {
   else screenBox.requestFullscreen().catch(() => {});
 }
 
-function onKey(mod, event) {
+// The PC key of a browser key: a printable character's code, or a --keys name; null for none.
+function pcKeyOf(key) {
+  const code = key.length === 1 ? key.charCodeAt(0) : 0;
+  if (code >= 32 && code <= 126) return code;
+  return namedKeys[key] ?? null;
+}
+
+// A PC key goes down (again, for autorepeat) or up at the virtual PC's keyboard controller,
+// as the window's keys do: the walk reads which keys are held.
+function keyEvent(mod, key, down) {
+  if (mod._raydemo_status() >= 0) return;  // nobody reads them any more
+  if (typeof key === 'number') mod._raydemo_character_event(key, down ? 1 : 0);
+  else mod.ccall('raydemo_key_event', 'number', ['string', 'number'], [key, down ? 1 : 0]);
+}
+
+// The keys held down, by the browser's key position (event.code), each with the PC key it
+// went down as: it goes up as that key whatever Shift did meanwhile.
+const held = new Map();
+
+function onKeyDown(mod, event) {
   if (event.altKey && event.key === 'Enter') {
     event.preventDefault();
     toggleFullscreen();
     return;
   }
   if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's
-  if (mod._raydemo_status() >= 0) return;  // nobody reads them any more
-  const code = event.key.length === 1 ? event.key.charCodeAt(0) : 0;
-  if (code >= 32 && code <= 126) {
-    mod._raydemo_type_character(code);
-  } else if (namedKeys[event.key]) {
-    mod.ccall('raydemo_type_named', 'number', ['string'], [namedKeys[event.key]]);
-  } else {
-    return;
-  }
+  const key = pcKeyOf(event.key);
+  if (key === null) return;
   event.preventDefault();
+  const before = held.get(event.code);
+  if (before !== undefined && before !== key) keyEvent(mod, before, false);
+  held.set(event.code, key);
+  keyEvent(mod, key, true);
+}
+
+function onKeyUp(mod, event) {
+  const key = held.get(event.code);
+  if (key === undefined) return;
+  held.delete(event.code);
+  keyEvent(mod, key, false);
+}
+
+// The pointer on the picture is the virtual PC's mouse, as in the window (the walk looks
+// around by a drag); a finger is its left button. Motion is sent only while a button is
+// held, in device pixels, the fractions carried over.
+function setUpMouse(mod) {
+  let last = null;
+  let restX = 0, restY = 0;
+  const buttons = (event) => {
+    if (event.pointerType === 'mouse') return event.buttons & 3;
+    return event.type === 'pointerdown' || event.type === 'pointermove' ? 1 : 0;  // a finger
+  };
+  const update = (event) => {
+    if (mod._raydemo_status() >= 0) return;
+    const held = buttons(event);
+    if (last && held) {
+      const ratio = window.devicePixelRatio || 1;
+      restX += (event.clientX - last.x) * ratio;
+      restY += (event.clientY - last.y) * ratio;
+      const dx = Math.trunc(restX), dy = Math.trunc(restY);
+      restX -= dx;
+      restY -= dy;
+      if (dx || dy) mod._raydemo_mouse_motion(dx, dy);
+    }
+    last = held ? { x: event.clientX, y: event.clientY } : null;
+    mod._raydemo_mouse_buttons(held);
+  };
+  screenBox.addEventListener('pointerdown', (event) => {
+    screenBox.setPointerCapture?.(event.pointerId);
+    screenBox.focus();
+    update(event);
+  });
+  for (const type of ['pointermove', 'pointerup', 'pointercancel']) screenBox.addEventListener(type, update);
+  screenBox.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+// Where the page loses the keyboard, no key stays held.
+function releaseAll(mod) {
+  for (const key of held.values()) keyEvent(mod, key, false);
+  held.clear();
 }
 
 // ---- controls ----
@@ -223,7 +326,8 @@ async function screenshot(mod) {
     statusLine.textContent = 'No picture to save yet.';
     return;
   }
-  download(await indexedPng(capture.width, capture.height, capture.indices, capture.dac), 'raydemo.png');
+  const png = await indexedPng(capture.width, capture.height, capture.indices, capture.dac);
+  download(png, `${api.commandLine.name}.png`);
 }
 
 // A recording: the program's module samples and merges the frames; here they are taken as
@@ -313,28 +417,65 @@ function keepRecording() {
   if (recording.full) stopRecording('The recording reached its memory limit');
 }
 
+// A key the touch buttons type, by its --keys name.
+function typeNamed(mod, name) {
+  if (mod._raydemo_status() < 0) mod.ccall('raydemo_type_named', 'number', ['string'], [name]);
+}
+
+// The walk's touch buttons hold their key while a finger (or the mouse) is on them.
+function holdWhilePressed(mod, button) {
+  const key = button.dataset.hold;
+  let down = false;
+  const release = () => {
+    if (down) keyEvent(mod, key, false);
+    down = false;
+  };
+  button.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    button.setPointerCapture?.(event.pointerId);
+    if (!down) keyEvent(mod, key, true);
+    down = true;
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, release);
+  button.addEventListener('contextmenu', (event) => event.preventDefault());
+}
+
+const touchScreen = () => navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+
+function disable(button, why) {
+  button.disabled = true;
+  button.title = why;
+}
+
 function setUpControls(mod) {
   const current = new URLSearchParams(location.search);
   const square = current.get('aspect') === '1:1';
-  const options = new URLSearchParams(current);
-  options.delete('aspect');
+  const options = addressOptions(location.search).filter(([name]) => name !== 'aspect');
   for (const link of document.querySelectorAll('#controls a')) {
     const target = new URLSearchParams(link.dataset.options);
     if (square) target.set('aspect', '1:1');
     link.href = '?' + target.toString().replace(/=(?=&|$)/g, '');
     const mine = new URLSearchParams(link.dataset.options);
-    if (['fixed', 'level', 'a'].every((k) => mine.get(k) === current.get(k))) link.setAttribute('aria-current', 'page');
+    if (['fixed', 'level', 'a', 'w'].every((k) => mine.get(k) === current.get(k))) link.setAttribute('aria-current', 'page');
   }
   const aspect = document.getElementById('aspect');
   aspect.textContent = square ? '4:3 shape' : 'Square pixels';
   aspect.onclick = () => {
-    if (!square) options.set('aspect', '1:1');
-    location.search = options.toString().replace(/=(?=&|$)/g, '');
+    location.search = searchOf(square ? options : [...options, ['aspect', '1:1']]);
   };
   document.getElementById('fullscreen').onclick = toggleFullscreen;
   document.getElementById('screenshot').onclick = () => screenshot(mod);
   const record = document.getElementById('record');
-  if (!threaded) record.disabled = true;
+  if (!threaded) disable(record, 'Recording needs the threads of a cross-origin isolated page (scripts/web.sh serves it so)');
+  if (threaded && touchScreen()) {
+    document.getElementById('touch-keys').hidden = false;
+    if (api.commandLine.argv.includes('-w')) document.getElementById('touch-walk').hidden = false;
+  }
+  for (const button of document.querySelectorAll('#touch-walk button')) holdWhilePressed(mod, button);
+  for (const button of document.querySelectorAll('#touch-keys button')) {
+    button.onclick = () => typeNamed(mod, button.dataset.key);
+  }
+  document.getElementById('again').onclick = () => location.reload();
   record.onclick = () => {
     if (recording) stopRecording('Stopped');
     else if (mod._raydemo_status() < 0) startRecording(mod);
@@ -346,18 +487,24 @@ function setUpControls(mod) {
 const api = { threaded, framesShown: 0, errors: [] };
 self.raydemo = api;
 
+// The program's last text page (when it has anything on it) or the host's message, and,
+// after a run, the Run again button where the picture was.
 function showEnded(mod, status) {
   const picture = take(mod, 0);
-  if (picture.kind === 'text') {
-    textBox.textContent = textOf(picture);
-    textBox.style.display = 'block';
-    screenBox.style.display = 'none';
-  }
   const message = mod.UTF8ToString(mod._raydemo_message());
-  statusLine.textContent = message ? message : `The demo has ended (exit status ${status}).`;
-  if (message) {
-    textBox.textContent = message;
+  const text = message || (picture.kind === 'text' ? textOf(picture) : '');
+  if (picture.kind === 'text' || message) screenBox.style.display = 'none';
+  if (text) {
+    textBox.textContent = text;
     textBox.style.display = 'block';
+  }
+  statusLine.textContent = message ? message : `The demo has ended (exit status ${status}).`;
+  document.getElementById('touch-keys').hidden = true;
+  document.getElementById('touch-walk').hidden = true;
+  if (!message && threaded) {
+    document.getElementById('ended').hidden = false;
+    document.getElementById('again').focus();
+    disable(document.getElementById('record'), 'The demo has ended: Run again to record');
   }
 }
 
@@ -407,7 +554,7 @@ function showStill(mod, scale) {
 }
 
 async function main() {
-  const line = commandLine(params);
+  const line = commandLine(location.search);
   api.commandLine = line;
   statusLine.textContent = `Loading ${line.name}…`;
   const mod = await loadProgram(line);
@@ -418,6 +565,7 @@ async function main() {
     return bytesAt(mod, mod._raydemo_keys_read_data(), count);
   };
   api.textPage = () => textOf(take(mod, 0));
+  api.camera = () => mod.UTF8ToString(mod._raydemo_camera());
   api.recordedFrames = () => (recording ? recording.frames : 0);
   setUpControls(mod);
   const scale = mod._raydemo_scale();
@@ -425,8 +573,14 @@ async function main() {
     showStill(mod, scale);
     return;
   }
-  document.addEventListener('keydown', (event) => onKey(mod, event));
-  statusLine.textContent = `${line.shown} — Esc ends the demo, v toggles vsync, Alt+Enter full screen`;
+  document.addEventListener('keydown', (event) => onKeyDown(mod, event));
+  document.addEventListener('keyup', (event) => onKeyUp(mod, event));
+  window.addEventListener('blur', () => releaseAll(mod));
+  setUpMouse(mod);
+  if (line.argv.includes('-w')) screenBox.style.touchAction = 'none';  // a drag looks, not scrolls
+  const walkKeys = line.argv.includes('-w')
+    ? ', arrows or W/A/S/D walk, Q/E or , and . step aside, PgUp/PgDn or a drag look, Home back' : '';
+  statusLine.textContent = `${line.shown} — Esc ends the demo, v toggles vsync${walkKeys}, Alt+Enter full screen`;
   screenBox.focus();
   run(mod, scale);
 }

@@ -26,11 +26,13 @@ endif()
 # Threads are started synchronously only from a pool of workers loaded before main: a
 # program under node blocks its main thread in main, so a worker asked for later would
 # never be loaded. One per core for each of the engines' pools, and a few for the
-# virtual PC's timer and CPU threads and the tests' own.
+# virtual PC's timer and CPU threads and the tests' own. A thread asked for beyond the pool
+# fails to start (EAGAIN, as a process limit would make it), and the engines go on with the
+# helpers they have: otherwise it would wait for ever for its worker, and the program with it.
 # Their link optimises little (-O1, after the build type's -O3): the code is optimised when
 # compiled, and the whole-module passes cost several times the rest of the build.
 add_link_options(${RAYDEMO_WASM_LINK_FLAGS} -sINITIAL_MEMORY=1GB -sEXIT_RUNTIME=1 -sNODERAWFS=1
-    "-sPTHREAD_POOL_SIZE=2*require('os').cpus().length+4" -O1)
+    "-sPTHREAD_POOL_SIZE=2*require('os').cpus().length+4" -sPTHREAD_POOL_SIZE_STRICT=2 -O1)
 # emcc's JavaScript optimiser needs acorn, which Debian keeps in /usr/share/nodejs, off
 # node's own search path.
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)

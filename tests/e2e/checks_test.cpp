@@ -131,6 +131,15 @@ TEST_F(Checks, AFolderThatMayNotBeWrittenIsRefused) {
         EXPECT_NE(r.err.find(line + " (Permission denied)"), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(path("locked")));
     }
+    // Headless without --capture, the default capture goes into the working folder.
+    std::vector<std::string> argv{raydemoFixed, "--display=none", "--timer=frozen"};
+    if (geteuid() == 0)
+        argv.insert(argv.begin(), {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const ProcessResult r = support::runProcess(argv, ProcessOptions{path("locked").string(), {}});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "raydemo-fixed: the capture raydemo-fixed.png: cannot write in folder . "
+              "(Permission denied) (see --help)\n");
 }
 
 // ---- the config file ----

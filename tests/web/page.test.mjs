@@ -6,7 +6,7 @@
 // host folder, default build/host), CHROMIUM (default: chromium on PATH).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -42,6 +42,20 @@ function nativeCapture(program, args) {
   return { png: readPng(readFileSync(file)), file };
 }
 
+// raytool render's PNG of the hall seen from `camera` (X,Y,Z,YAW,PITCH).
+function rendered(camera) {
+  const file = join(work, `render-${camera}.png`);
+  execFileSync(join(native, '../tools/raytool/raytool'), ['render', `--camera=${camera}`, `--output=${file}`]);
+  return readPng(readFileSync(file));
+}
+
+// The walk's last camera, natively, after `keys` (--print-camera's line).
+function nativeWalkCamera(keys) {
+  const result = spawnSync(join(native, 'raydemo'),
+      ['-w', '--display=none', '--timer=per-frame', `--keys=${keys},esc`, '--print-camera', '--capture=/dev/null']);
+  return result.stderr.toString().match(/--camera=(\S+)/)[1];
+}
+
 const expand = (v) => ((v << 2) | (v >> 4)) & 0xff;
 
 // A picture the page took (6-bit DAC) against a native capture (8-bit palette).
@@ -73,12 +87,15 @@ function readGif(bytes) {
 // ---- servers and browser ----
 
 // host/web/serve.py on a free port; resolves to its address (its first line of output).
+// Its log, one line a request, is kept in `log`.
 function serve(extra) {
   const child = spawn('python3', [join(root, 'host/web/serve.py'), '--port=0', ...extra, site],
-                      { stdio: ['ignore', 'pipe', 'ignore'] });
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  const server = { child, log: [] };
+  createInterface({ input: child.stderr }).on('line', (line) => server.log.push(line));
   const lines = createInterface({ input: child.stdout });
   return new Promise((resolveUrl, reject) => {
-    lines.once('line', (line) => resolveUrl({ child, url: line.trim() }));
+    lines.once('line', (line) => resolveUrl(Object.assign(server, { url: line.trim() })));
     child.once('exit', (code) => reject(new Error(`serve.py ended (${code})`)));
   });
 }
@@ -108,9 +125,14 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-async function open(server, search) {
+// A new page at the address; `touch` emulates a touch screen.
+async function open(server, search, { touch = false } = {}) {
   const page = await context.newPage();
   page.on('pageerror', (error) => pageErrors.push(`${search}: ${error.message}`));
+  if (touch) {
+    const session = await context.newCDPSession(page);
+    await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+  }
   await page.goto(`${server.url}${search}`);
   await page.evaluate(() => self.raydemo.ready);
   return page;
@@ -150,6 +172,7 @@ describe('threaded page', () => {
     assertSamePicture(await page.evaluate(() => self.raydemo.take(0)), hall);
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+    assert.equal(download.suggestedFilename(), 'raydemo.png');
     const shot = readPng(readFileSync(await download.path()));
     assert.deepEqual(shot.chunks, hall.chunks.filter((c, i, all) => c !== 'IDAT' || all.indexOf('IDAT') === i));
     for (const field of ['width', 'height', 'colorType', 'palette', 'phys', 'pixels'])
@@ -172,24 +195,175 @@ describe('threaded page', () => {
     await page.close();
   });
 
-  test('keys: extended keys as 0 then the scan code, Esc ends and shows the text page', async () => {
+  test('keys: extended keys as 0 then the scan code; after Esc, Run again runs it again', async () => {
     const page = await open(isolated, '?fixed&timer=frozen');
     await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    assert.equal(await page.isVisible('#touch-keys'), false, 'no touch buttons without a touch screen');
     for (const key of ['ArrowUp', 'F1', 'v', 'Escape']) await page.keyboard.press(key);
     await page.waitForFunction(() => self.raydemo.ended !== undefined);
     assert.deepEqual(Array.from(await page.evaluate(() => self.raydemo.keysRead())), [0, 0x48, 0, 0x3b, 118, 27]);
     const state = await pageState(page);
     assert.equal(state.ended, 0);
-    assert.notEqual(state.text, null, 'the text page is shown');
-    assert.equal(state.text, await page.evaluate(() => self.raydemo.textPage()));
+    // The program leaves a blank text page: not shown, the button is.
+    assert.equal(await page.evaluate(() => self.raydemo.textPage()), '');
+    assert.equal(state.text, null);
     assert.match(state.status, /ended \(exit status 0\)/);
+    assert.equal(await page.isDisabled('#record'), true);
+    assert.match(await page.getAttribute('#record', 'title'), /ended/);
+
+    await Promise.all([page.waitForNavigation(), page.click('#again')]);
+    await page.evaluate(() => self.raydemo.ready);
+    await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    assert.equal(await page.evaluate(() => self.raydemo.ended), undefined);
+    assert.equal(await page.isVisible('#again'), false);
     await page.close();
   });
 
-  test('?fixed&level=2 is raydemo-fixed 2', async () => {
+  test('on a touch screen, buttons type Esc and v', async () => {
+    const page = await open(isolated, '?fixed&timer=frozen', { touch: true });
+    await page.waitForFunction(() => self.raydemo.framesShown > 0);
+    await page.click('#touch-keys [data-key=v]');
+    await page.click('#touch-keys [data-key=esc]');
+    await page.waitForFunction(() => self.raydemo.ended !== undefined);
+    assert.deepEqual(Array.from(await page.evaluate(() => self.raydemo.keysRead())), [118, 27]);
+    assert.equal(await page.isVisible('#touch-keys'), false, 'hidden once the demo has ended');
+    await page.close();
+  });
+
+  test('a load asks the server for each file once, whatever the number of threads', async () => {
+    const server = await serve([]);
+    try {
+      const { png: hall } = nativeCapture('raydemo', ['--timer=frozen']);
+      const page = await open(server, '?timer=frozen');
+      await waitForPicture(page, hall);  // every engine thread has started by then
+      await page.close();
+      const asked = server.log.map((line) => line.match(/"GET (\S+) HTTP/)?.[1]).filter(Boolean);
+      assert.equal(new Set(asked).size, asked.length, `asked twice: ${asked.join(' ')}`);
+      assert.deepEqual(asked.toSorted(), ['/?timer=frozen', '/gifenc.js', '/page.js', '/png.js', '/raydemo.js',
+                                          '/raydemo.wasm', '/raydemo.worker.js']);
+    } finally {
+      server.child.kill();
+    }
+  });
+
+  test('the address maps to the command line option for option, as typed', async () => {
+    const page = await open(isolated, '?fixed&timer=frozen');
+    const cases = [
+      ['?keys=&level=2&fixed', 'raydemo-fixed', ['--keys=', '2']],
+      ['?version', 'raydemo', ['-f', '--version']],
+      ['?fixed&a&timer=per-frame&duration=0.5', 'raydemo-fixed', ['-a', '--timer=per-frame', '--duration=0.5']],
+      ['?keys=v%2Cesc&aspect=1:1', 'raydemo', ['-f', '--keys=v,esc', '--aspect=1:1']],
+      ['?keys=x+y&scale=%32', 'raydemo', ['-f', '--keys=x y', '--scale=2']],
+      ['?fullscreen&&pace=50%', 'raydemo', ['-f', '--fullscreen', '--pace=50%']],
+    ];
+    for (const [search, name, argv] of cases) {
+      const line = await page.evaluate(async (search) => (await import('./page.js')).commandLine(search), search);
+      assert.deepEqual([line.name, line.argv], [name, argv], search);
+    }
+    await page.close();
+  });
+
+  test('?version shows the version, as the program prints it', async () => {
+    const page = await open(isolated, '?version');
+    await page.waitForFunction(() => self.raydemo.ended !== undefined);
+    const expected = execFileSync(join(native, 'raydemo'), ['--version']).toString().trim();
+    const state = await pageState(page);
+    assert.equal(state.ended, 0);
+    assert.equal(state.text, expected);
+    assert.equal(state.status, expected);
+    assert.equal(await page.isVisible('#again'), false);
+    await page.close();
+  });
+
+  test('?keys=&fixed&level=2 is raydemo-fixed --keys= 2; its screenshot is raydemo-fixed.png', async () => {
     const { png: spheres } = nativeCapture('raydemo-fixed', ['--timer=frozen', '2']);
-    const page = await open(isolated, '?fixed&level=2&timer=frozen');
+    const page = await open(isolated, '?keys=&fixed&level=2&timer=frozen');
     await waitForPicture(page, spheres);
+    assert.equal(await page.evaluate(() => self.raydemo.status()), -1, 'no key was typed');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+    assert.equal(download.suggestedFilename(), 'raydemo-fixed.png');
+    assert.deepEqual(readPng(readFileSync(await download.path())).pixels, spheres.pixels);
+    await page.close();
+  });
+
+  test('?size=640x400 is the hall in that VESA mode, as the native capture', async () => {
+    const { png: hall } = nativeCapture('raydemo', ['--timer=frozen', '640x400']);
+    const page = await open(isolated, '?size=640x400&timer=frozen');
+    await waitForPicture(page, hall);
+    assertSamePicture(await page.evaluate(() => self.raydemo.take(0)), hall);
+    await page.close();
+  });
+
+  // Until the walk's camera has stood still for `frames` animation frames; returns it.
+  const settledCamera = (page, frames = 10) => page.waitForFunction((frames) => {
+    const camera = self.raydemo.camera();
+    if (camera === '' || camera !== self.lastCamera) {
+      self.lastCamera = camera;
+      self.stillFor = 0;
+      return false;
+    }
+    return ++self.stillFor >= frames && camera;
+  }, frames, { polling: 'raf', timeout: 20000 }).then((handle) => handle.jsonValue());
+
+  test('?w walks as raydemo -w does: a scripted walk ends at its pose, the frame as raytool renders it', async () => {
+    const keys = 'up:500,right:200';
+    const page = await open(isolated, `?w&timer=per-frame&keys=${keys}`);
+    const camera = await settledCamera(page);
+    assert.equal(camera, nativeWalkCamera(keys));
+    const picture = await page.evaluate(() => self.raydemo.take(0));
+    assert.equal(await page.evaluate(() => self.raydemo.camera()), camera, 'the camera moved on');
+    const still = rendered(camera);
+    assert.deepEqual([picture.width, picture.height], [still.width, still.height]);
+    assert.deepEqual(Array.from(picture.dac, expand), Array.from(still.palette));
+    // Every pixel is raytool's but for the frame-rate counter's digits at (8, 8).
+    const differing = [];
+    for (let i = 0; i < still.pixels.length; i++) {
+      if (picture.indices[i] !== still.pixels[i]) differing.push([i % still.width, Math.floor(i / still.width)]);
+    }
+    assert.ok(differing.length > 0, 'the counter is drawn');
+    for (const [x, y] of differing) assert.ok(x >= 8 && x < 64 && y >= 8 && y < 24, `pixel ${x},${y} differs`);
+    await page.close();
+  });
+
+  test('?w: keys go down and up as in the window, and the Walk link is the page shown', async () => {
+    const page = await open(isolated, '?w&timer=per-frame');
+    assert.equal(await page.getAttribute('a[data-options=w]', 'aria-current'), 'page');
+    assert.equal(await settledCamera(page, 3), '0,0,0,0,0');
+    await page.keyboard.down('w');
+    await page.waitForFunction(() => /^0,0,[1-9]/.test(self.raydemo.camera()), null, { polling: 'raf' });
+    await page.keyboard.up('w');
+    const stopped = await settledCamera(page);  // released: it stands still
+    assert.match(stopped, /^0,0,[0-9.]+,0,0$/);
+    await page.keyboard.down('ArrowLeft');
+    await page.waitForFunction((before) => self.raydemo.camera() !== before, stopped, { polling: 'raf' });
+    await page.keyboard.up('ArrowLeft');
+    const [, , z, yaw] = (await settledCamera(page)).split(',').map(Number);
+    assert.equal(z, Number(stopped.split(',')[2]));
+    assert.ok(yaw < 0, `turned left: yaw ${yaw}`);
+    // A drag on the picture looks around: right turns right, up looks up.
+    const box = await page.locator('#canvas').boundingBox();
+    await page.mouse.move(box.x + 100, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 140, box.y + 80, { steps: 4 });
+    await page.mouse.up();
+    const dragged = (await settledCamera(page)).split(',').map(Number);
+    assert.deepEqual(dragged.slice(0, 3), [0, 0, z]);
+    assert.ok(dragged[3] > yaw && dragged[4] > 0, `after the drag ${dragged}`);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => self.raydemo.ended === 0);
+    await page.close();
+  });
+
+  test('?w on a touch screen: the walk buttons hold their key while pressed', async () => {
+    const page = await open(isolated, '?w&timer=per-frame', { touch: true });
+    assert.equal(await page.isVisible('#touch-walk'), true);
+    assert.equal(await settledCamera(page, 3), '0,0,0,0,0');
+    const box = await page.locator('#touch-walk [data-hold=up]').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.waitForFunction(() => /^0,0,[1-9]/.test(self.raydemo.camera()), null, { polling: 'raf' });
+    await page.mouse.up();
+    assert.match(await settledCamera(page), /^0,0,[0-9.]+,0,0$/);
     await page.close();
   });
 
@@ -272,6 +446,11 @@ describe('page without cross-origin isolation', () => {
     assert.equal(state.message, 'block');
     assert.match(await page.textContent('#message'), /not cross-origin isolated/);
     assertSamePicture(await page.evaluate(() => self.raydemo.take(1)), hall);
+    // Record cannot work here: it looks it, and says why.
+    assert.equal(await page.isDisabled('#record'), true);
+    assert.match(await page.getAttribute('#record', 'title'), /cross-origin isolated/);
+    const look = (selector) => page.$eval(selector, (button) => getComputedStyle(button).color);
+    assert.notEqual(await look('#record'), await look('#screenshot'));
     await page.close();
   });
 });
