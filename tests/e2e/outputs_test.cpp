@@ -154,7 +154,6 @@ TerminalRun runOnTerminal(const std::vector<std::string>& argv, bool inputIsTerm
         dup2(in, 0);
         dup2(slave, 1);
         dup2(errPipe[1], 2);
-        setenv("XDG_CONFIG_HOME", "/nonexistent/raydemo-test-config", 1);  // never the user's
         execv(args[0], args.data());
         _exit(127);
     }

@@ -29,10 +29,15 @@ std::string tempFile(const char* what) {
            "-" + std::to_string(counter++) + "." + what;
 }
 
-// In the child, before exec. The programs' config folder is one that does not exist, so
-// that no test reads the user's own config file; a test may name one of its own.
-void applyEnvironment(const std::vector<std::string>& changes, const std::string& noConfig) {
-    setenv("XDG_CONFIG_HOME", noConfig.c_str(), 1);
+// No test reads the user's own config file: every program a test starts, however it starts
+// it, inherits a config folder that does not exist (a test may name one of its own).
+[[maybe_unused]] const bool noUserConfig = [] {
+    setenv("XDG_CONFIG_HOME", tempFile("no-config").c_str(), 1);
+    return true;
+}();
+
+// In the child, before exec.
+void applyEnvironment(const std::vector<std::string>& changes) {
     for (const std::string& change : changes) {
         const std::size_t eq = change.find('=');
         if (eq == std::string::npos) continue;
@@ -63,7 +68,6 @@ std::vector<std::string> emulated(const std::vector<std::string>& argv) {
 Process::Process(const std::vector<std::string>& argv, const ProcessOptions& options)
     : outPath_(tempFile("out")), errPath_(tempFile("err")) {
     const std::vector<std::string> command = emulated(argv);
-    const std::string noConfig = tempFile("no-config");
     std::vector<char*> args;
     for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -80,7 +84,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
             _exit(126);
         }
-        applyEnvironment(options.environment, noConfig);
+        applyEnvironment(options.environment);
         execv(args[0], args.data());
         _exit(127);
     }

@@ -1,7 +1,8 @@
 // Runs a program as a person would: to its end, or started and then signalled, waited for
 // with a time limit, its standard output and error collected. Standard input is
-// /dev/null. A test that dies takes its children with it. XDG_CONFIG_HOME names a folder
-// that does not exist (no config file of the user's is read) unless the test sets it.
+// /dev/null. A test that dies takes its children with it. A test linking this sets
+// XDG_CONFIG_HOME, for every program it starts, to a folder that does not exist: no config
+// file of the user's is read unless the test names one.
 #pragma once
 
 #include <sys/types.h>
