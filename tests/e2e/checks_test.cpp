@@ -111,6 +111,7 @@ TEST_F(Checks, AFolderThatMayNotBeWrittenIsRefused) {
     const std::string setpriv = support::findInPath("setpriv");
     if (geteuid() == 0 && setpriv.empty()) GTEST_SKIP() << "needs setpriv as root";
     fs::create_directory(path("locked"));
+    std::ofstream(path("locked/ro.gif")) << "old";
     fs::permissions(path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
                                         fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
@@ -119,6 +120,7 @@ TEST_F(Checks, AFolderThatMayNotBeWrittenIsRefused) {
         {"--capture=locked/c.png", "--capture=locked/c.png: cannot write in folder locked"},
         {"--record=locked/r.gif", "--record=locked/r.gif: cannot write in folder locked"},
         {"--capture-dir=locked", "--capture-dir=locked: cannot write in folder locked"},
+        {"--record=locked/ro.gif", "--record=locked/ro.gif: cannot write it"},
     };
     for (const auto& [arg, line] : cases) {
         std::vector<std::string> argv{raydemoFixed, "--display=none", "--timer=frozen", arg};
@@ -129,7 +131,7 @@ TEST_F(Checks, AFolderThatMayNotBeWrittenIsRefused) {
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(line + " (Permission denied)"), std::string::npos) << r.err;
-        EXPECT_TRUE(fs::is_empty(path("locked")));
+        EXPECT_EQ(names(path("locked")), std::vector<std::string>{"ro.gif"});
     }
     // Headless without --capture, the default capture goes into the working folder.
     std::vector<std::string> argv{raydemoFixed, "--display=none", "--timer=frozen"};
