@@ -24,7 +24,8 @@ if ! command -v chromium >/dev/null 2>&1; then
     echo "== web: browser tests SKIPPED: chromium cannot be installed on this machine" >&2
     exit 0
 fi
-if [ ! -x build/host/raydemo ] || [ ! -x build/host/raydemo-fixed ]; then
+if [ ! -x build/host/raydemo ] || [ ! -x build/host/raydemo-fixed ] ||
+    [ ! -x build/tools/raytool/raytool ]; then
     echo "test_web.sh: the browser tests compare with the native build: build it first (build/)" >&2
     exit 1
 fi
