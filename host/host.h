@@ -62,11 +62,15 @@ int runWindow(const Session& session);
 int runTerminal(const Session& session);
 
 // Whether this build has the window back end (SDL2). Without it, runWindow() does not
-// exist and --display=window is refused.
+// exist and --display=window is refused. Known to the entry and the window back end; the
+// shared parts of the host, compiled once for both kinds of build, leave RAYDEMO_WINDOW
+// undefined and never ask.
+#ifdef RAYDEMO_WINDOW
 #if RAYDEMO_WINDOW
 inline constexpr bool windowBuilt = true;
 #else
 inline constexpr bool windowBuilt = false;
+#endif
 #endif
 
 // Probes, made before the virtual PC powers on.

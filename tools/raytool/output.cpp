@@ -12,7 +12,6 @@
 
 #include "image/output_file.h"
 #include "image/png.h"
-#include "tools/raytool/registry.h"
 
 namespace raytool {
 

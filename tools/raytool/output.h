@@ -13,6 +13,13 @@
 
 namespace raytool {
 
+// Raised by a command for a bad argument found after parsing; main() prints the one-line
+// message and exits with code 2. (Here, not beside the command line in registry.h, so that
+// files that only write output need not compile CLI11.)
+struct UsageError {
+    std::string message;
+};
+
 // A command failed at run time (not a usage error): main() prints the one-line message
 // and exits with code 1.
 struct CommandError {

@@ -4,18 +4,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/raytool/output.h"  // UsageError, CommandError
+
 namespace raytool {
 
 using AddCommand = void (*)(CLI::App& app);
 
 struct CommandRegistration {
     CommandRegistration(int order, AddCommand add);
-};
-
-// Raised by a command for a bad argument found after parsing; main() prints the one-line
-// message and exits with code 2.
-struct UsageError {
-    std::string message;
 };
 
 }  // namespace raytool
