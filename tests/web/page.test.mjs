@@ -86,6 +86,17 @@ function readGif(bytes) {
   return { width: reader.width, height: reader.height, frames };
 }
 
+// A GIF's frames as the viewer shows them: each frame's colours (red, green, blue a pixel,
+// through its own colour table, so two encoders' table orders do not matter) and delay.
+function gifFrames(bytes) {
+  const reader = new omggif.GifReader(bytes);
+  const rgba = new Uint8Array(reader.width * reader.height * 4);
+  return Array.from({ length: reader.numFrames() }, (_, n) => {
+    reader.decodeAndBlitFrameRGBA(n, rgba);
+    return { rgb: Buffer.from(rgba.filter((v, i) => i % 4 !== 3)), delay: reader.frameInfo(n).delay };
+  });
+}
+
 // ---- servers and browser ----
 
 // host/web/serve.py on a free port; resolves to its address (its first line of output).
@@ -413,6 +424,36 @@ describe('threaded page', () => {
     assert.ok(Buffer.from(gif.frames.at(-1).indices).equals(Buffer.from(last.indices)), 'the last frame differs');
     assert.match((await pageState(page)).status, /recording is saved/);
     await page.close();
+  });
+
+  test('Record: the GIF is the native --record of the same run, frame for frame', async (t) => {
+    // One tick of the timer a frame (10 ms), so a frame's picture is that of its virtual
+    // time; the demo's end (--duration) ends both recordings at the same moment. The page's
+    // starts at the click, some seconds into the run, on the first present after it: on the
+    // native recording's 20 ms grid, or 10 ms beside it, where no frame can match and the
+    // page runs again.
+    const file = join(work, 'native-record.gif');
+    execFileSync(join(native, 'raydemo-fixed'),
+                 ['--display=none', '-a', '--timer=per-frame', '--duration=10', `--record=${file}`], { stdio: 'ignore' });
+    const natives = gifFrames(readFileSync(file));
+    for (let attempt = 1; ; attempt++) {
+      const page = await open(isolated, '?fixed&a&timer=per-frame&duration=10');
+      await page.waitForFunction(() => self.raydemo.framesShown > 0);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+      const frames = gifFrames(readFileSync(await download.path()));
+      await page.close();
+      const first = natives.findIndex((frame) => frame.rgb.equals(frames[0].rgb));
+      if (first < 0 && attempt < 4) continue;
+      t.diagnostic(`attempt ${attempt}: ${frames.length} frames, the native ones from ${first} of ${natives.length}`);
+      assert.ok(first >= 0, "the page's first frame is not one of the native recording's");
+      assert.ok(frames.length >= 3, `${frames.length} frames`);
+      assert.equal(first + frames.length, natives.length, 'both end on the same frame');
+      for (const [n, frame] of frames.entries()) {
+        assert.ok(frame.rgb.equals(natives[first + n].rgb), `frame ${n}'s pixels`);
+        assert.equal(frame.delay, natives[first + n].delay, `frame ${n}'s delay`);
+      }
+      break;
+    }
   });
 
   test('Record stops by itself at its memory bound and saves what it has', async () => {
