@@ -1,7 +1,8 @@
 // The web build in a real headless Chromium: the page's pictures are the native captures,
-// byte for byte, its keys reach the program as the window's do, its walk ends where the
-// native walk does and shows what raytool renders there, its address maps to the command
-// line, and without cross-origin isolation it shows its message and a still.
+// byte for byte, its recordings the native ones frame for frame, its keys reach the program
+// as the window's do, its walk ends where the native walk does and shows what raytool
+// renders there, its address maps to the command line, and without cross-origin isolation
+// it shows its message and a still.
 //
 // Environment: RAYDEMO_SITE (default build-web/site), RAYDEMO_NATIVE (the native build's
 // host folder, default build/host; raytool at ../tools/raytool from it), CHROMIUM
