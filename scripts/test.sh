@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times: the default build,
+# Installs what is missing, checks the written rules on the lines the last change touched
+# (scripts/check_style.sh), then builds and runs every test three times: the default build,
 # the address + undefined-behaviour sanitizer build and the thread sanitizer build; then the
 # exactness tests (labels exactness and pictures) once more with the extended precision in
 # software; then the web build (scripts/test_web.sh). Each build lives in its own folder
