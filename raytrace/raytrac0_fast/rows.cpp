@@ -577,6 +577,34 @@ void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     }
 }
 
+// The bytes of columns [c, e), none of them a listed mirror pixel, up to the first flagged
+// one: the background or a plain hit's palette index, without a branch a column. Returns
+// where it stopped; *lastHit becomes the last plain hit's column among them, if any.
+int32_t plainColumns(const Frame& f, int32_t c, int32_t e, const RowWork& w, uint8_t background,
+                     uint8_t* __restrict out, int32_t* lastHit, uint64_t* backgrounds) {
+    const int64_t* flag = w.flag.data();
+    const int64_t* obj = w.obj.data();
+    const int32_t* shade = w.shade.data();
+    int32_t stop = c;
+    while (stop < e && flag[stop] == 0) ++stop;
+    uint64_t none = 0;
+    for (int32_t k = c; k < stop; ++k) {
+        const int64_t code = obj[k];
+        const auto index = static_cast<uint8_t>(f.paletteOfCode[code] +
+                                                static_cast<uint32_t>(std::min(shade[k], 63)));
+        out[k] = code == 0 ? background : index;
+        none += code == 0;
+    }
+    *backgrounds += none;
+    for (int32_t k = stop - 1; k >= c; --k) {
+        if (obj[k] != 0) {
+            *lastHit = k;
+            break;
+        }
+    }
+    return stop;
+}
+
 // In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
 // exact path for the flagged ones. False when one needs a carried hit point not known.
 bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w, Vec3* hitPointIo,
@@ -599,6 +627,16 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         lastHit = -1;
     };
     for (int32_t c = c0; c < c1; ++c) {
+        // The plain columns up to the next listed mirror pixel or flagged column at once
+        // (paletteIndex of their objects, without reading them).
+        const int32_t nextMirror = nextRay < rays.column.size() ? rays.column[nextRay] : c1;
+        if (c < nextMirror) {
+            const int32_t seen = lastHit;
+            c = plainColumns(f, c, nextMirror, *w, background, out, &lastHit,
+                             &counts.backgroundPixels);
+            known = known || lastHit != seen;
+            if (c == c1) break;
+        }
         if (w->flag[c] != 0) {
             settle();
             ++counts.exactPixels;
@@ -611,21 +649,9 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             }
             continue;
         }
-        const long long code = w->obj[c];
-        if (code == 0) {
-            ++counts.backgroundPixels;
-            out[c] = background;
-            continue;
-        }
+        // Column c is the next listed mirror pixel.
         known = true;
-        if (f.mirrorOfCode[code] == 0) {
-            lastHit = c;
-            // paletteIndex of the object, without reading it.
-            out[c] = static_cast<uint8_t>(f.paletteOfCode[code] +
-                                          static_cast<uint32_t>(std::min(w->shade[c], 63)));
-            continue;
-        }
-        const Object* hit = objectOfCode(f, code);
+        const Object* hit = objectOfCode(f, w->obj[c]);
         lastHit = -1;
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
         // This pixel is the next entry of the chunk's reflected rays.

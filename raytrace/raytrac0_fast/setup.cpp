@@ -146,11 +146,34 @@ Range signRange(double lo, double hi) {
     return r;
 }
 
+// The length of the steepest direction (x, y, 1) of the picture's columns x and rows y,
+// generously rounded up (the rays' directions are these turned, to within their rounding).
+double pictureSpread(const std::vector<float>& xs, const std::vector<float>& ys) {
+    double x = 0, y = 0;
+    for (float v : xs) x = std::max(x, std::fabs(double(v)));
+    for (float v : ys) y = std::max(y, std::fabs(double(v)));
+    x = 1.01 * x + 0.01;
+    y = 1.01 * y + 0.01;
+    return std::sqrt(1 + x * x + y * y);
+}
+
+// The depth below which no point the picture shows lies, for an object at least `distance`
+// from the eye: a point its rays reach lies at a depth of at least its distance over
+// `spread`, the length of the steepest direction (x, y, 1) of the picture (see
+// pictureSpread); half of that. 0 when nothing can be said.
+double nearestDepth(double distance, double spread) {
+    return distance > 0 ? 0.5 * distance / spread : 0;
+}
+
 // A shaft in the camera's coordinates: the box of its visible part, the heights from
 // below the floor's margin to its top (or the ceiling), a square prism of the grown radius;
 // its eight corners bound its image where all lie ahead, and are all behind it where none
-// does. Without a floor below the eye the shaft reaches down without end: no bound.
-Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v) {
+// does. Where some lie ahead and some do not, the prism is cut at the depth nearestDepth
+// gives, in front of which the picture shows none of it (it is as far from the eye as its
+// axis less the square's half diagonal): the corners beyond the cut and the points where
+// the edges cross it bound the image (its sign alone where the eye is too near to say).
+// Without a floor below the eye the shaft reaches down without end: no bound.
+Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v, double spread) {
     if (!(vis.floorY > -infinityD)) return {};
     const double px = c.position.x, pz = c.position.z;
     const double top = std::min(double(c.topY), vis.ceilingY);
@@ -163,28 +186,46 @@ Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v) {
                          2 * std::fabs(double(c.radius)) + 1;
     const double rad = boxRadius(c, rho2, double(c.d), reach);
     const double grow = 1e-6 * reach;  // the heights' share of the directions' rounding
+    Point3 corner[8];
     Range x{infinityD, -infinityD}, y{infinityD, -infinityD}, lateralX{infinityD, -infinityD},
         lateralY{infinityD, -infinityD};
     bool allAhead = true, allBehind = true;
+    auto project = [&x, &y](const Point3& q) {
+        x = {std::min(x.lo, q.x / q.z), std::max(x.hi, q.x / q.z)};
+        y = {std::min(y.lo, q.y / q.z), std::max(y.hi, q.y / q.z)};
+    };
     for (int k = 0; k < 8; ++k) {
         const Point3 q =
             toCamera(v, px + ((k & 1) ? rad : -rad), (k & 2) ? yHigh + grow : yLow - grow,
                      pz + ((k & 4) ? rad : -rad));
+        corner[k] = q;
         allAhead = allAhead && q.z > 1e-6;
         allBehind = allBehind && q.z < -1e-6;
         lateralX = {std::min(lateralX.lo, q.x), std::max(lateralX.hi, q.x)};
         lateralY = {std::min(lateralY.lo, q.y), std::max(lateralY.hi, q.y)};
-        if (q.z > 0) {
-            x = {std::min(x.lo, q.x / q.z), std::max(x.hi, q.x / q.z)};
-            y = {std::min(y.lo, q.y / q.z), std::max(y.hi, q.y / q.z)};
-        }
+        if (q.z > 0) project(q);
     }
     if (allBehind) return {{infinityD, -infinityD}, {infinityD, -infinityD}};
-    if (!allAhead) {
-        x = signRange(lateralX.lo, lateralX.hi);
-        y = signRange(lateralY.lo, lateralY.hi);
+    if (allAhead) return {widen(x), widen(y)};
+    const double cut = nearestDepth(std::sqrt(rho2) - rad * std::sqrt(2.0), spread);
+    if (!(cut > 1e-6)) {
+        return {widen(signRange(lateralX.lo, lateralX.hi)),
+                widen(signRange(lateralY.lo, lateralY.hi))};
     }
-    return {widen(x), widen(y)};
+    x = y = {infinityD, -infinityD};
+    for (int k = 0; k < 8; ++k) {
+        const Point3& a = corner[k];
+        if (a.z >= cut) project(a);
+        // The edges from corner k to the corners one bit above it.
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            if (k & bit) continue;
+            const Point3& b = corner[k | bit];
+            if ((a.z >= cut) == (b.z >= cut)) continue;
+            const double s = (cut - a.z) / (b.z - a.z);
+            project({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), cut});
+        }
+    }
+    return {widen(x), widen(y)};  // empty where every corner lies before the cut
 }
 
 // The boxes at an eye moved but not turned: the default view's, with the radius the exact
@@ -352,6 +393,7 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
         if (f.mirrorOfCode[code] == 0) f.mirrorCount = 0;  // not consecutive: the table
     }
     const Visible visible = visibleHeights(scene);
+    const double spread = pictureSpread(f.xs, f.ys);
     for (int k = 0; k < NUM_SPHERES; ++k) {
         const Object& s = scene.sphere[k];
         f.box[k] = view.rotated ? sphereBoxTurned(s, view)
@@ -360,7 +402,7 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     }
     for (int k = 0; k < NUM_CYLINDERS; ++k) {
         const Object& c = scene.cylinder[k];
-        f.box[NUM_SPHERES + k] = view.rotated ? shaftBoxTurned(c, visible, view)
+        f.box[NUM_SPHERES + k] = view.rotated ? shaftBoxTurned(c, visible, view, spread)
                                  : view.moved ? shaftBoxMoved(c, visible)
                                               : shaftBox(c, visible);
     }

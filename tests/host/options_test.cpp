@@ -28,7 +28,20 @@ TEST(HostOptions, DefaultsWithoutArguments) {
     EXPECT_FALSE(c.options.fullscreen);
     EXPECT_FALSE(c.options.keys.has_value());
     EXPECT_TRUE(c.options.capture.empty());
+    EXPECT_FALSE(c.options.printCamera);
     EXPECT_TRUE(c.programArgs.empty());
+}
+
+TEST(HostOptions, PrintCameraIsAFlagAndHoldsAreKept) {
+    host::CommandLine c;
+    ASSERT_TRUE(parse({"--print-camera", "-w", "--keys=up:1500,esc", "--timer=per-frame"}, &c));
+    EXPECT_TRUE(c.options.printCamera);
+    EXPECT_EQ(c.programArgs, (std::vector<std::string>{"-w"}));
+    EXPECT_EQ(c.options.keys,
+              (std::vector<host::ScriptedKey>{{host::extendedKey(host::scan::up), 1500},
+                                              {host::character(27), 0}}));
+    std::string error;
+    EXPECT_FALSE(parse({"--print-camera=yes"}, &c, &error));
 }
 
 TEST(HostOptions, BothSpellingsAreTakenOut) {

@@ -233,6 +233,21 @@ class RealWindow : public support::TempFolder {
     }
     std::string log() const { return raydemo ? raydemo->errorSoFar() : std::string(); }
 
+    // Closes the window and waits for the program to end. While it renders the program
+    // reads the Esc only after the render: allow for that. A window found just as it
+    // appears may still be replaced while the renderer is set up, so the close is asked
+    // again, as a person would click again, until it ends.
+    std::optional<ProcessResult> closeAndWait(Process& demo, Window w) {
+        std::optional<ProcessResult> end;
+        const auto deadline = Clock::now() + std::chrono::seconds(40);
+        for (Window target = w; !end && Clock::now() < deadline;) {
+            if (target != 0) x.requestClose(target);
+            end = demo.waitFor(std::chrono::seconds(2));
+            if (!end) target = x.findWindow("raydemo", std::chrono::seconds(1));
+        }
+        return end;
+    }
+
     XServer x;
     Clock::time_point startedAt;
     std::optional<Process> raydemo;  // killed at the end if still running
@@ -378,16 +393,7 @@ TEST_F(RealWindow, ClosingTheWindowEndsTheProgram) {
     Process& demo = startRaydemo();
     const Window w = x.findWindow("raydemo", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
-    // While it renders the program reads the Esc only after the render: allow for that.
-    // A window found just as it appears may still be replaced while the renderer is set
-    // up, so the close is asked again, as a person would click again, until it ends.
-    std::optional<ProcessResult> end;
-    const auto deadline = Clock::now() + std::chrono::seconds(40);
-    for (Window target = w; !end && Clock::now() < deadline;) {
-        if (target != 0) x.requestClose(target);
-        end = demo.waitFor(std::chrono::seconds(2));
-        if (!end) target = x.findWindow("raydemo", std::chrono::seconds(1));
-    }
+    const std::optional<ProcessResult> end = closeAndWait(demo, w);
     ASSERT_TRUE(end.has_value()) << "raydemo did not end when its window closed\n" << log();
     EXPECT_EQ(end->exitCode, 0) << end->err;
 }
@@ -457,8 +463,7 @@ TEST_F(RealWindow, TheFirstSizeFitsTheScreen) {
     const Rgb size = x.size(w);
     EXPECT_EQ(size.width, 960);
     EXPECT_EQ(size.height, 600);
-    x.requestClose(w);
-    const auto end = demo.waitFor(std::chrono::seconds(60));
+    const auto end = closeAndWait(demo, w);
     ASSERT_TRUE(end.has_value()) << log();
     EXPECT_NE(end->err.find("--scale=16 is larger than the display"), std::string::npos)
         << end->err;
@@ -488,8 +493,7 @@ TEST_F(RealWindow, TheFirstSizeTakesTheAspect) {
         const Rgb size = x.size(w);
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
-        x.requestClose(w);
-        ASSERT_TRUE(demo.waitFor(std::chrono::seconds(60)).has_value()) << log();
+        ASSERT_TRUE(closeAndWait(demo, w).has_value()) << log();
     }
 }
 

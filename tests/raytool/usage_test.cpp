@@ -48,6 +48,9 @@ const Case kCases[] = {
      2,
      "--level: 3 not in"},
     {{"stats", "--directions=sideways"}, Stdout::file, 2, "--directions: sideways not in"},
+    // An empty value is refused, not filled with the next word (a file named after it).
+    {{"render", "--output=", "--camera=0,0,0,0,0"}, Stdout::file, 2, "--output= needs a value"},
+    {{"render", "--camera=", "--size=2x2"}, Stdout::file, 2, "--camera= needs a value"},
     // A size too large says so, for raytool and for a GIF.
     {{"render", "--size=100000x200"}, Stdout::file, 2, "size '100000x200' is too large"},
     {{"stats", "--size=64x0123456"}, Stdout::file, 2, "size '64x0123456' is too large"},

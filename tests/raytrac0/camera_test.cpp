@@ -59,6 +59,9 @@ const Pose kPoses[] = {
     {"yaw 270", {60, 0, 96, 270, 0}},
     {"yaw -90 pitched", {-70, 5, 96, -90, 20}},
     {"inside a shaft", {-56, -10, 40, 40, 0}},
+    // Pillars that reach behind the eye's plane, seen beside it: their boxes are cut there.
+    {"beside a pillar, pitched up", {-49.5f, 0, 40, -45, 30}},
+    {"beside a pillar, looking down past it", {-50, -6, 44, 100, -40}},
     {"inside the mirror", {12, 14, 48, 60, -20}},
     {"turned only", {0, 0, 0, 7, -3}},
     {"moved only", {1.5f, -2, 3, 0, 0}},

@@ -1,7 +1,9 @@
 // The walk (-w) on the virtual PC: its vector-9 handler in place while it runs and gone at
 // the end, keys made at the keyboard controller passed on to the BIOS (Esc ends the walk),
 // and the camera moved by the time a key is held.
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "shell/demo.h"
 #include "tests/shell/demo_fixture.h"
@@ -59,6 +61,26 @@ TEST_F(DemoTest, ADragWithTheLeftButtonLooksAround) {
     EXPECT_EQ(camera.yaw, 10);   // 40 mickeys right at a quarter degree each
     EXPECT_EQ(camera.pitch, 5);  // 20 up
     EXPECT_EQ(camera.z, 0);
+}
+
+// v in the walk as with -a: each pass waits for the next retrace and presents as it begins.
+TEST_F(DemoTest, WalkingWithVsyncWaitsForEachRetrace) {
+    std::vector<uint64_t> beams;
+    machine::Config config;
+    config.timer = machine::TimerMode::frozen;
+    config.video = machine::VideoClock::manual;
+    config.onPresent = [&](uint64_t) { beams.push_back(machine::videoClockDots()); };
+    machine::powerOn(config);
+    std::atomic<bool> done{false};
+    std::thread beam([&] {
+        while (!done) machine::advanceVideoClockToAwaitedEdge(5);
+    });
+    runDemo({"-w"}, {{'v'}, {'x'}, {27}});
+    done = true;
+    beam.join();
+    const uint64_t frame = machine::dotsPerFrame;
+    const uint64_t r = machine::retraceStartLine * machine::dotsPerLine;
+    EXPECT_EQ(beams, (std::vector<uint64_t>{r, r + frame, r + 2 * frame}));
 }
 
 // The walk's handler acknowledges its own keys (one EOI a byte) and chains the others: the

@@ -365,7 +365,12 @@ describe('threaded page', () => {
     await page.mouse.down();
     await page.waitForFunction(() => /^0,0,[1-9]/.test(self.raydemo.camera()), null, { polling: 'raf' });
     await page.mouse.up();
-    assert.match(await settledCamera(page), /^0,0,[0-9.]+,0,0$/);
+    const walked = await settledCamera(page);
+    assert.match(walked, /^0,0,[0-9.]+,0,0$/);
+    // Stepping aside (Q) moves along x only.
+    await page.click('#touch-walk [data-hold=q]', { delay: 100 });
+    const [x, , z] = (await settledCamera(page)).split(',').map(Number);
+    assert.ok(x !== 0 && z === Number(walked.split(',')[2]), `stepped to ${x}, z ${z}`);
     await page.close();
   });
 

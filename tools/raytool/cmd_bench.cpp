@@ -91,8 +91,8 @@ void add(CLI::App& app) {
         "Both engines on the same picture: their speeds, and whether they agree.\n"
         "Renders with the faithful and the fast engine in turn, --repeat times each, and\n"
         "prints one name: value a line: the median seconds of each, their ratio\n"
-        "(faithful / fast), the fast engine's thread count (the faithful engine always runs\n"
-        "on one) and whether every pair of pictures was byte-equal.");
+        "(faithful / fast), the fast engine's thread count (the faithful engine always\n"
+        "runs on one) and whether every pair of pictures was byte-equal.");
     addPictureOptions(cmd, &options->picture, false);
     addDirectionsOption(cmd, &options->picture);
     addThreadsOption(cmd, &options->picture);

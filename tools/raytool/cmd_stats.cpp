@@ -50,9 +50,9 @@ void add(CLI::App& app) {
     CLI::App* cmd = app.add_subcommand(
         "stats",
         "Renders like render and reports what it did.\n"
-        "One name: value a line: for the hall the pixels\n"
-        "whose eye ray hit the mirror and those showing a background index, for the\n"
-        "fixed-point picture the rays traced; and the render time in seconds.");
+        "One name: value a line: for the hall the pixels whose eye ray hit the mirror\n"
+        "and those showing a background index, for the fixed-point picture the rays\n"
+        "traced; and the render time in seconds.");
     addPictureOptions(cmd, &options->picture, true);
     addDirectionsOption(cmd, &options->picture);
     addCameraOption(cmd, &options->picture);

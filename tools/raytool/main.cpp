@@ -56,6 +56,17 @@ const char* unknownCommand(const CLI::App& app, int argc, char** argv) {
     return nullptr;
 }
 
+// The first --name= with nothing after the '=', or null. CLI11 would take the next word as
+// its value, so that `--output= --camera=...` wrote a file named "--camera=...".
+const char* emptyValue(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") return nullptr;
+        if (word.starts_with("--") && word.find('=') == word.size() - 1) return argv[i];
+    }
+    return nullptr;
+}
+
 // What was printed must have reached standard output: code, or 1 after saying it did not.
 int flushedOrFailed(int code) {
     errno = 0;
@@ -97,6 +108,10 @@ int main(int argc, char** argv) {
 
     if (const char* word = raytool::unknownCommand(app, argc, argv)) {
         raytool::printError(std::string("unknown command '") + word + "' (see raytool --help)");
+        return 2;
+    }
+    if (const char* word = raytool::emptyValue(argc, argv)) {
+        raytool::printError(std::string(word) + " needs a value (see raytool --help)");
         return 2;
     }
     try {
