@@ -63,18 +63,18 @@ namespace softext {
 #define RAYDEMO_SOFTEXT_INLINE inline __attribute__((always_inline))
 
 using u128 = unsigned __int128;
-constexpr int kBias = 16383;
-constexpr uint16_t kMaxExp = 0x7FFF;
-constexpr uint64_t kTop = uint64_t{1} << 63;
+constexpr int exponentBias = 16383;
+constexpr uint16_t maxExp = 0x7FFF;
+constexpr uint64_t topBit = uint64_t{1} << 63;
 
 inline bool negative(const SoftExtended& v) {
     return (v.signExp >> 15) != 0;
 }
 inline int biased(const SoftExtended& v) {
-    return v.signExp & kMaxExp;
+    return v.signExp & maxExp;
 }
 inline bool special(const SoftExtended& v) {  // infinity or not-a-number
-    return biased(v) == kMaxExp;
+    return biased(v) == maxExp;
 }
 inline bool nan(const SoftExtended& v) {
     return special(v) && (v.mant << 1) != 0;
@@ -86,7 +86,7 @@ inline SoftExtended signedZero(bool neg) {
     return SoftExtended::fromBits(neg ? 0x8000 : 0, 0);
 }
 inline SoftExtended infinity(bool neg) {
-    return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | kMaxExp), kTop);
+    return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | maxExp), topBit);
 }
 // The x87's "real indefinite", the result of every invalid operation.
 inline SoftExtended defaultNaN() {
@@ -109,7 +109,7 @@ inline SoftExtended propagate(const SoftExtended& a, const SoftExtended& b) {
 // The exponent of the significand's bit 0: a finite value is mant x 2^exponent.
 inline int32_t exponent(const SoftExtended& v) {
     const int e = biased(v);
-    return (e == 0 ? 1 : e) - kBias - 63;
+    return (e == 0 ? 1 : e) - exponentBias - 63;
 }
 
 // The bits of a float or double (std::bit_cast is missing from some libraries in use).
@@ -133,9 +133,9 @@ inline SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
     const int lz = clz128(sig);
     sig <<= lz;
     e -= lz;
-    int32_t exp = e + 127 + kBias;  // biased exponent of the top bit
-    int shift = 64;                 // bits dropped
-    if (exp < 1) {                  // subnormal: fewer bits kept
+    int32_t exp = e + 127 + exponentBias;  // biased exponent of the top bit
+    int shift = 64;                        // bits dropped
+    if (exp < 1) {                         // subnormal: fewer bits kept
         shift += 1 - exp;
         exp = 0;
     }
@@ -156,12 +156,12 @@ inline SoftExtended pack(bool neg, int32_t e, u128 sig, bool sticky) {
     if (up) {
         ++q;
         if (q == 0) {  // carried out of the top
-            q = kTop;
+            q = topBit;
             ++exp;
         }
     }
-    if (exp == 0 && (q & kTop)) exp = 1;  // a subnormal rounded up to the smallest normal
-    if (exp >= kMaxExp) return infinity(neg);
+    if (exp == 0 && (q & topBit)) exp = 1;  // a subnormal rounded up to the smallest normal
+    if (exp >= maxExp) return infinity(neg);
     return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | exp), q);
 }
 
@@ -236,24 +236,24 @@ __attribute__((noinline)) inline SoftExtended multiplyRare(const SoftExtended& a
 RAYDEMO_SOFTEXT_INLINE SoftExtended multiply(const SoftExtended& a, const SoftExtended& b) {
     const bool neg = negative(a) != negative(b);
     const int ea = biased(a), eb = biased(b);
-    if (ea - 1u < kMaxExp - 1u && eb - 1u < kMaxExp - 1u) {
+    if (ea - 1u < maxExp - 1u && eb - 1u < maxExp - 1u) {
         // Both normal, the usual case: the product's top bit is at 126 or 127. A result
         // that leaves the normal range takes the general path below.
         u128 p = u128{a.mant} * b.mant;
-        int32_t exp = ea + eb - kBias + 1;
+        int32_t exp = ea + eb - exponentBias + 1;
         if (!(p >> 127)) {
             p <<= 1;
             --exp;
         }
         auto q = static_cast<uint64_t>(p >> 64);
         const auto low = static_cast<uint64_t>(p);
-        if (low > kTop || (low == kTop && (q & 1))) {
+        if (low > topBit || (low == topBit && (q & 1))) {
             if (++q == 0) {
-                q = kTop;
+                q = topBit;
                 ++exp;
             }
         }
-        if (exp >= 1 && exp < kMaxExp) {
+        if (exp >= 1 && exp < maxExp) {
             return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | exp), q);
         }
     }
@@ -374,24 +374,24 @@ RAYDEMO_SOFTEXT_INLINE SoftExtended widen(Bits bits) {
     const uint64_t frac = bits & fracMask;
     const uint16_t sign = neg ? 0x8000 : 0;
     if (e == (1 << expBits) - 1) {  // infinity or not-a-number: the fraction moves up
-        return SoftExtended::fromBits(static_cast<uint16_t>(sign | kMaxExp),
-                                      kTop | (frac << (63 - fracBits)));
+        return SoftExtended::fromBits(static_cast<uint16_t>(sign | maxExp),
+                                      topBit | (frac << (63 - fracBits)));
     }
     if (e == 0) {
         if (frac == 0) return signedZero(neg);
         const int lz = std::countl_zero(frac);  // subnormal: normal in the wider format
-        const int exp = kBias + (1 - bias) - (lz - (63 - fracBits));
+        const int exp = exponentBias + (1 - bias) - (lz - (63 - fracBits));
         return SoftExtended::fromBits(static_cast<uint16_t>(sign | exp), frac << lz);
     }
-    return SoftExtended::fromBits(static_cast<uint16_t>(sign | (e - bias + kBias)),
-                                  kTop | (frac << (63 - fracBits)));
+    return SoftExtended::fromBits(static_cast<uint16_t>(sign | (e - bias + exponentBias)),
+                                  topBit | (frac << (63 - fracBits)));
 }
 
 inline SoftExtended fromMagnitude(bool neg, uint64_t m) {
     if (m == 0) return signedZero(false);
     const int lz = std::countl_zero(m);
-    return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | (kBias + 63 - lz)),
-                                  m << lz);
+    return SoftExtended::fromBits(
+        static_cast<uint16_t>((neg ? 0x8000 : 0) | (exponentBias + 63 - lz)), m << lz);
 }
 
 }  // namespace softext
@@ -413,15 +413,15 @@ class numeric_limits<SoftExtended> {
     static constexpr int digits = 64;
     static constexpr int min_exponent = -16381;
     static constexpr int max_exponent = 16384;
-    static constexpr SoftExtended min() { return SoftExtended::fromBits(1, softext::kTop); }
+    static constexpr SoftExtended min() { return SoftExtended::fromBits(1, softext::topBit); }
     static constexpr SoftExtended max() { return SoftExtended::fromBits(0x7FFE, ~uint64_t{0}); }
     static constexpr SoftExtended lowest() { return SoftExtended::fromBits(0xFFFE, ~uint64_t{0}); }
     static constexpr SoftExtended epsilon() {
-        return SoftExtended::fromBits(16383 - 63, softext::kTop);
+        return SoftExtended::fromBits(16383 - 63, softext::topBit);
     }
     static constexpr SoftExtended denorm_min() { return SoftExtended::fromBits(0, 1); }
     static constexpr SoftExtended infinity() {
-        return SoftExtended::fromBits(0x7FFF, softext::kTop);
+        return SoftExtended::fromBits(0x7FFF, softext::topBit);
     }
     static constexpr SoftExtended quiet_NaN() {
         return SoftExtended::fromBits(0x7FFF, 0xC000000000000000u);
@@ -506,7 +506,7 @@ inline bool isNaN(const SoftExtended& v) {
 inline int32_t truncToInt32(const SoftExtended& v) {
     constexpr int32_t indefinite = std::numeric_limits<int32_t>::min();
     if (softext::special(v)) return indefinite;
-    const int e = softext::biased(v) - softext::kBias;  // exponent of bit 63
+    const int e = softext::biased(v) - softext::exponentBias;  // exponent of bit 63
     if (e < 0) return 0;
     if (e > 31) return indefinite;
     const uint64_t magnitude = v.mant >> (63 - e);
@@ -583,4 +583,4 @@ using Extended = SoftExtended;
 #endif
 
 // True where Extended is computed in software.
-constexpr bool kSoftExtended = !std::is_same_v<Extended, long double>;
+constexpr bool softExtended = !std::is_same_v<Extended, long double>;

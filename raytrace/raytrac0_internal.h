@@ -38,9 +38,9 @@ struct PlaneTexture {
     int32_t mask;  // size - 1
     float xScale, zScale, zOffset;
 };
-constexpr PlaneTexture CEILING_TEXTURE{CEILING_SIZE, CEILING_SIZE - 1, 0.010416667f, 0.020833334f,
-                                       1.0f};
-constexpr PlaneTexture FLOOR_TEXTURE{FLOOR_SIZE, FLOOR_SIZE - 1, 0.125f, 0.125f, 0.55f};
+constexpr PlaneTexture ceilingTexture{CEILING_SIZE, CEILING_SIZE - 1, 0.010416667f, 0.020833334f,
+                                      1.0f};
+constexpr PlaneTexture floorTexture{FLOOR_SIZE, FLOOR_SIZE - 1, 0.125f, 0.125f, 0.55f};
 static_assert((CEILING_SIZE & (CEILING_SIZE - 1)) == 0 && (FLOOR_SIZE & (FLOOR_SIZE - 1)) == 0);
 
 // The value t starts with; a t not below it does not move the hit point.
@@ -324,7 +324,7 @@ int32_t shadePlane(const ShadeTables& tables, const Object* object, const Vec3* 
     const Ext f = Ops::dot(incident, normal);
 
     const uint8_t* texture = isCeiling ? tables.ceilingTex : tables.floorTex;
-    const PlaneTexture& map = isCeiling ? CEILING_TEXTURE : FLOOR_TEXTURE;
+    const PlaneTexture& map = isCeiling ? ceilingTexture : floorTexture;
     const int32_t size = map.size;
     const int32_t mask = map.mask;
     const float xScale = map.xScale;

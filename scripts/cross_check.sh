@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds raytool and the exactness and picture tests for other processors with
-# Debian's cross compilers, and runs them under qemu-user: the pinned pictures must be the
-# same bytes on a big-endian machine (s390x), on 32-bit x86 (i686) and on AArch64.
+# Debian's cross compilers, and runs them under qemu-user (32-bit x86 natively where the
+# kernel can): the pinned pictures must be the same bytes on a big-endian machine (s390x),
+# on 32-bit x86 (i686) and on AArch64.
 # Installs the compilers and qemu-user when missing (apt-get). GoogleTest is built for each
 # target from Debian's source package (googletest, /usr/src/googletest); nothing else of
 # the target's is needed: the builds leave out the window, PNG and GIF.
@@ -15,7 +16,7 @@ jobs="${JOBS:-$(nproc)}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(s390x i686 aarch64)
 
-# TARGET -> the GNU triplet, qemu's name for the processor, CMake's processor name.
+# TARGET -> its GNU triplet; qemu's name for its processor.
 triplet() {
     case $1 in
         s390x) echo s390x-linux-gnu ;;
@@ -50,8 +51,10 @@ install_missing() {
     [ -d /usr/src/googletest ] || missing+=(googletest)
     [ ${#missing[@]} -eq 0 ] && return
     echo "== installing ${missing[*]}" >&2
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
         $(printf '%s\n' "${missing[@]}" | sort -u) >/dev/null
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times: the default build,
+# Installs what is missing, checks the written rules on the lines the last change touched
+# (scripts/check_style.sh), then builds and runs every test three times: the default build,
 # the address + undefined-behaviour sanitizer build and the thread sanitizer build; then the
 # exactness tests (labels exactness and pictures) once more with the extended precision in
 # software; then the web build (scripts/test_web.sh). Each build lives in its own folder
@@ -19,8 +20,12 @@ bash scripts/check_style.sh || failed+=(style)
 for preset in default asan tsan soft; do
     echo "== $preset" >&2
     TIMEFORMAT="== $preset: %0R s (CPU: %0U s user, %0S s system)"
+    # The default build without full debug information (line tables only, as the sanitizer
+    # builds have): a fifth less compile time, the same code.
+    flags=()
+    if [ "$preset" = default ]; then flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"); fi
     time {
-        cmake --preset "$preset" >/dev/null
+        cmake --preset "$preset" "${flags[@]}" >/dev/null
         cmake --build --preset "$preset" -j "$jobs"
         ctest --preset "$preset" -j "$jobs" || failed+=("$preset")
         # raytool's faithful pictures against the pinned table, as scripts/pin_pictures.sh

@@ -14,7 +14,7 @@ namespace {
 // How long an idle helper of the spinning kind, or a caller waiting for its helpers, spins
 // before it sleeps: longer than the gaps between the steps of a frame and between the frames
 // of a benchmark or of the demo's main loop.
-constexpr auto SPIN_TIME = std::chrono::milliseconds(2);
+constexpr auto spinTime = std::chrono::milliseconds(2);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -27,10 +27,10 @@ inline void relax() {
 // The helper from which starting a pool's threads fails (tests; negative: none).
 std::atomic<int> failThreadsFrom{-1};
 
-// Spins until ready() holds or SPIN_TIME has passed; whether it holds.
+// Spins until ready() holds or spinTime has passed; whether it holds.
 template <class Ready>
 bool spinUntil(const Ready& ready) {
-    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    const auto until = std::chrono::steady_clock::now() + spinTime;
     for (;;) {
         for (int i = 0; i < 256; ++i) {
             if (ready()) return true;

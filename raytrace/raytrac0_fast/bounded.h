@@ -7,7 +7,7 @@
 // rounding each side), the factor covering the roundings of the bound arithmetic itself.
 // Every decision that the exact computation makes (a rounding to single precision, a
 // truncation, a comparison) is taken only when every value within the bound, widened once
-// more by kWiden, gives the same outcome; otherwise the pixel is flagged and redone in the
+// more by widenFactor, gives the same outcome; otherwise the pixel is flagged and redone in the
 // exact arithmetic. NaN in a value or a bound makes every test fail, so it flags too.
 //
 // The operations work on one double or on a group of lanes (GCC and clang vector
@@ -25,21 +25,21 @@
 namespace raytrac0 {
 namespace {
 
-constexpr double kU = 0x1p-50;
+constexpr double unitRoundoff = 0x1p-50;
 // Applied to a bound before a decision: far above the relative error of the bound's own
 // arithmetic over the longest chain.
-constexpr double kWiden = 1.0625;
+constexpr double widenFactor = 1.0625;
 
 // Lanes of a group: 2 (SSE2), or 4 in a file compiled for AVX2 (RAYTRAC0_AVX2).
 #if defined(RAYTRAC0_AVX2)
-constexpr int kLanes = 4;
+constexpr int laneCount = 4;
 #else
-constexpr int kLanes = 2;
+constexpr int laneCount = 2;
 #endif
-typedef double DLanes __attribute__((vector_size(8 * kLanes)));
+typedef double DLanes __attribute__((vector_size(8 * laneCount)));
 // The lanes of a comparison: all bits set where it holds.
 typedef decltype(DLanes{} < DLanes{}) LLanes;
-typedef float FLanes __attribute__((vector_size(4 * kLanes)));
+typedef float FLanes __attribute__((vector_size(4 * laneCount)));
 
 inline double absOf(double x) {
     return std::fabs(x);
@@ -58,7 +58,7 @@ inline DLanes sqrtOf(DLanes x) {
     return (DLanes)_mm_sqrt_pd((__m128d)x);
 #else
     DLanes r;
-    for (int i = 0; i < kLanes; ++i) r[i] = std::sqrt(x[i]);
+    for (int i = 0; i < laneCount; ++i) r[i] = std::sqrt(x[i]);
     return r;
 #endif
 }
@@ -71,7 +71,7 @@ inline uint64_t laneBits(LLanes m) {
     return uint64_t(_mm_movemask_pd((__m128d)m));
 #else
     uint64_t bits = 0;
-    for (int i = 0; i < kLanes; ++i) bits |= uint64_t(m[i] & 1) << i;
+    for (int i = 0; i < laneCount; ++i) bits |= uint64_t(m[i] & 1) << i;
     return bits;
 #endif
 }
@@ -121,12 +121,12 @@ Bounded<T> exact(T v) {
 template <class T>
 Bounded<T> operator+(Bounded<T> a, Bounded<T> b) {
     const T v = a.v + b.v;
-    return {v, a.e + b.e + kU * absOf(v)};
+    return {v, a.e + b.e + unitRoundoff * absOf(v)};
 }
 template <class T>
 Bounded<T> operator-(Bounded<T> a, Bounded<T> b) {
     const T v = a.v - b.v;
-    return {v, a.e + b.e + kU * absOf(v)};
+    return {v, a.e + b.e + unitRoundoff * absOf(v)};
 }
 template <class T>
 Bounded<T> operator-(Bounded<T> a) {
@@ -135,14 +135,14 @@ Bounded<T> operator-(Bounded<T> a) {
 template <class T>
 Bounded<T> operator*(Bounded<T> a, Bounded<T> b) {
     const T v = a.v * b.v;
-    return {v, absOf(a.v) * b.e + absOf(b.v) * a.e + a.e * b.e + kU * absOf(v)};
+    return {v, absOf(a.v) * b.e + absOf(b.v) * a.e + a.e * b.e + unitRoundoff * absOf(v)};
 }
 // A product with a factor f that both arithmetics hold exactly: the general product's bound
 // without the terms of f's bound, 0.
 template <class T>
 Bounded<T> timesExact(Bounded<T> a, T f) {
     const T v = a.v * f;
-    return {v, absOf(f) * a.e + kU * absOf(v)};
+    return {v, absOf(f) * a.e + unitRoundoff * absOf(v)};
 }
 // A product with an exact power of two: no rounding.
 template <class T>
@@ -162,7 +162,7 @@ inline DLanes positivePart(DLanes x) {
 template <class T>
 Bounded<T> operator/(Bounded<T> a, Bounded<T> b) {
     const T v = a.v / b.v;
-    return {v, (a.e + absOf(v) * b.e) / positivePart(absOf(b.v) - b.e) + kU * absOf(v)};
+    return {v, (a.e + absOf(v) * b.e) / positivePart(absOf(b.v) - b.e) + unitRoundoff * absOf(v)};
 }
 
 // Division by b (> b.e > 0) through its reciprocals, for several numerators: the value
@@ -174,28 +174,28 @@ struct Divisor {
     explicit Divisor(Bounded<T> d) : b(d), inv(1.0 / d.v), invLow(1.0 / positivePart(d.v - d.e)) {}
     Bounded<T> divide(Bounded<T> a) const {
         const T v = a.v * inv;
-        return {v, (a.e + absOf(v) * b.e) * invLow + kU * absOf(v)};
+        return {v, (a.e + absOf(v) * b.e) * invLow + unitRoundoff * absOf(v)};
     }
 };
 // Needs a > a.e; otherwise the bound is infinite or NaN and every decision fails.
 template <class T>
 Bounded<T> sqrtOf(Bounded<T> a) {
     const T v = sqrtOf(a.v);
-    return {v, a.e / v + kU * v};
+    return {v, a.e / v + unitRoundoff * v};
 }
 
-// For a value v within U of the exact one, relative: two ends that hold v -+ kWiden U |v|
+// For a value v within U of the exact one, relative: two ends that hold v -+ widenFactor U |v|
 // (the widened interval), in two products. With c = 1.25 U, v (1 - c) and v (1 + c) are
 // farther out by 0.1875 U |v|, more than their own rounding moves them (2^-53 |v|). Their
 // order is that of v's sign.
-constexpr double kRelativeReach = 1.25 * kU;
+constexpr double relativeReach = 1.25 * unitRoundoff;
 template <class T>
 T relativeEnd0(T v) {
-    return v * (1 - kRelativeReach);
+    return v * (1 - relativeReach);
 }
 template <class T>
 T relativeEnd1(T v) {
-    return v * (1 + kRelativeReach);
+    return v * (1 + relativeReach);
 }
 
 // Sums of exact products of single-precision values (each product fits a double):
@@ -203,13 +203,13 @@ T relativeEnd1(T v) {
 template <class T>
 Bounded<T> sum2(T p, T q) {
     const T v = p + q;
-    return {v, kU * absOf(v)};
+    return {v, unitRoundoff * absOf(v)};
 }
 template <class T>
 Bounded<T> sum3(T p, T q, T r) {
     const T s = p + q;
     const T v = s + r;
-    return {v, kU * (absOf(s) + absOf(v))};
+    return {v, unitRoundoff * (absOf(s) + absOf(v))};
 }
 
 // a - b for double values a and b, and its rounding error from Knuth's two-sum: the
@@ -240,23 +240,23 @@ inline DLanes zeroWhereZero(DLanes err, DLanes bound) {
 template <class T>
 Bounded<T> difference(T a, T b) {
     const TwoDifference<T> d = twoDifference(a, b);
-    return {d.v, zeroWhereZero(d.err, kU * absOf(d.v))};
+    return {d.v, zeroWhereZero(d.err, unitRoundoff * absOf(d.v))};
 }
 
 // A value within U of the exact one, relative.
 template <class T>
 Bounded<T> relative(T v) {
-    return {v, kU * absOf(v)};
+    return {v, unitRoundoff * absOf(v)};
 }
 
 // Lower and upper ends of the widened interval.
 template <class T>
 T lowEnd(Bounded<T> a) {
-    return a.v - kWiden * a.e;
+    return a.v - widenFactor * a.e;
 }
 template <class T>
 T highEnd(Bounded<T> a) {
-    return a.v + kWiden * a.e;
+    return a.v + widenFactor * a.e;
 }
 
 }  // namespace

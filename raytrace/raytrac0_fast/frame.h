@@ -49,22 +49,22 @@
 
 namespace raytrac0::fast {
 
-constexpr int NUM_CURVED = NUM_SPHERES + NUM_CYLINDERS;  // bit k: sphere k, then shafts
-constexpr int MASK_WORDS = (NUM_CURVED + 63) / 64;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int numCurved = NUM_SPHERES + NUM_CYLINDERS;  // bit k: sphere k, then shafts
+constexpr int maskWords = (numCurved + 63) / 64;
+constexpr double infinityD = std::numeric_limits<double>::infinity();
 
 // Inflation of every radius and widening of every bound: orders of magnitude above the
 // rounding of single-precision directions and of the exact tests.
-constexpr double kRadiusGrow = 1e-3;
-constexpr double kBoundGrow = 1e-5;
+constexpr double radiusGrow = 1e-3;
+constexpr double boundGrow = 1e-5;
 
 inline double grownRadius(const Object& o) {
-    return o.radius * (1 + kRadiusGrow) + kRadiusGrow;
+    return o.radius * (1 + radiusGrow) + radiusGrow;
 }
 
 struct Range {
-    double lo = -kInf;
-    double hi = kInf;
+    double lo = -infinityD;
+    double hi = infinityD;
 };
 
 struct Box {
@@ -78,15 +78,15 @@ struct Frame {
     const PerPixelPrecs* tables = nullptr;  // null: directions on the fly
     ShadeTables shade{};
     std::vector<float> xs, ys;
-    Box box[NUM_CURVED];
+    Box box[numCurved];
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
     // Per sphere and shaft (in code order), what its shading needs.
-    CurvedObject curvedObjects[NUM_CURVED];
+    CurvedObject curvedObjects[numCurved];
     // Per object code (RowArrays.obj): 1 for a mirror's, 0 for every other (and none), and
     // the object's first palette index (its family's) as paletteIndex forms it.
-    uint8_t mirrorOfCode[kFirstCurvedCode + NUM_CURVED] = {};
-    uint32_t paletteOfCode[kFirstCurvedCode + NUM_CURVED] = {};
+    uint8_t mirrorOfCode[firstCurvedCode + numCurved] = {};
+    uint32_t paletteOfCode[firstCurvedCode + numCurved] = {};
     // The codes from mirrorLow on, mirrorCount of them, are the mirrors', if they are
     // consecutive (the hall has one); mirrorCount is 0 if they are not (or there are none).
     int64_t mirrorLow = 0;
@@ -106,8 +106,8 @@ inline const Object* curved(const Frame& f, int k) {
 }
 
 inline const Object* objectOfCode(const Frame& f, long long code) {
-    return code < kFirstCurvedCode ? &f.scene.plane[code - 1]
-                                   : curved(f, int(code - kFirstCurvedCode));
+    return code < firstCurvedCode ? &f.scene.plane[code - 1]
+                                  : curved(f, int(code - firstCurvedCode));
 }
 
 // The hit point carried between pixels; unknown at the start of a row rendered ahead.

@@ -26,14 +26,14 @@ using BoundedD = Bounded<double>;
 template <class T>
 Bounded<T> byExact(Bounded<T> a, T s) {
     const T v = a.v * s;
-    return {v, a.e * absOf(s) + kU * absOf(v)};
+    return {v, a.e * absOf(s) + unitRoundoff * absOf(v)};
 }
 
 // a * a: |A^2 - v^2| <= (2 |v| + e) e for |A - v| <= e; fewer terms than operator*.
 template <class T>
 Bounded<T> squareOf(Bounded<T> a) {
     const T v = a.v * a.v;
-    return {v, (2 * absOf(a.v) + a.e) * a.e + kU * v};
+    return {v, (2 * absOf(a.v) + a.e) * a.e + unitRoundoff * v};
 }
 
 // ---- The terms, for one double (T = double) or a group of lanes (T = DLanes). ----
@@ -79,7 +79,7 @@ PlaneTerms<T> planeTerms(const Object& pl, T ox, T oy, T oz, T rx, T ry, T rz) {
         // roundings off and its bound needs no division of its own.
         const T den = B * ry;
         const T tp = -sum2(B * oy, splatOf<T>(pl.d)).v / den;
-        return {exact(den), {tp, 2 * kU * absOf(tp)}};
+        return {exact(den), {tp, 2 * unitRoundoff * absOf(tp)}};
     }
     const Bounded<T> den = sum3(A * rx, B * ry, C * rz);
     const Bounded<T> num = (sum2(A * ox, B * oy) + exact(splatOf<T>(pl.d))) + exact(C * oz);
@@ -189,7 +189,7 @@ inline bool reflectedPlaneBounded(const Object* pl, const Vec3& o, const Vec3& r
     const PlaneTerms<double> p = planeTerms<double>(*pl, o.x, o.y, o.z, r.x, r.y, r.z);
     // A sum of exact products that is 0 with no bound is 0 in both arithmetics.
     if (p.den.v == 0 && p.den.e == 0) return true;
-    if (!(absOf(p.den.v) > kWiden * p.den.e)) return false;
+    if (!(absOf(p.den.v) > widenFactor * p.den.e)) return false;
     if (lowEnd(p.tp) > 0) {
         *hit = {pl, p.tp};
         return true;
@@ -230,8 +230,8 @@ bool castReflectedBounded(const SceneTables& s, const Vec3& o, const Vec3& r, co
         const Object* pl = &s.plane[p];
         if (pl != self && !reflectedPlaneBounded(pl, o, r, &hit)) return false;
     }
-    uint64_t set[kCurvedWords];
-    for (int w = 0; w < kCurvedWords; ++w) {
+    uint64_t set[curvedWords];
+    for (int w = 0; w < curvedWords; ++w) {
         const int inWord = NUM_SPHERES + NUM_CYLINDERS - 64 * w;
         set[w] = inWord >= 64 ? ~uint64_t{0} : (uint64_t{1} << inWord) - 1;
     }
@@ -239,7 +239,7 @@ bool castReflectedBounded(const SceneTables& s, const Vec3& o, const Vec3& r, co
 
     BoundedConsts k;
     bool haveConsts = false;
-    for (int w = 0; w < kCurvedWords; ++w) {
+    for (int w = 0; w < curvedWords; ++w) {
         for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
             const int j = w * 64 + std::countr_zero(bits);
             const Object* obj = j < NUM_SPHERES ? &s.sphere[j] : &s.cylinder[j - NUM_SPHERES];

@@ -15,66 +15,67 @@
 namespace raytrac0 {
 
 // Words of a set of curved objects: bit k is sphere k, bit NUM_SPHERES + k shaft k.
-constexpr int kCurvedWords = (NUM_SPHERES + NUM_CYLINDERS + 63) / 64;
+constexpr int curvedWords = (NUM_SPHERES + NUM_CYLINDERS + 63) / 64;
 
 // Shaft slots, padded to whole lane groups with slots that no ray can reach.
-constexpr int kShaftSlots = (NUM_CYLINDERS + kRowPad - 1) / kRowPad * kRowPad;
+constexpr int shaftSlots = (NUM_CYLINDERS + rowPad - 1) / rowPad * rowPad;
 
 // The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
 // a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
 // earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
 // their own.
 //
-// The shafts go in groups of kGroupSize (by their index as an 8 x 8 grid, quarters of it),
+// The shafts go in groups of groupSize (by their index as an 8 x 8 grid, quarters of it),
 // each group in a disc holding its members' inflated discs with room to spare: a ray that
 // surely misses the group's disc, or meets it only behind its start or beyond the limit,
 // misses every member the same way, and the group's members need no test. Within a group,
 // only the shafts whose disc's bounding box meets that of the rays' segments are tested.
-constexpr int kGroupSize = 16;
-constexpr int kGroups = kShaftSlots / kGroupSize;
-static_assert(kShaftSlots % kGroupSize == 0 && kGroupSize % kRowPad == 0);
+constexpr int groupSize = 16;
+constexpr int groupCount = shaftSlots / groupSize;
+static_assert(shaftSlots % groupSize == 0 && groupSize % rowPad == 0);
 
 struct Lanes {
-    double cx[kShaftSlots], cz[kShaftSlots], cr2[kShaftSlots];  // in group order; padded
-    int shaftOf[kShaftSlots];  // the shaft in each slot, or -1 for padding
+    double cx[shaftSlots], cz[shaftSlots], cr2[shaftSlots];  // in group order; padded
+    int shaftOf[shaftSlots];  // the shaft in each slot, or -1 for padding
     // Each inflated disc's bounding box, x0 <= x <= x1 and z0 <= z <= z1.
-    double x0[kShaftSlots], x1[kShaftSlots], z0[kShaftSlots], z1[kShaftSlots];
-    double gx[kGroups], gz[kGroups], gr2[kGroups];                  // the groups' discs
-    double gx0[kGroups], gx1[kGroups], gz0[kGroups], gz1[kGroups];  // their slots' boxes' box
-    uint64_t capOf[kCurvedWords] = {};  // bits of the spheres that share their shaft's verdict
-    std::vector<int> ownSpheres;        // the others
-    std::vector<double> ownR2;          // and their inflated squared radii
+    double x0[shaftSlots], x1[shaftSlots], z0[shaftSlots], z1[shaftSlots];
+    double gx[groupCount], gz[groupCount], gr2[groupCount];  // the groups' discs
+    double gx0[groupCount], gx1[groupCount], gz0[groupCount],
+        gz1[groupCount];               // their slots' boxes' box
+    uint64_t capOf[curvedWords] = {};  // bits of the spheres that share their shaft's verdict
+    std::vector<int> ownSpheres;       // the others
+    std::vector<double> ownR2;         // and their inflated squared radii
 };
 
 // The shafts of group g's slot bits. The grid's quarters: slot row i holds four shafts
 // that are consecutive in index.
 inline uint64_t shaftsOfSlots(const Lanes& lanes, int g, uint64_t bits) {
     uint64_t shafts = 0;
-    if (kShaftSlots == 64 && kGroupSize == 16) {
+    if (shaftSlots == 64 && groupSize == 16) {
         const int base = (g / 2) * 32 + (g % 2) * 4;  // shaft of the quarter's first slot
         for (int i = 0; i < 4; ++i) shafts |= ((bits >> (4 * i)) & 0xF) << (base + 8 * i);
         return shafts;
     }
     for (; bits != 0; bits &= bits - 1) {
-        const int k = lanes.shaftOf[g * kGroupSize + std::countr_zero(bits)];
+        const int k = lanes.shaftOf[g * groupSize + std::countr_zero(bits)];
         if (k >= 0) shafts |= uint64_t{1} << k;
     }
     return shafts;
 }
 
-// The set of curved objects (kCurvedWords words) that a set of shafts stands for: shaft k
+// The set of curved objects (curvedWords words) that a set of shafts stands for: shaft k
 // is bit NUM_SPHERES + k, and a cap shares the verdict of the shaft of its index.
 inline void curvedOfShafts(const Lanes& lanes, uint64_t shafts, uint64_t* set) {
     static_assert(NUM_CYLINDERS <= 64 && NUM_SPHERES >= NUM_CYLINDERS);
-    for (int w = 0; w < kCurvedWords; ++w) set[w] = 0;
+    for (int w = 0; w < curvedWords; ++w) set[w] = 0;
     set[0] = shafts & lanes.capOf[0];
     constexpr int word = NUM_SPHERES >> 6, shift = NUM_SPHERES & 63;
-    static_assert(shift > 0 && word + 1 < kCurvedWords);
+    static_assert(shift > 0 && word + 1 < curvedWords);
     set[word] |= shafts << shift;
     set[word + 1] |= shafts >> (64 - shift);
 }
 
-// n rays, one entry each, padded to whole groups of kRowPad. In: the start o and the
+// n rays, one entry each, padded to whole groups of rowPad. In: the start o and the
 // direction r (single-precision values) and self, the code (as RowArrays.obj) of the
 // mirror they leave, which they never meet. Out: the distance t and its bound te, obj (0
 // for none), moved (t < NO_HIT_DIST: the hit point becomes p, rounded to single

@@ -15,7 +15,7 @@ namespace {
 
 typedef Bounded<DLanes> BLanes;
 
-constexpr double kInfinity = __builtin_inf();
+constexpr double infinityValue = __builtin_inf();
 
 inline BLanes select(LLanes m, BLanes a, BLanes b) {
     return {select(m, a.v, b.v), select(m, a.e, b.e)};
@@ -30,7 +30,7 @@ inline LLanes lanesPlanes(const Object* planes, DLanes ox, DLanes oy, DLanes oz,
         const PlaneTerms<DLanes> terms = planeTerms(planes[p], ox, oy, oz, rx, ry, rz);
         // A sum of exact products that is 0 with no bound is 0 in both arithmetics.
         const LLanes zero = (terms.den.v == 0) & (terms.den.e == 0);
-        const LLanes signKnown = absOf(terms.den.v) > kWiden * terms.den.e;
+        const LLanes signKnown = absOf(terms.den.v) > widenFactor * terms.den.e;
         const LLanes pos = lowEnd(terms.tp) > 0, notPos = highEnd(terms.tp) <= 0;
         const LLanes active = self != (1 + p);
         const LLanes hit = active & signKnown & pos;
@@ -72,12 +72,12 @@ inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int6
     return active & unsure;
 }
 
-// The slots among the kGroupSize from `first` whose disc's box meets the box
+// The slots among the groupSize from `first` whose disc's box meets the box
 // [xlo, xhi] x [zlo, zhi]: bit k for slot first + k.
 inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi, double zlo,
                            double zhi) {
     uint64_t slots = 0;
-    for (int k = 0; k < kGroupSize; k += kLanes) {
+    for (int k = 0; k < groupSize; k += laneCount) {
         const int s = first + k;
         const LLanes meets = (load(&lanes.x0[s]) <= xhi) & (load(&lanes.x1[s]) >= xlo) &
                              (load(&lanes.z0[s]) <= zhi) & (load(&lanes.z1[s]) >= zlo);
@@ -101,15 +101,15 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
         shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
     } else {
         const DLanes ex = ox + limit * rx, ez = oz + limit * rz;
-        double xlo = kInfinity, xhi = -kInfinity, zlo = kInfinity, zhi = -kInfinity;
-        for (int i = 0; i < kLanes; ++i) {
+        double xlo = infinityValue, xhi = -infinityValue, zlo = infinityValue, zhi = -infinityValue;
+        for (int i = 0; i < laneCount; ++i) {
             if (((rays >> i) & 1) == 0) continue;
             xlo = std::min({xlo, ox[i], ex[i]});
             xhi = std::max({xhi, ox[i], ex[i]});
             zlo = std::min({zlo, oz[i], ez[i]});
             zhi = std::max({zhi, oz[i], ez[i]});
         }
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < groupCount; ++g) {
             if (!(lanes.gx0[g] <= xhi && lanes.gx1[g] >= xlo && lanes.gz0[g] <= zhi &&
                   lanes.gz1[g] >= zlo)) {
                 continue;  // no slot's box can meet the segments'
@@ -122,10 +122,10 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
                 continue;
             }
             uint64_t slots = 0;
-            for (uint64_t in = slotsInBox(lanes, g * kGroupSize, xlo, xhi, zlo, zhi); in != 0;
+            for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;
                  in &= in - 1) {
                 const int k = std::countr_zero(in);
-                const int s = g * kGroupSize + k;
+                const int s = g * groupSize + k;
                 const DLanes sx = ox - lanes.cx[s], sz = oz - lanes.cz[s];
                 const DLanes sb = rx * sx + rz * sz;
                 const DLanes sc = sx * sx + sz * sz - lanes.cr2[s];
@@ -146,7 +146,7 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
         const DLanes b = rx * ex + ry * ey + rz * ez;
         const DLanes c = ex * ex + ey * ey + ez * ez - lanes.ownR2[own];
         const DLanes disc = b * b - a * c;
-        const uint64_t others = laneBits(self != kFirstCurvedCode + k) & rays;
+        const uint64_t others = laneBits(self != firstCurvedCode + k) & rays;
         if (keptLanes(c, b, disc, -1e-6 * (b * b + a * c), -b - a * limit) & others) {
             set[k >> 6] |= uint64_t{1} << (k & 63);
         }
@@ -154,7 +154,7 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
 }
 
 void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a) {
-    for (int32_t i = 0; i < n; i += kLanes) {
+    for (int32_t i = 0; i < n; i += laneCount) {
         const DLanes ox = load(&a->ox[i]), oy = load(&a->oy[i]), oz = load(&a->oz[i]);
         const DLanes rx = load(&a->rx[i]), ry = load(&a->ry[i]), rz = load(&a->rz[i]);
         const LLanes self = loadMask(&a->self[i]);
@@ -166,19 +166,19 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
         // already in doubt need no objects.
         const DLanes limit = highEnd(t) * (1 + 1e-6) + 1e-6;
         const uint64_t rays = laneBits(~unsure & ((laneIndex() + i) < n));
-        uint64_t set[kCurvedWords] = {};
+        uint64_t set[curvedWords] = {};
         if (rays != 0) {
             cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit, rays,
                       set);
         }
         uint64_t any = 0;
-        for (int w = 0; w < kCurvedWords; ++w) any |= set[w];
+        for (int w = 0; w < curvedWords; ++w) any |= set[w];
         if (any != 0) {
             const ConstLanes k = lanesConsts(rx, ry, rz, &unsure);
-            for (int w = 0; w < kCurvedWords; ++w) {
+            for (int w = 0; w < curvedWords; ++w) {
                 for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
                     const int j = w * 64 + std::countr_zero(bits);
-                    const int64_t code = kFirstCurvedCode + j;
+                    const int64_t code = firstCurvedCode + j;
                     const LLanes active = self != code;
                     const RootTerms<DLanes> roots =
                         j < NUM_SPHERES
@@ -207,7 +207,7 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
 }
 
 inline ReflectKernels makeReflectKernels() {
-    return {kLanes, kernelReflect};
+    return {laneCount, kernelReflect};
 }
 
 }  // namespace

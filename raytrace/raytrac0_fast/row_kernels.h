@@ -11,11 +11,11 @@
 namespace raytrac0 {
 
 // Columns beyond the row's width that every array has, for the widest lane group.
-constexpr int kRowPad = 4;
+constexpr int rowPad = 4;
 
 // One row's columns. Directions and hit points hold single-precision values; t and te are
 // the eye ray's distance and its bound; obj is 0 (none), 1 + plane or
-// kFirstCurvedCode + curved index (spheres, then shafts); flag is nonzero where the pixel
+// firstCurvedCode + curved index (spheres, then shafts); flag is nonzero where the pixel
 // must be redone exactly.
 struct RowArrays {
     double *ux, *uy, *uz, *ta;
@@ -23,20 +23,20 @@ struct RowArrays {
     double *hx, *hy, *hz;
     int64_t *obj, *flag;
 };
-constexpr int64_t kFirstCurvedCode = 1 + NUM_PLANES;
+constexpr int64_t firstCurvedCode = 1 + NUM_PLANES;
 
 // Curved hits gathered for shading, field by field: field f of entry j at
 // soa[f * padded + j]; the fields are the hit point, the object's abc, the incident
 // vector and 1 for a sphere (0 for a shaft).
-constexpr int kCurvedFields = 10;
+constexpr int curvedFields = 10;
 
-// What a sphere's or a shaft's shading needs, per object (by code - kFirstCurvedCode): its
+// What a sphere's or a shaft's shading needs, per object (by code - firstCurvedCode): its
 // abc and its kind, a sum of the flags below, as a double.
 struct CurvedObject {
     double ax, ay, az, kind;
 };
-constexpr double kCurvedSphere = 1;  // a sphere (else a shaft)
-constexpr double kCurvedMirror = 2;  // reflectivity > 0: its normal and reflection are kept
+constexpr double curvedSphere = 1;  // a sphere (else a shaft)
+constexpr double curvedMirror = 2;  // reflectivity > 0: its normal and reflection are kept
 
 // What a plane's shading needs, per plane (see shadePlane): the normal facing away from
 // the eye, the texture mapping and the texture; for a scene moved by minus the eye, the

@@ -40,7 +40,7 @@ inline LLanes select(LLanes m, LLanes a, LLanes b) {
 }
 inline LLanes laneIndex() {
     LLanes v;
-    for (int i = 0; i < kLanes; ++i) v[i] = i;
+    for (int i = 0; i < laneCount; ++i) v[i] = i;
     return v;
 }
 inline DLanes splat(double x) {
@@ -56,8 +56,8 @@ inline DLanes clampLanes(DLanes v, double lo, double hi) {
     return select(v < lo, splat(lo), select(v > hi, splat(hi), v));
 #endif
 }
-typedef int32_t I32Lanes __attribute__((vector_size(4 * kLanes)));
-typedef uint32_t U32Lanes __attribute__((vector_size(4 * kLanes)));
+typedef int32_t I32Lanes __attribute__((vector_size(4 * laneCount)));
+typedef uint32_t U32Lanes __attribute__((vector_size(4 * laneCount)));
 // Truncation toward zero of values within the 32-bit range.
 inline DLanes truncated(DLanes v) {
 #if defined(RAYTRAC0_AVX2)
@@ -95,13 +95,13 @@ inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {
 // The image-plane x of the lane group at column c, the last column's beyond the row.
 inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
     DLanes x;
-    if (c + kLanes <= width) {
+    if (c + laneCount <= width) {
         // One load: lanes put together one by one would wait for each other's stores.
         FLanes xf;
         std::memcpy(&xf, &xs[c], sizeof xf);
         x = __builtin_convertvector(xf, DLanes);
     } else {
-        for (int i = 0; i < kLanes; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
+        for (int i = 0; i < laneCount; ++i) x[i] = xs[c + i < width ? c + i : width - 1];
     }
     return x;
 }
@@ -115,7 +115,7 @@ inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t widt
     DLanes x[G], k[G], ux[G], uy[G], uz[G], ta[G];
     LLanes unsure[G];
 #pragma GCC unroll 2
-    for (int j = 0; j < G; ++j) x[j] = imageX(xs, c + j * kLanes, width);
+    for (int j = 0; j < G; ++j) x[j] = imageX(xs, c + j * laneCount, width);
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) k[j] = 1.0 / sqrtOf((x[j] * x[j] + y * y) + 1.0);
 #pragma GCC unroll 2
@@ -133,7 +133,7 @@ inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t widt
     LLanes any = LLanes{};
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
-        const int32_t cj = c + j * kLanes;
+        const int32_t cj = c + j * laneCount;
         store(&w->ux[cj], ux[j]);
         store(&w->uy[cj], uy[j]);
         store(&w->uz[cj], uz[j]);
@@ -150,9 +150,9 @@ bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArr
     const DLanes y = splat(yValue);
     LLanes anyUnsure = LLanes{};
     int32_t c = 0;
-    for (; c + 2 * kLanes <= width; c += 2 * kLanes)
+    for (; c + 2 * laneCount <= width; c += 2 * laneCount)
         anyUnsure |= directionGroups<2>(xs, y, c, width, w);
-    for (; c < width; c += kLanes) anyUnsure |= directionGroups<1>(xs, y, c, width, w);
+    for (; c < width; c += laneCount) anyUnsure |= directionGroups<1>(xs, y, c, width, w);
     return laneBits(anyUnsure) != 0;
 }
 
@@ -218,7 +218,7 @@ void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arr
         whenPositive[p] = LLanes{} - (D < 0);
         whenNegative[p] = LLanes{} - (D > 0);
     }
-    for (int32_t c = 0; c < width; c += kLanes) {
+    for (int32_t c = 0; c < width; c += laneCount) {
         const DLanes uy = load(&w->uy[c]);
         DLanes num = splat(-1.0), den = splat(1.0);
         LLanes obj = LLanes{};
@@ -233,7 +233,7 @@ void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arr
         const DLanes tp = num / den;
         const LLanes hit = obj != 0;
         store(&w->t[c], select(hit, tp, splat(NO_HIT_DIST)));
-        store(&w->te[c], select(hit, kU * absOf(tp), DLanes{}));
+        store(&w->te[c], select(hit, unitRoundoff * absOf(tp), DLanes{}));
         storeMask(&w->obj[c], obj);
         storeMask(&w->flag[c], LLanes{});
     }
@@ -243,7 +243,7 @@ void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arr
 void kernelEyePlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
-    for (int32_t c = 0; c < width + kRowPad; ++c) {
+    for (int32_t c = 0; c < width + rowPad; ++c) {
         w->t[c] = NO_HIT_DIST;
         w->te[c] = 0;
         w->obj[c] = 0;
@@ -252,11 +252,11 @@ void kernelEyePlanes(const Object* planes, int32_t width, const RowArrays* array
     for (int p = 0; p < NUM_PLANES; ++p) {
         const Object& pl = planes[p];
         const double A = pl.abc[0], B = pl.abc[1], C = pl.abc[2], D = pl.d;
-        for (int32_t c = 0; c < width; c += kLanes) {
+        for (int32_t c = 0; c < width; c += laneCount) {
             const Bounded<DLanes> den =
                 sum3(A * load(&w->ux[c]), B * load(&w->uy[c]), C * load(&w->uz[c]));
             const LLanes surelyZero = (den.v == 0) & (den.e == 0);
-            const LLanes signKnown = absOf(den.v) > kWiden * den.e;
+            const LLanes signKnown = absOf(den.v) > widenFactor * den.e;
             const LLanes hit = signKnown & (D < 0 ? den.v > 0 : D > 0 ? den.v < 0 : LLanes{});
             const Bounded<DLanes> tp = exact(splat(-D)) / den;
             store(&w->t[c], select(hit, tp.v, load(&w->t[c])));
@@ -300,13 +300,13 @@ void kernelSphere(const Object* sp, int64_t code, int first, int last, const Row
     const Object& s = *sp;
     const double px = s.position.x, py = s.position.y, pz = s.position.z, d = s.d;
     const double reach = nearestReach(px * px + py * py + pz * pz, 0.5 * d);  // d is twice it
-    for (int c = first; c <= last; c += kLanes) {
+    for (int c = first; c <= last; c += laneCount) {
         const LLanes active = (laneIndex() + c) <= last;
         if (!mayReplace(w, c, active, reach)) continue;
         const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
         const DLanes ta = load(&w->ta[c]);
         const DLanes invV = 1.0 / ta;
-        const Bounded<DLanes> inv{invV, kU * absOf(invV)};
+        const Bounded<DLanes> inv{invV, unitRoundoff * absOf(invV)};
         const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
         const Bounded<DLanes> disc = b * b - exact(ta * d);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
@@ -340,7 +340,7 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
     const Object& cy = *shaft;
     const double px = cy.position.x, pz = cy.position.z, d = cy.d, topY = cy.topY;
     const double reach = nearestReach(px * px + pz * pz, d);
-    for (int c = first; c <= last; c += kLanes) {
+    for (int c = first; c <= last; c += laneCount) {
         const LLanes active = (laneIndex() + c) <= last;
         if (!mayReplace(w, c, active, reach)) continue;
         const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
@@ -378,13 +378,14 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
 void kernelHitPoints(int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
-    for (int32_t c = 0; c < width; c += kLanes) {
+    for (int32_t c = 0; c < width; c += laneCount) {
         const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
         const LLanes hit = loadMask(&w->obj[c]) != 0;
         LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
         // The widened bound of every component u t at once: |u| (te + U |t|) exceeds each
         // product's bound |u| te + U |u t| by more than the product's rounding (2^-53).
-        const DLanes reach = kWiden * t.e + (kWiden * kU * (1 + 0x1p-52)) * absOf(t.v);
+        const DLanes reach =
+            widenFactor * t.e + (widenFactor * unitRoundoff * (1 + 0x1p-52)) * absOf(t.v);
         auto component = [&](DLanes u) {
             const DLanes v = u * t.v, e = absOf(u) * reach;
             const DLanes lo = toSingle(v - e), hi = toSingle(v + e);
@@ -422,13 +423,13 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
 // rotatedDirectionWith for the lane group at column c. A component of m u is a sum of three
 // products of a unit row of m and the unit u: their magnitudes add up to at most 1 (within
 // 1e-6), and each of the five roundings of either arithmetic is at most 2^-53 of that, so
-// kU bounds its distance from the extended one. The result's squared length s lies within
+// unitRoundoff bounds its distance from the extended one. The result's squared length s lies within
 // 1e-6 of 1 (else the lane is flagged), so 1 / sqrt(s) is 1 - e / 2 + 3 e^2 / 8 with
 // e = s - 1 (exact), to 1e-19: the normalised components are then within 4 double units,
 // relative, of the exact ones, below U. twoA as directionGroups forms it.
 inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
     const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
-    const DLanes reach = splat(kWiden * kU * 1.000001);
+    const DLanes reach = splat(widenFactor * unitRoundoff * 1.000001);
     LLanes unsure = LLanes{};
     auto component = [&](const double* row) {
         return roundWithin((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
@@ -440,11 +441,11 @@ inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
     x *= k;
     y *= k;
     z *= k;
-    x = roundWithin(x, (kWiden * kU) * absOf(x), &unsure);
-    y = roundWithin(y, (kWiden * kU) * absOf(y), &unsure);
-    z = roundWithin(z, (kWiden * kU) * absOf(z), &unsure);
+    x = roundWithin(x, (widenFactor * unitRoundoff) * absOf(x), &unsure);
+    y = roundWithin(y, (widenFactor * unitRoundoff) * absOf(y), &unsure);
+    z = roundWithin(z, (widenFactor * unitRoundoff) * absOf(z), &unsure);
     const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
-    const DLanes ta = roundWithin(len.v, kWiden * len.e, &unsure);
+    const DLanes ta = roundWithin(len.v, widenFactor * len.e, &unsure);
     store(&w->ux[c], x);
     store(&w->uy[c], y);
     store(&w->uz[c], z);
@@ -457,7 +458,7 @@ bool kernelRotate(const double* m, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
     LLanes anyUnsure = LLanes{};
-    for (int32_t c = 0; c < width; c += kLanes) {
+    for (int32_t c = 0; c < width; c += laneCount) {
         anyUnsure |= rotateGroup(m, c, w) & ((laneIndex() + c) < width);
     }
     return laneBits(anyUnsure) != 0;
@@ -549,14 +550,14 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* 
     // squarings of both computations.
     const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
     const DLanes av = absOf(v.v);
-    DLanes lo = av - kWiden * v.e, hi = av + kWiden * v.e;
+    DLanes lo = av - widenFactor * v.e, hi = av + widenFactor * v.e;
     lo = select(lo < 0, DLanes{}, lo);
     for (int i = 0; i < 4; ++i) {
         lo = lo * lo;
         hi = hi * hi;
     }
-    lo = 15 * lo * (1 - 16 * kU);
-    hi = 15 * hi * (1 + 16 * kU);
+    lo = 15 * lo * (1 - 16 * unitRoundoff);
+    hi = 15 * hi * (1 + 16 * unitRoundoff);
     // As the diffuse term's (see diffuseLanes).
     const DLanes d0 = diffuseLanes(diffuse, &unsure);
     const LLanes ok = (lo >= 0) & (hi <= 1e9);
@@ -573,14 +574,14 @@ inline CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& i
     return shadeCurvedFrom(lightDir, in, n, care, wanted);
 }
 
-// Entries g to g + kLanes of the fields, and their results.
+// Entries g to g + laneCount of the fields, and their results.
 inline CurvedLanes curvedEntries(const double* soa, size_t padded, size_t g) {
     CurvedLanes in;
     DLanes* dst[] = {&in.px, &in.py, &in.pz, &in.ax, &in.ay, &in.az, &in.ix, &in.iy, &in.iz};
-    for (int field = 0; field < kCurvedFields - 1; ++field) {
+    for (int field = 0; field < curvedFields - 1; ++field) {
         *dst[field] = load(&soa[size_t(field) * padded + g]);
     }
-    in.sphere = load(&soa[size_t(kCurvedFields - 1) * padded + g]) != 0;
+    in.sphere = load(&soa[size_t(curvedFields - 1) * padded + g]) != 0;
     return in;
 }
 inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, int32_t* shade,
@@ -601,17 +602,17 @@ void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightD
                   float* normal, float* reflected, int64_t* unsure) {
     const LLanes all = LLanes{} - 1;
     size_t g = 0;
-    for (; g + kLanes < n && g + 2 * kLanes <= padded; g += 2 * kLanes) {
+    for (; g + laneCount < n && g + 2 * laneCount <= padded; g += 2 * laneCount) {
         const CurvedLanes in[2] = {curvedEntries(soa, padded, g),
-                                   curvedEntries(soa, padded, g + kLanes)};
+                                   curvedEntries(soa, padded, g + laneCount)};
         CurvedNormal nn[2];
         curvedNormals<2>(in, nn);
         for (int j = 0; j < 2; ++j) {
             putCurvedEntries(shadeCurvedFrom(lightDir, in[j], nn[j], all, all), padded,
-                             g + size_t(j) * kLanes, shade, normal, reflected, unsure);
+                             g + size_t(j) * laneCount, shade, normal, reflected, unsure);
         }
     }
-    for (; g < n; g += kLanes) {
+    for (; g < n; g += laneCount) {
         putCurvedEntries(shadeCurvedLanes(lightDir, curvedEntries(soa, padded, g), all, all),
                          padded, g, shade, normal, reflected, unsure);
     }
@@ -634,7 +635,7 @@ inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLa
     *kind = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x31);
 #else
     DLanes x{}, y{}, z{}, k{};
-    for (int i = 0; i < kLanes; ++i) {
+    for (int i = 0; i < laneCount; ++i) {
         const CurvedObject& o = objects[idx[i]];
         x[i] = o.ax;
         y[i] = o.ay;
@@ -657,14 +658,14 @@ inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, int32_t w
                                const RowArrays* w) {
     CurvedGroup g;
     const LLanes obj = loadMask(&w->obj[c]);
-    const LLanes isCurved = obj >= kFirstCurvedCode;
+    const LLanes isCurved = obj >= firstCurvedCode;
     g.todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
     if (laneBits(g.todo) == 0) return g;
     DLanes kind;
-    loadObjects(objects, select(isCurved, obj - kFirstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
+    loadObjects(objects, select(isCurved, obj - firstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
                 &g.in.az, &kind);
-    g.in.sphere = (kind == kCurvedSphere) | (kind == kCurvedSphere + kCurvedMirror);
-    g.mirror = kind >= kCurvedMirror;
+    g.in.sphere = (kind == curvedSphere) | (kind == curvedSphere + curvedMirror);
+    g.mirror = kind >= curvedMirror;
     g.in.px = load(&w->hx[c]);
     g.in.py = load(&w->hy[c]);
     g.in.pz = load(&w->hz[c]);
@@ -701,10 +702,11 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t 
                      const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
-    for (int32_t c = 0; c < width; c += 2 * kLanes) {
+    for (int32_t c = 0; c < width; c += 2 * laneCount) {
         CurvedGroup g[2];
         g[0] = curvedGroup(objects, c, width, w);
-        g[1] = c + kLanes < width ? curvedGroup(objects, c + kLanes, width, w) : CurvedGroup{};
+        g[1] =
+            c + laneCount < width ? curvedGroup(objects, c + laneCount, width, w) : CurvedGroup{};
         const bool has0 = laneBits(g[0].todo) != 0, has1 = laneBits(g[1].todo) != 0;
         CurvedNormal n[2] = {};
         if (has0 && has1) {
@@ -716,7 +718,7 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t 
             curvedNormals<1>(&g[1].in, &n[1]);
         }
         if (has0) putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
-        if (has1) putCurvedGroup(lightDir, g[1], n[1], c + kLanes, w, shade, normal, reflected);
+        if (has1) putCurvedGroup(lightDir, g[1], n[1], c + laneCount, w, shade, normal, reflected);
     }
 }
 
@@ -751,7 +753,7 @@ uint64_t kernelShaftsKept(const double* cx, const double* cz, const double* cr2,
     const double a2 = rx * rx + rz * rz;
     const DLanes ox = splat(oxValue), oz = splat(ozValue);
     uint64_t shafts = 0;
-    for (int g = 0; g < slots; g += kLanes) {
+    for (int g = 0; g < slots; g += laneCount) {
         const DLanes ex = ox - load(&cx[g]), ez = oz - load(&cz[g]);
         const DLanes b = rx * ex + rz * ez;
         const DLanes c = ex * ex + ez * ez - load(&cr2[g]);
@@ -849,7 +851,7 @@ __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, 
     // are stored.
     const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & p.mask) * p.size32 +
                            (__builtin_convertvector(column, I32Lanes) & p.mask);
-    const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<kLanes>{});
+    const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<laneCount>{});
     // The product wraps as a 32-bit one would.
     const I32Lanes v = (I32Lanes)((U32Lanes) __builtin_convertvector(g, I32Lanes) * texel);
     const I32Lanes scaled7 = v >> 7;
@@ -872,7 +874,7 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
     const PlaneShading &p0 = planes[0], &p1 = planes[1];
     const PlaneLanes only0 = planeLanes(p0, true), only1 = planeLanes(p1, false);
     const bool level0 = p0.nx == 0 && p0.nz == 0, level1 = p1.nx == 0 && p1.nz == 0;
-    for (int32_t c = 0; c < width; c += kLanes) {
+    for (int32_t c = 0; c < width; c += laneCount) {
         const LLanes obj = loadMask(&w->obj[c]);
         const LLanes first = obj == 1, second = obj == 2;
         const LLanes todo =
@@ -892,10 +894,9 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
 }
 
 inline RowKernels makeRowKernels() {
-    return {kLanes,          kernelDirections,  kernelTableDirections,
-            kernelRotate,    kernelLevelPlanes, kernelEyePlanes,
-            kernelSphere,    kernelShaft,       kernelHitPoints,
-            kernelCurved,    kernelCurvedRow,   kernelPlaneShading,
+    return {laneCount,         kernelDirections, kernelTableDirections, kernelRotate,
+            kernelLevelPlanes, kernelEyePlanes,  kernelSphere,          kernelShaft,
+            kernelHitPoints,   kernelCurved,     kernelCurvedRow,       kernelPlaneShading,
             kernelShaftsKept};
 }
 

@@ -19,7 +19,7 @@ struct Span {
     int first, last, object;
 };
 
-// A chunk's reflected rays for the kernels (ReflectArrays), kRowPad entries of padding;
+// A chunk's reflected rays for the kernels (ReflectArrays), rowPad entries of padding;
 // grown only. column[j] is the pixel of entry j.
 struct ReflectWork {
     std::vector<int32_t> column;
@@ -47,7 +47,7 @@ struct Deferred {
 
 }  // namespace
 
-// Per-thread scratch of a row, in columns (RowArrays), with kRowPad columns of padding.
+// Per-thread scratch of a row, in columns (RowArrays), with rowPad columns of padding.
 struct RowWork {
     std::vector<Span> spans;
     std::vector<double> ux, uy, uz, ta, t, te, hx, hy, hz;
@@ -66,7 +66,7 @@ struct RowWork {
 
     void resize(size_t columns) {
         width = columns;
-        const size_t n = columns + kRowPad;
+        const size_t n = columns + rowPad;
         for (auto* v : {&ux, &uy, &uz, &ta, &t, &te, &hx, &hy, &hz}) v->assign(n, 0.0);
         obj.assign(n, 0);
         flag.assign(n, 0);
@@ -81,7 +81,7 @@ struct RowWork {
 namespace {
 
 // Columns a row is computed in at a time.
-constexpr int32_t kChunk = 256;
+constexpr int32_t chunkSize = 256;
 
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
@@ -97,7 +97,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
     if (!(a2 > 1e-12)) {  // near-vertical: every shaft goes to the exact test
         shafts = ~uint64_t{0};
     } else {
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < groupCount; ++g) {
             // The group's disc, as the kernel tests a shaft's.
             const double ex = double(o.x) - lanes.gx[g], ez = double(o.z) - lanes.gz[g];
             const double b = rx * ex + rz * ez;
@@ -107,10 +107,10 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
             const bool in =
                 c <= 0 || (b < 0 && disc >= -1e-6 * (b * b + a2 * c) && (m <= 0 || m * m <= disc));
             if (!in) continue;
-            const int first = g * kGroupSize;
+            const int first = g * groupSize;
             const uint64_t bits =
-                kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first,
-                                   kGroupSize, o.x, o.z, rx, rz, limit);
+                kernels.shaftsKept(lanes.cx + first, lanes.cz + first, lanes.cr2 + first, groupSize,
+                                   o.x, o.z, rx, rz, limit);
             shafts |= shaftsOfSlots(lanes, g, bits);
         }
     }
@@ -137,7 +137,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
 void rowSpans(const Frame& f, int32_t r, std::vector<Span>* spans) {
     spans->clear();
     const double y = f.ys[r];
-    for (int k = 0; k < NUM_CURVED; ++k) {
+    for (int k = 0; k < numCurved; ++k) {
         const Box& b = f.box[k];
         if (!(y >= b.y.lo && y <= b.y.hi)) continue;
         const auto begin = f.xs.begin(), end = f.xs.end();
@@ -169,7 +169,7 @@ Hit castPrimaryCulled(const Frame& f, const Vec3& u, float twoA, const uint64_t*
     for (int k = 0; k < NUM_PLANES; ++k) primaryPlaneFast(&f.scene.plane[k], u, &hit, &t);
     Ext inv = 0;  // 1 / twoA, formed when a sphere needs it
     bool haveInv = false;
-    for (int w = 0; w < MASK_WORDS; ++w) {
+    for (int w = 0; w < maskWords; ++w) {
         for (uint64_t bits = active[w]; bits != 0; bits &= bits - 1) {
             const int k = w * 64 + std::countr_zero(bits);
             if (k < NUM_SPHERES) {
@@ -195,11 +195,11 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
     }
     // Nothing that begins beyond the current t can replace the hit.
     const double limit = double(t) * (1 + 1e-6) + 1e-6;
-    uint64_t keep[MASK_WORDS] = {};
+    uint64_t keep[maskWords] = {};
     prefilterReflected(f.kernels, f.lanes, f.scene.sphere, self, o, r, limit, keep);
 
     const ReflectedConsts kc = reflectedConsts(r);
-    for (int w = 0; w < MASK_WORDS; ++w) {
+    for (int w = 0; w < maskWords; ++w) {
         for (uint64_t bits = keep[w]; bits != 0; bits &= bits - 1) {
             const int k = w * 64 + std::countr_zero(bits);
             const Object* obj = curved(f, k);
@@ -218,7 +218,7 @@ Hit castReflectedCulled(const Frame& f, const Vec3& o, const Vec3& r, const Obje
 // is not certain.
 bool castReflectedFast(const Frame& f, const Vec3& o, const Vec3& r, const Object* self,
                        ReflectedOutcome* out) {
-    static_assert(kCurvedWords == MASK_WORDS);
+    static_assert(curvedWords == maskWords);
     auto keep = [&](double planesT, uint64_t* set) {
         // Nothing that begins beyond the planes' distance can replace their hit.
         const double limit = planesT * (1 + 1e-6) + 1e-6;
@@ -304,7 +304,7 @@ void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         }
     }
     if (f.view.rotated) rotateDirections(f, r, c0, c1, w);
-    for (int i = 0; i < kRowPad; ++i) {  // padding: a harmless copy of the last pixel
+    for (int i = 0; i < rowPad; ++i) {  // padding: a harmless copy of the last pixel
         w->ux[c1 + i] = w->ux[c1 - 1];
         w->uy[c1 + i] = w->uy[c1 - 1];
         w->uz[c1 + i] = w->uz[c1 - 1];
@@ -317,7 +317,7 @@ void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
     if (f.levelPlanes) {
         f.kernels.levelPlanes(f.scene.plane, c1 - c0, &a);
-        for (int i = 0; i < kRowPad; ++i) {
+        for (int i = 0; i < rowPad; ++i) {
             w->t[c1 + i] = NO_HIT_DIST;
             w->te[c1 + i] = 0;
             w->obj[c1 + i] = 0;
@@ -329,7 +329,7 @@ void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     for (const Span& s : w->spans) {
         const int first = std::max(s.first, c0), last = std::min(s.last, c1 - 1);
         if (first > last) continue;
-        const int64_t code = kFirstCurvedCode + s.object;
+        const int64_t code = firstCurvedCode + s.object;
         if (s.object < NUM_SPHERES) {
             f.kernels.sphere(&f.scene.sphere[s.object], code, first, last, &w->a);
         } else {
@@ -375,7 +375,7 @@ bool shadePlaneBounded(const PlaneShading& c, const Vec3& point, const Vec3& inc
 
 // The exact objects of column c: those whose span holds it.
 void activeAt(const std::vector<Span>& spans, int c, uint64_t* active) {
-    for (int w = 0; w < MASK_WORDS; ++w) active[w] = 0;
+    for (int w = 0; w < maskWords; ++w) active[w] = 0;
     for (const Span& s : spans) {
         if (s.first <= c && c <= s.last) active[s.object >> 6] |= uint64_t{1} << (s.object & 63);
     }
@@ -462,19 +462,19 @@ inline void putFieldsOf(const double* fields, double* at, size_t stride,
 }
 
 inline void putFields(const double* fields, double* at, size_t stride) {
-    putFieldsOf(fields, at, stride, std::make_integer_sequence<int, kCurvedFields>{});
+    putFieldsOf(fields, at, stride, std::make_integer_sequence<int, curvedFields>{});
 }
 
 // The fields of n curved hits, padded to whole lane groups, are filled by fill(soa, padded).
 template <class Fill>
 void shadeCurvedFilled(const Frame& f, size_t n, RowWork* w, Fill fill) {
     if (n == 0) return;
-    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;  // as the callers read it
+    const size_t padded = (n + rowPad - 1) / rowPad * rowPad;  // as the callers read it
     // Grown only, never shrunk: a vector grown back would clear its new elements each time.
     auto atLeast = [](auto* v, size_t size) {
         if (v->size() < size) v->resize(size);
     };
-    atLeast(&w->curved, padded * kCurvedFields);
+    atLeast(&w->curved, padded * curvedFields);
     atLeast(&w->curvedShade, padded);
     atLeast(&w->curvedNormal, 3 * padded);
     atLeast(&w->curvedReflected, 3 * padded);
@@ -490,7 +490,7 @@ void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
     shadeCurvedFilled(f, n, w, [&](double* soa, size_t padded) {
         for (size_t j = 0; j < padded; ++j) {
             const CurvedHit h = entry(std::min(j, n - 1));
-            const double fields[kCurvedFields] = {
+            const double fields[curvedFields] = {
                 h.point.x,        h.point.y,
                 h.point.z,        h.object->abc[0],
                 h.object->abc[1], h.object->abc[2],
@@ -555,11 +555,11 @@ size_t mirrorColumns(const Frame& f, int32_t c0, int32_t c1, const int64_t* __re
 // depend on each other. Entries flagged where an outcome is not certain.
 void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.resize(size_t(kChunk));
+    rw.column.resize(size_t(chunkSize));
     const size_t n = mirrorColumns(f, c0, c1, w->obj.data(), w->flag.data(), rw.column.data());
     rw.column.resize(n);
     if (n == 0) return;
-    const size_t padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
     for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
         const int32_t c = rw.column[std::min(j, n - 1)];
@@ -640,7 +640,7 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         if (w->flag[c] != 0) {
             settle();
             ++counts.exactPixels;
-            uint64_t active[MASK_WORDS];
+            uint64_t active[maskWords];
             activeAt(w->spans, c, active);
             const Vec3 u{float(w->ux[c]), float(w->uy[c]), float(w->uz[c])};
             if (!exactPixel(f, r, u, float(w->ta[c]), active, &hitPoint, &known, &out[c],
@@ -706,8 +706,8 @@ bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats
     bool known = carry->known;
     FrameStats counts;
     // A chunk of columns at a time, so that the row's arrays stay in the nearest cache.
-    for (int32_t c0 = 0; c0 < f.width; c0 += kChunk) {
-        const int32_t c1 = std::min(c0 + kChunk, f.width);
+    for (int32_t c0 = 0; c0 < f.width; c0 += chunkSize) {
+        const int32_t c1 = std::min(c0 + chunkSize, f.width);
         rowDirections(f, r, c0, c1, w);
         rowEyeRays(f, c0, c1, w);
         if (every > 0) {

@@ -12,13 +12,13 @@
 namespace raytrac0::fast {
 namespace {
 
-constexpr double kHalfPi = 1.57079632679489661923;
-constexpr float kInfF = std::numeric_limits<float>::infinity();
+constexpr double halfPi = 1.57079632679489661923;
+constexpr float infinityF = std::numeric_limits<float>::infinity();
 
 Range widen(Range r) {
     if (r.lo <= r.hi) {
-        r.lo -= kBoundGrow * (1 + std::fabs(r.lo));
-        r.hi += kBoundGrow * (1 + std::fabs(r.hi));
+        r.lo -= boundGrow * (1 + std::fabs(r.lo));
+        r.hi += boundGrow * (1 + std::fabs(r.hi));
     }
     return r;
 }
@@ -31,10 +31,10 @@ Range ratioRange(double lateral, double depth, double rad) {
     const double alpha = std::atan2(lateral, depth);
     const double beta = std::asin(rad / rho);
     const double loAngle = alpha - beta, hiAngle = alpha + beta;
-    if (loAngle >= kHalfPi || hiAngle <= -kHalfPi) return {kInf, -kInf};  // all behind
+    if (loAngle >= halfPi || hiAngle <= -halfPi) return {infinityD, -infinityD};  // all behind
     Range r;
-    r.lo = loAngle <= -kHalfPi ? -kInf : std::tan(loAngle);
-    r.hi = hiAngle >= kHalfPi ? kInf : std::tan(hiAngle);
+    r.lo = loAngle <= -halfPi ? -infinityD : std::tan(loAngle);
+    r.hi = hiAngle >= halfPi ? infinityD : std::tan(hiAngle);
     return r;
 }
 
@@ -44,8 +44,8 @@ Range ratioRange(double lateral, double depth, double rad) {
 // at the last plane above it; no sphere or shaft point beyond them can be nearer. When
 // that cannot be said (a plane that is not horizontal), the bounds are infinite.
 struct Visible {
-    double floorY = -kInf;
-    double ceilingY = kInf;
+    double floorY = -infinityD;
+    double ceilingY = infinityD;
 };
 
 Visible visibleHeights(const SceneTables& s) {
@@ -63,17 +63,17 @@ Visible visibleHeights(const SceneTables& s) {
 // Margin in height around the floor and the ceiling: a hit that far beyond a plane is
 // farther than the plane by vastly more than any rounding.
 double heightMargin(double y) {
-    return kRadiusGrow * (1 + std::fabs(y));
+    return radiusGrow * (1 + std::fabs(y));
 }
 
 // Narrows a box's y range to the heights an eye ray can see, for an object no nearer than
 // depth zMin (> 0).
 void clipToVisible(Range* y, const Visible& v, double zMin) {
-    if (v.floorY > -kInf) {
+    if (v.floorY > -infinityD) {
         const double low = v.floorY - heightMargin(v.floorY);  // below the eye
         y->lo = std::max(y->lo, low / zMin);
     }
-    if (v.ceilingY < kInf) {
+    if (v.ceilingY < infinityD) {
         const double high = v.ceilingY + heightMargin(v.ceilingY);  // above the eye
         y->hi = std::min(y->hi, high / zMin);
     }
@@ -125,7 +125,7 @@ Point3 toCamera(const CameraView& v, double x, double y, double z) {
 double boxRadius(const Object& o, double rho2, double dTerm, double reach) {
     const double effective = std::sqrt(std::max(0.0, rho2 - dTerm));
     const double r = std::max(double(o.radius), effective);
-    return r * (1 + kRadiusGrow) + kRadiusGrow + 1e-6 * reach;
+    return r * (1 + radiusGrow) + radiusGrow + 1e-6 * reach;
 }
 
 Box sphereBoxTurned(const Object& s, const CameraView& v) {
@@ -174,19 +174,21 @@ double nearestDepth(double distance, double spread) {
 // the edges cross it bound the image (its sign alone where the eye is too near to say).
 // Without a floor below the eye the shaft reaches down without end: no bound.
 Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v, double spread) {
-    if (!(vis.floorY > -kInf)) return {};
+    if (!(vis.floorY > -infinityD)) return {};
     const double px = c.position.x, pz = c.position.z;
     const double top = std::min(double(c.topY), vis.ceilingY);
     const double yLow = vis.floorY - heightMargin(vis.floorY);
     const double yHigh = top + heightMargin(top);
-    if (!(yLow <= yHigh)) return {{kInf, -kInf}, {kInf, -kInf}};  // none of it is visible
+    if (!(yLow <= yHigh))
+        return {{infinityD, -infinityD}, {infinityD, -infinityD}};  // none of it is visible
     const double rho2 = px * px + pz * pz;
     const double reach = std::sqrt(rho2 + std::max(yLow * yLow, yHigh * yHigh)) +
                          2 * std::fabs(double(c.radius)) + 1;
     const double rad = boxRadius(c, rho2, double(c.d), reach);
     const double grow = 1e-6 * reach;  // the heights' share of the directions' rounding
     Point3 corner[8];
-    Range x{kInf, -kInf}, y{kInf, -kInf}, lateralX{kInf, -kInf}, lateralY{kInf, -kInf};
+    Range x{infinityD, -infinityD}, y{infinityD, -infinityD}, lateralX{infinityD, -infinityD},
+        lateralY{infinityD, -infinityD};
     bool allAhead = true, allBehind = true;
     auto project = [&x, &y](const Point3& q) {
         x = {std::min(x.lo, q.x / q.z), std::max(x.hi, q.x / q.z)};
@@ -203,14 +205,14 @@ Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v, dou
         lateralY = {std::min(lateralY.lo, q.y), std::max(lateralY.hi, q.y)};
         if (q.z > 0) project(q);
     }
-    if (allBehind) return {{kInf, -kInf}, {kInf, -kInf}};
+    if (allBehind) return {{infinityD, -infinityD}, {infinityD, -infinityD}};
     if (allAhead) return {widen(x), widen(y)};
     const double cut = nearestDepth(std::sqrt(rho2) - rad * std::sqrt(2.0), spread);
     if (!(cut > 1e-6)) {
         return {widen(signRange(lateralX.lo, lateralX.hi)),
                 widen(signRange(lateralY.lo, lateralY.hi))};
     }
-    x = y = {kInf, -kInf};
+    x = y = {infinityD, -infinityD};
     for (int k = 0; k < 8; ++k) {
         const Point3& a = corner[k];
         if (a.z >= cut) project(a);
@@ -251,24 +253,24 @@ Box shaftBoxMoved(const Object& c, const Visible& v) {
     const double top = c.topY;
     const double reach = std::sqrt(rho2 + top * top + 1e6) + 2 * std::fabs(double(c.radius)) + 1;
     grown.radius = float(boxRadius(c, rho2, double(c.d), reach) * 1.0001);
-    grown.topY = std::nextafter(float(top + 1e-6 * reach), kInfF);
+    grown.topY = std::nextafter(float(top + 1e-6 * reach), infinityF);
     return shaftBox(grown, grownVisible(v, 1e-6 * reach));
 }
 
 // The slot of shaft k: grid cell (i, j) = (k / 8, k % 8) goes to the quarter holding it.
 int slotOfShaft(int k) {
-    if (kShaftSlots != 64 || kGroupSize != 16) return k;
+    if (shaftSlots != 64 || groupSize != 16) return k;
     const int i = k / 8, j = k % 8;
     return ((i / 4) * 2 + j / 4) * 16 + (i % 4) * 4 + j % 4;
 }
 
 void fillLanes(const SceneTables& s, Lanes* lanes) {
-    for (int k = 0; k < kShaftSlots; ++k) lanes->shaftOf[k] = -1;
-    for (int k = 0; k < kShaftSlots; ++k) {
+    for (int k = 0; k < shaftSlots; ++k) lanes->shaftOf[k] = -1;
+    for (int k = 0; k < shaftSlots; ++k) {
         lanes->shaftOf[k < NUM_CYLINDERS ? slotOfShaft(k) : k] = k < NUM_CYLINDERS ? k : -1;
     }
-    double rad[kShaftSlots];
-    for (int slot = 0; slot < kShaftSlots; ++slot) {
+    double rad[shaftSlots];
+    for (int slot = 0; slot < shaftSlots; ++slot) {
         const int k = lanes->shaftOf[slot];
         const bool real = k >= 0;
         rad[slot] = real ? grownRadius(s.cylinder[k]) : 0;
@@ -280,11 +282,11 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         lanes->z0[slot] = lanes->cz[slot] - rad[slot];
         lanes->z1[slot] = lanes->cz[slot] + rad[slot];
     }
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groupCount; ++g) {
         // Centre: the mean of the real members; radius: the farthest member's edge, grown.
         double sx = 0, sz = 0;
         int count = 0;
-        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+        for (int slot = g * groupSize; slot < (g + 1) * groupSize; ++slot) {
             if (lanes->shaftOf[slot] < 0) continue;
             sx += lanes->cx[slot];
             sz += lanes->cz[slot];
@@ -292,19 +294,19 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
         }
         const double x = count > 0 ? sx / count : 0, z = count > 0 ? sz / count : 0;
         double reach = 0;
-        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+        for (int slot = g * groupSize; slot < (g + 1) * groupSize; ++slot) {
             if (lanes->shaftOf[slot] < 0) continue;
             const double edge =
                 std::hypot(lanes->cx[slot] - x, lanes->cz[slot] - z) + std::fabs(rad[slot]);
             reach = std::max(reach, edge);
         }
-        reach = count > 0 ? reach * (1 + kRadiusGrow) + kRadiusGrow : 0;
+        reach = count > 0 ? reach * (1 + radiusGrow) + radiusGrow : 0;
         lanes->gx[g] = count > 0 ? x : 1e30;
         lanes->gz[g] = z;
         lanes->gr2[g] = reach * reach;
-        lanes->gx0[g] = lanes->gz0[g] = kInf;
-        lanes->gx1[g] = lanes->gz1[g] = -kInf;
-        for (int slot = g * kGroupSize; slot < (g + 1) * kGroupSize; ++slot) {
+        lanes->gx0[g] = lanes->gz0[g] = infinityD;
+        lanes->gx1[g] = lanes->gz1[g] = -infinityD;
+        for (int slot = g * groupSize; slot < (g + 1) * groupSize; ++slot) {
             lanes->gx0[g] = std::min(lanes->gx0[g], lanes->x0[slot]);
             lanes->gx1[g] = std::max(lanes->gx1[g], lanes->x1[slot]);
             lanes->gz0[g] = std::min(lanes->gz0[g], lanes->z0[slot]);
@@ -334,7 +336,7 @@ PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
     p.nx = plane.abc[0];
     p.ny = isCeiling ? -double(plane.abc[1]) : double(plane.abc[1]);
     p.nz = plane.abc[2];
-    const PlaneTexture& map = isCeiling ? CEILING_TEXTURE : FLOOR_TEXTURE;
+    const PlaneTexture& map = isCeiling ? ceilingTexture : floorTexture;
     p.xScale = map.xScale;
     p.zScale = map.zScale;
     p.zOffset = map.zOffset;
@@ -370,15 +372,15 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     for (int k = 0; k < NUM_PLANES; ++k) {
         if (scene.plane[k].abc[0] != 0 || scene.plane[k].abc[2] != 0) f.levelPlanes = false;
     }
-    for (int k = 0; k < NUM_CURVED; ++k) {
+    for (int k = 0; k < numCurved; ++k) {
         const Object* o = curved(f, k);
-        const double kind = (o->kind == KIND_SPHERE ? kCurvedSphere : 0) +
-                            (o->reflectivity > 0 ? kCurvedMirror : 0);
+        const double kind =
+            (o->kind == KIND_SPHERE ? curvedSphere : 0) + (o->reflectivity > 0 ? curvedMirror : 0);
         f.curvedObjects[k] = {o->abc[0], o->abc[1], o->abc[2], kind};
     }
     f.reflectScene = {scene.plane, scene.sphere, scene.cylinder, &f.lanes};
     int64_t mirrorHigh = -1;
-    for (int64_t code = 1; code < kFirstCurvedCode + NUM_CURVED; ++code) {
+    for (int64_t code = 1; code < firstCurvedCode + numCurved; ++code) {
         const Object* o = objectOfCode(f, code);
         f.mirrorOfCode[code] = o->reflectivity > 0;
         f.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;

@@ -36,35 +36,35 @@ inline bool cornersAre(const uint8_t* e, uint8_t object) {
 // The same, reading eight entries at once: only where no other band writes.
 inline bool ownCornersAre(const uint8_t* e, uint8_t object) {
     const uint64_t eight = loadLittle64(e);
-    constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
-    return (eight & EVEN_BYTES) == object * 0x0001000100010001u && e[8] == object;
+    constexpr uint64_t evenBytes = 0x00FF00FF00FF00FFu;
+    return (eight & evenBytes) == object * 0x0001000100010001u && e[8] == object;
 }
 
 // Four uniform floor blocks in a row, from pixel (c, r), when no shared sample of theirs is on
 // another object: what decideBlock4x4 does for each of them, which comes down to object codes
 // (the fills are in place, see fillSample). False, doing nothing, when they are not such.
 bool floorBlocks4(HitGrid* hits, QuadModes* quads, int r, int c, bool ownsBottom) {
-    constexpr uint64_t PLANE8 = OBJ_PLANE * 0x0101010101010101u;
-    constexpr uint64_t EVEN_BYTES = 0x00FF00FF00FF00FFu;
+    constexpr uint64_t plane8 = objPlane * 0x0101010101010101u;
+    constexpr uint64_t evenBytes = 0x00FF00FF00FF00FFu;
     uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS + c / 2;
     uint8_t* mid = top + HIT_COLUMNS;
     uint8_t* bottom = mid + HIT_COLUMNS;
     const uint64_t above = loadLittle64(top);
     // Corners on the floor; shared samples from above and the left empty or on the floor.
-    const bool floorCorners = (above & EVEN_BYTES) == (PLANE8 & EVEN_BYTES) &&
-                              top[8] == OBJ_PLANE && cornersAre(bottom, OBJ_PLANE);
+    const bool floorCorners = (above & evenBytes) == (plane8 & evenBytes) && top[8] == objPlane &&
+                              cornersAre(bottom, objPlane);
     const bool sharedOnFloor =
-        (above & ~EVEN_BYTES & ~PLANE8) == 0 && (mid[0] == OBJ_NONE || mid[0] == OBJ_PLANE);
+        (above & ~evenBytes & ~plane8) == 0 && (mid[0] == objNone || mid[0] == objPlane);
     if (!floorCorners || !sharedOnFloor) return false;
     // The shared samples above (not the corners, which the band above reads), the middle row
     // and, unless the band below sets them (see bottomEdges), the bottom edge.
-    top[1] = top[3] = top[5] = top[7] = OBJ_PLANE;
-    std::memcpy(mid, &PLANE8, sizeof PLANE8);
-    mid[8] = OBJ_PLANE;
-    if (ownsBottom) bottom[1] = bottom[3] = bottom[5] = bottom[7] = OBJ_PLANE;
-    uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE + c / 2;
-    std::memcpy(mode, &PLANE8, sizeof PLANE8);
-    std::memcpy(mode + QUAD_STRIDE, &PLANE8, sizeof PLANE8);
+    top[1] = top[3] = top[5] = top[7] = objPlane;
+    std::memcpy(mid, &plane8, sizeof plane8);
+    mid[8] = objPlane;
+    if (ownsBottom) bottom[1] = bottom[3] = bottom[5] = bottom[7] = objPlane;
+    uint8_t* mode = quads->mode + (r / 2) * quadStride + c / 2;
+    std::memcpy(mode, &plane8, sizeof plane8);
+    std::memcpy(mode + quadStride, &plane8, sizeof plane8);
     return true;
 }
 
@@ -104,9 +104,9 @@ void bottomEdges(HitGrid* hits, Band* band, int r) {
     for (int c = 0; c < PIXEL_COLUMNS; c += 16) {
         const uint8_t* t = top + c / 2;
         uint8_t* b = bottom + c / 2;
-        if (cornersAre(t, OBJ_NOTHING) && cornersAre(b, OBJ_NOTHING)) continue;
-        if (cornersAre(t, OBJ_PLANE) && cornersAre(b, OBJ_PLANE)) {
-            b[1] = b[3] = b[5] = b[7] = OBJ_PLANE;
+        if (cornersAre(t, objNothing) && cornersAre(b, objNothing)) continue;
+        if (cornersAre(t, objPlane) && cornersAre(b, objPlane)) {
+            b[1] = b[3] = b[5] = b[7] = objPlane;
             continue;
         }
         for (int k = 0; k < 16; k += 4) bottomEdgeSample(hits, band, r, c + k);
@@ -127,29 +127,29 @@ void decideBlock4x4(HitGrid* hits, QuadModes* quads, Band* band, int r, int c) {
     const uint8_t O = object[i];
 
     if (agree(O, object[H20], object[H02], object[H22])) {
-        uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE + c / 2;
-        mode[0] = mode[1] = mode[QUAD_STRIDE] = mode[QUAD_STRIDE + 1] = O;
-        if (O == OBJ_NOTHING) return;
+        uint8_t* mode = quads->mode + (r / 2) * quadStride + c / 2;
+        mode[0] = mode[1] = mode[quadStride] = mode[quadStride + 1] = O;
+        if (O == objNothing) return;
         const uint8_t h10 = object[H10];
         const uint8_t h01 = object[H01];
-        if (O >= OBJ_SPHERE0) {
-            if (h10 == OBJ_NONE) fillSample(hits, H10, H20, i, O);
-            if (h01 == OBJ_NONE) fillSample(hits, H01, H02, i, O);
+        if (O >= objSphere0) {
+            if (h10 == objNone) fillSample(hits, H10, H20, i, O);
+            if (h01 == objNone) fillSample(hits, H01, H02, i, O);
             fillSample(hits, H11, H22, i, O);
             fillSample(hits, H21, H22, H20, O);
         }
         // The floor's fills are already in place (see fillSample): only their objects, set
         // without branches, which here would go either way.
-        object[H10] = h10 == OBJ_NONE ? O : h10;
-        object[H01] = h01 == OBJ_NONE ? O : h01;
+        object[H10] = h10 == objNone ? O : h10;
+        object[H01] = h01 == objNone ? O : h01;
         object[H11] = object[H21] = O;
         // Pixels (2, 0) and (0, 2) take a supplied shared sample's own object, which the
         // block above or to the left may have traced onto another one. (A sample a uniform
         // neighbour filled shares two of this block's corners, so it is on O.)
-        if (h10 != OBJ_NONE && h10 != O) {
+        if (h10 != objNone && h10 != O) {
             band->fixups[band->fixupCount++] = {r * PIXEL_COLUMNS + c + 2, H10, r, O};
         }
-        if (h01 != OBJ_NONE && h01 != O) {
+        if (h01 != objNone && h01 != O) {
             band->fixups[band->fixupCount++] = {(r + 2) * PIXEL_COLUMNS + c, H01, r + 2, O};
         }
         return;
@@ -173,17 +173,17 @@ void floorRun(HitGrid* hits, QuadModes* quads, int r, int b, int e, bool sharedT
     uint8_t* bottom = mid + HIT_COLUMNS;
     auto edge = [b, e](uint8_t* row, bool shared) {
         if (shared) {
-            for (int k = b; k < e; ++k) row[2 * k + 1] = OBJ_PLANE;
+            for (int k = b; k < e; ++k) row[2 * k + 1] = objPlane;
         } else {
-            fillBytes(row + 2 * b + 1, 2 * (e - b) - 1, OBJ_PLANE);
+            fillBytes(row + 2 * b + 1, 2 * (e - b) - 1, objPlane);
         }
     };
     edge(top, sharedTop);
     edge(bottom, sharedBottom);
-    fillBytes(mid + 2 * b, 2 * (e - b) + 1, OBJ_PLANE);
-    uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE;
-    fillBytes(mode + 2 * b, 2 * (e - b), OBJ_PLANE);
-    fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), OBJ_PLANE);
+    fillBytes(mid + 2 * b, 2 * (e - b) + 1, objPlane);
+    uint8_t* mode = quads->mode + (r / 2) * quadStride;
+    fillBytes(mode + 2 * b, 2 * (e - b), objPlane);
+    fillBytes(mode + quadStride + 2 * b, 2 * (e - b), objPlane);
 }
 
 // decideBlock4x4 and bottomEdgeSample for each in turn. A block after the first finds its
@@ -191,13 +191,13 @@ void floorRun(HitGrid* hits, QuadModes* quads, int r, int b, int e, bool sharedT
 void sphereRun(HitGrid* hits, QuadModes* quads, Band* band, int r, int b, int e) {
     const int row = (r / 2) * HIT_COLUMNS;
     const uint8_t O = hits->object[row + 2 * b];
-    uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE;
+    uint8_t* mode = quads->mode + (r / 2) * quadStride;
     fillBytes(mode + 2 * b, 2 * (e - b), O);
-    fillBytes(mode + QUAD_STRIDE + 2 * b, 2 * (e - b), O);
+    fillBytes(mode + quadStride + 2 * b, 2 * (e - b), O);
     // A shared sample filled or, supplied on another object, noted for its pixel.
     auto shared = [hits, band, O](int h, int from, int corner, int pixel, int pixelRow) {
         const uint8_t own = hits->object[h];
-        if (own == OBJ_NONE) {
+        if (own == objNone) {
             fillSample(hits, h, from, corner, O);
         } else if (own != O) {
             band->fixups[band->fixupCount++] = {pixel, h, pixelRow, O};
@@ -218,8 +218,8 @@ void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Q
                      Band* band) {
     // A block whose corners all see nothing changes nothing but its quads' modes, which
     // start as nothing; four such blocks in a row are passed over at once.
-    std::memset(quads->mode + 2 * band->R0 * QUAD_STRIDE, OBJ_NOTHING,
-                2 * (band->R1 - band->R0) * QUAD_STRIDE);
+    std::memset(quads->mode + 2 * band->R0 * quadStride, objNothing,
+                2 * (band->R1 - band->R0) * quadStride);
     // The band's first row takes its top edge from the corners of the band above's last
     // row, whose bottom edge that band leaves alone; the other rows' edges are set by the
     // blocks above them, as in the reference.
@@ -231,7 +231,7 @@ void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Q
     for (int R = band->R0; R < band->R1; ++R) {
         const int r = 4 * R;
         band->blockTop = r;
-        const bool ownsBottom = R + 1 < band->R1 || R + 1 == BLOCK_ROWS;
+        const bool ownsBottom = R + 1 < band->R1 || R + 1 == blockRows;
 #if RAYTRAC1_AVX2
         if (frame.wide && ownsBottom) {
             decideRowWide(hits, quads, band, r);
@@ -242,9 +242,9 @@ void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Q
         const uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS;
         const uint8_t* bottom = top + 2 * HIT_COLUMNS;
         for (int c = 0; c < PIXEL_COLUMNS;) {
-            if (c + 16 <= PIXEL_COLUMNS && ownCornersAre(top + c / 2, OBJ_NOTHING) &&
-                (ownsBottom ? ownCornersAre(bottom + c / 2, OBJ_NOTHING)
-                            : cornersAre(bottom + c / 2, OBJ_NOTHING))) {
+            if (c + 16 <= PIXEL_COLUMNS && ownCornersAre(top + c / 2, objNothing) &&
+                (ownsBottom ? ownCornersAre(bottom + c / 2, objNothing)
+                            : cornersAre(bottom + c / 2, objNothing))) {
                 c += 16;
                 continue;
             }

@@ -14,8 +14,8 @@ inline void addSampleRay(Band* band, int r, int c, int e) {
 
 // Schedules hit grid entry e, grid point (r, c), for tracing unless it holds a sample.
 inline void schedule(HitGrid* hits, Band* band, int r, int c, int e) {
-    if (hits->object[e] != OBJ_NONE) return;
-    hits->object[e] = OBJ_PENDING;
+    if (hits->object[e] != objNone) return;
+    hits->object[e] = objPending;
     if (r == band->blockTop) {
         addSampleRay(band, r, c, e);
     } else {
@@ -35,7 +35,7 @@ inline void bottomEdgeSample(HitGrid* hits, Band* band, int r, int c) {
     const uint8_t O = hits->object[i];
     if (!agree(O, hits->object[H20], hits->object[H02], hits->object[H22])) {
         schedule(hits, band, r + 4, c + 2, H12);
-    } else if (O != OBJ_NOTHING) {
+    } else if (O != objNothing) {
         fillSample(hits, H12, H22, H02, O);
     }
 }

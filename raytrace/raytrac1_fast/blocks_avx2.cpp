@@ -32,15 +32,15 @@ void classifyBlocks(const HitGrid& hits, int r, uint64_t* sky, uint64_t* floor, 
     const uint8_t* bottom = top + 2 * HIT_COLUMNS;
     sky[0] = sky[1] = floor[0] = floor[1] = round[0] = round[1] = 0;
     const v16u low = v16u{} + 0xFF;
-    for (int b = 0; b < BLOCK_COLUMNS; b += 16) {
+    for (int b = 0; b < blockColumns; b += 16) {
         const v16u t0 = load16(top + 2 * b), t2 = load16(top + 2 * b + 2);
         const v16u u0 = load16(bottom + 2 * b), u2 = load16(bottom + 2 * b + 2);
         const v16u a = t0 & low, c = t2 & low, d = u0 & low, e = u2 & low;
         const v16u shared = t0 >> 8;
         const auto isSky =
-            (a == OBJ_NOTHING) & (c == OBJ_NOTHING) & (d == OBJ_NOTHING) & (e == OBJ_NOTHING);
-        const auto isFloor = (a == OBJ_PLANE) & (c == OBJ_PLANE) & (d == OBJ_PLANE) &
-                             (e == OBJ_PLANE) & ((shared == OBJ_NONE) | (shared == OBJ_PLANE));
+            (a == objNothing) & (c == objNothing) & (d == objNothing) & (e == objNothing);
+        const auto isFloor = (a == objPlane) & (c == objPlane) & (d == objPlane) & (e == objPlane) &
+                             ((shared == objNone) | (shared == objPlane));
         // Bytes: sky of blocks 0-7, floor 0-7, sky 8-15, floor 8-15.
         const auto m = static_cast<uint32_t>(
             _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)isSky, (__m256i)isFloor)));
@@ -48,7 +48,7 @@ void classifyBlocks(const HitGrid& hits, int r, uint64_t* sky, uint64_t* floor, 
         const uint64_t floorBits = (m >> 8 & 0xFF) | (m >> 16 & 0xFF00);
         sky[b / 64] |= skyBits << (b % 64);
         floor[b / 64] |= floorBits << (b % 64);
-        const auto isRound = (a == c) & (a == d) & (a == e) & ((v16s)a >= OBJ_SPHERE0);
+        const auto isRound = (a == c) & (a == d) & (a == e) & ((v16s)a >= objSphere0);
         const auto n = static_cast<uint32_t>(
             _mm256_movemask_epi8(_mm256_packs_epi16((__m256i)isRound, (__m256i)isRound)));
         round[b / 64] |= static_cast<uint64_t>((n & 0xFF) | (n >> 8 & 0xFF00)) << (b % 64);
@@ -64,20 +64,20 @@ void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r) {
     // The band above reads the corners of the band's first row; the band below, those of
     // the grid row two above the band's end (see bottomEdges).
     const bool sharedTop = r == 4 * band->R0 && band->R0 > 0;
-    const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < BLOCK_ROWS;
+    const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < blockRows;
     uint64_t sky[2], floor[2], round[2];
     classifyBlocks(*hits, r, sky, floor, round);
     const uint8_t* mid = hits->object + (r / 2 + 1) * HIT_COLUMNS;
-    for (int b = 0; b < BLOCK_COLUMNS;) {
+    for (int b = 0; b < blockColumns;) {
         if (bitAt(sky, b)) {
             b += onesFrom(sky, b);
         } else if (bitAt(round, b)) {
             // Neighbours share two corners, so a run is on one sphere.
-            const int e = std::min(b + onesFrom(round, b), BLOCK_COLUMNS);
+            const int e = std::min(b + onesFrom(round, b), blockColumns);
             sphereRun(hits, quads, band, r, b, e);
             b = e;
-        } else if (bitAt(floor, b) && (mid[2 * b] == OBJ_NONE || mid[2 * b] == OBJ_PLANE)) {
-            const int e = std::min(b + onesFrom(floor, b), BLOCK_COLUMNS);
+        } else if (bitAt(floor, b) && (mid[2 * b] == objNone || mid[2 * b] == objPlane)) {
+            const int e = std::min(b + onesFrom(floor, b), blockColumns);
             floorRun(hits, quads, r, b, e, sharedTop, sharedBottom);
             b = e;
         } else {

@@ -41,7 +41,7 @@ struct Engine {
     pool::HelperPool helpers{pool::HelperPool::Idle::spinThenSleep};
     uint64_t steps = 0;  // steps run on several threads
     // Per band, the last step that ran it: a band is run by whoever moves it to the step.
-    std::atomic<uint64_t> bandStep[MAX_BANDS] = {};
+    std::atomic<uint64_t> bandStep[maxBands] = {};
 };
 Engine engine;
 
@@ -78,9 +78,9 @@ void forEachBand(Engine& e, const Step& run) {
 // Splits the block rows into n bands of about equal work, the same for every frame: the
 // rows where a sphere can be seen (pixel rows 44..155 for every position) cost more.
 void layBands(Bands* bands, int n) {
-    int cost[BLOCK_ROWS];
+    int cost[blockRows];
     int total = 0;
-    for (int R = 0; R < BLOCK_ROWS; ++R) {
+    for (int R = 0; R < blockRows; ++R) {
         cost[R] = R >= 11 && R < 39 ? 3 : 1;
         total += cost[R];
     }
@@ -93,8 +93,8 @@ void layBands(Bands* bands, int n) {
         const int goal = total * (b + 1) / n;
         do {
             sum += cost[R++];
-        } while (R < BLOCK_ROWS - (n - 1 - b) && sum < goal);
-        if (b == n - 1) R = BLOCK_ROWS;
+        } while (R < blockRows - (n - 1 - b) && sum < goal);
+        if (b == n - 1) R = blockRows;
         band.R1 = R;
         band.last = b == n - 1;
     }
@@ -122,7 +122,7 @@ void resetSamples(const StartGrids& start, int step, HitGrid* hits, Bands* bands
 
 // The frame's picture from the frame's terms; returns its ray count.
 uint64_t render(Engine& e, int32_t subdiv) {
-    layBands(&e.bands, std::clamp(e.threads, 1, MAX_BANDS));
+    layBands(&e.bands, std::clamp(e.threads, 1, maxBands));
     const Grid& grid = e.grid;
     const FrameTerms& frame = e.frame;
     Band* band = e.bands.band;
@@ -147,7 +147,7 @@ uint64_t render(Engine& e, int32_t subdiv) {
 
 void setFastThreads1(int threads) {
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    engine.threads = std::min(threads, MAX_BANDS);
+    engine.threads = std::min(threads, maxBands);
 }
 
 void raytraceRun1Fast(Screen* screen, int32_t time, int32_t subdiv) {

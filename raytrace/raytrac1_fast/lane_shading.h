@@ -40,7 +40,7 @@ inline int floorQuadsLanes(const FrameTerms& frame, const HitGrid& hits, int h, 
     constexpr int N = sizeof(V) / sizeof(int32_t);
     const int32_t* px = hits.px;
     const int32_t* pz = hits.pz;
-    for (; e - q > minLeft && q + N <= QUAD_COLUMNS; q += N) {
+    for (; e - q > minLeft && q + N <= quadColumns; q += N) {
         const int s = h + q;
         const V P = load<V>(px + s), P1 = load<V>(px + s + 1);
         const V Q = load<V>(px + s + HIT_COLUMNS), Q1 = load<V>(px + s + HIT_COLUMNS + 1);
@@ -63,7 +63,7 @@ inline int sphereQuadsLanes(const FrameTerms& frame, const HitGrid& hits, int h,
     const int32_t* nx = hits.nx;
     const int32_t* ny = hits.ny;
     const int32_t* nz = hits.nz;
-    for (; e - q > minLeft && q + N <= QUAD_COLUMNS; q += N) {
+    for (; e - q > minLeft && q + N <= quadColumns; q += N) {
         const int s = h + q;
         const V X = load<V>(nx + s), X1 = load<V>(nx + s + 1);
         const V Y = load<V>(ny + s), Y1 = load<V>(ny + s + 1);

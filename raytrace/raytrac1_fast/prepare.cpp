@@ -22,8 +22,8 @@ using namespace simd;
 // quad's are (see shadeFloorQuads).
 void buildStartShading(const int32_t* px, const int32_t* pz, StartShading* out) {
     out->ready = true;
-    for (int j = 0; j < QUAD_ROWS; ++j) {
-        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+    for (int j = 0; j < quadRows; ++j) {
+        for (int q = 0; q < quadColumns; ++q) {
             const int s = j * HIT_COLUMNS + q;
             const int other[4] = {s, s + 1, s + HIT_COLUMNS, s + HIT_COLUMNS + 1};
             for (int k = 0; k < 4; ++k) {
@@ -230,9 +230,9 @@ void buildStartGrids(const Grid& grid, StartGrids* start) {
             const int32_t tp = planeYt[2 * j];
             start->backgroundPx[e] = tp > 0 ? fpMul(grid.colDx[2 * i], tp) : 0;
             start->backgroundPz[e] = grid.rowFloorZ[2 * j];
-            start->backgroundObject2[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+            start->backgroundObject2[e] = tp > 0 ? objPlane : objNothing;
             start->backgroundObject4[e] =
-                j % 2 == 0 && i % 2 == 0 ? start->backgroundObject2[e] : OBJ_NONE;
+                j % 2 == 0 && i % 2 == 0 ? start->backgroundObject2[e] : objNone;
         }
     }
     // Between two corners of a row, of a column, or diagonally (H11 from H22 and H00).
@@ -270,15 +270,15 @@ void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame) {
     frame->lightX = lightDir0.x;
     frame->lightY = lightDir0.y;
     frame->lightZ = lightDir0.z;
-    frame->objectB[OBJ_NONE] = 0;
-    frame->objectB[OBJ_NOTHING] = nothing.abc.y;
-    frame->objectB[OBJ_PLANE] = plane.abc.y;
-    frame->objectFamily[OBJ_NONE] = 0;
-    frame->objectFamily[OBJ_NOTHING] = nothing.colorFamily;
-    frame->objectFamily[OBJ_PLANE] = plane.colorFamily;
+    frame->objectB[objNone] = 0;
+    frame->objectB[objNothing] = nothing.abc.y;
+    frame->objectB[objPlane] = plane.abc.y;
+    frame->objectFamily[objNone] = 0;
+    frame->objectFamily[objNothing] = nothing.colorFamily;
+    frame->objectFamily[objPlane] = plane.colorFamily;
     for (int k = 0; k < 3; ++k) {
-        frame->objectB[OBJ_SPHERE0 + k] = sphere[k].abc.y;
-        frame->objectFamily[OBJ_SPHERE0 + k] = sphere[k].colorFamily;
+        frame->objectB[objSphere0 + k] = sphere[k].abc.y;
+        frame->objectFamily[objSphere0 + k] = sphere[k].colorFamily;
     }
 }
 

@@ -18,8 +18,8 @@ inline uint8_t shadeSample(const Grid& grid, const FrameTerms& frame, const HitG
     const uint8_t sphereShade =
         shadeN(frame, hits.nx[i], hits.ny[i], hits.nz[i], frame.objectFamily[object]);
     const uint8_t floorShade = shadeF(grid, frame, hits.px[i], hits.pz[i], row);
-    const auto onSphere = static_cast<uint8_t>(-static_cast<int>(object >= OBJ_SPHERE0));
-    const auto onFloor = static_cast<uint8_t>(-static_cast<int>(object == OBJ_PLANE));
+    const auto onSphere = static_cast<uint8_t>(-static_cast<int>(object >= objSphere0));
+    const auto onFloor = static_cast<uint8_t>(-static_cast<int>(object == objPlane));
     return static_cast<uint8_t>((sphereShade & onSphere) | (floorShade & onFloor));
 }
 
@@ -27,7 +27,7 @@ inline uint8_t shadeSample(const Grid& grid, const FrameTerms& frame, const HitG
 void mixedBlockModes(const HitGrid& hits, QuadModes* quads, int pixel) {
     const int r = pixel / PIXEL_COLUMNS, c = pixel % PIXEL_COLUMNS;
     const uint8_t* top = hits.object + (r / 2) * HIT_COLUMNS + c / 2;
-    uint8_t* mode = quads->mode + (r / 2) * QUAD_STRIDE + c / 2;
+    uint8_t* mode = quads->mode + (r / 2) * quadStride + c / 2;
     // The block's nine samples, read once.
     const uint8_t s[3][3] = {
         {top[0], top[1], top[2]},
@@ -37,7 +37,7 @@ void mixedBlockModes(const HitGrid& hits, QuadModes* quads, int pixel) {
         for (int x = 0; x < 2; ++x) {
             const uint8_t a = s[y][x];
             const bool same = agree(a, s[y][x + 1], s[y + 1][x], s[y + 1][x + 1]);
-            mode[y * QUAD_STRIDE + x] = same ? a : QUAD_MIXED;
+            mode[y * quadStride + x] = same ? a : quadMixed;
         }
     }
 }
@@ -154,9 +154,9 @@ inline int runEnd(const uint8_t* mode, int a) {
     int e = a + 1;
     for (;;) {
         const uint64_t differ = simd::loadLittle64(mode + e) ^ m;
-        if (differ != 0) return std::min(e + std::countr_zero(differ) / 8, QUAD_COLUMNS);
+        if (differ != 0) return std::min(e + std::countr_zero(differ) / 8, quadColumns);
         e += 8;
-        if (e >= QUAD_COLUMNS) return QUAD_COLUMNS;
+        if (e >= quadColumns) return quadColumns;
     }
 }
 
@@ -165,7 +165,7 @@ void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits,
         const Fixup& x = band.fixups[f];
         const uint8_t own = hits.object[x.sample];
         if (own == x.blockObject) continue;
-        if (x.blockObject >= OBJ_SPHERE0) {
+        if (x.blockObject >= objSphere0) {
             frame.pixels[x.pixel] = shadeN(frame, hits.nx[x.sample], hits.ny[x.sample],
                                            hits.nz[x.sample], frame.objectFamily[own]);
         } else {
@@ -188,21 +188,21 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         traceIntoPixels(grid, frame, band->terms, &band->bottomRays, pixels);
     };
     for (int j = j0; j < j1; ++j) {
-        const uint8_t* mode = quads.mode + j * QUAD_STRIDE;
+        const uint8_t* mode = quads.mode + j * quadStride;
         uint8_t* top = pixels + 2 * j * PIXEL_COLUMNS;
         uint8_t* bottom = top + PIXEL_COLUMNS;
         RunEnds ends;
 #if RAYTRAC1_AVX2
         if (frame.wide) findRunEnds(mode, &ends);
 #endif
-        for (int a = 0; a < QUAD_COLUMNS;) {
+        for (int a = 0; a < quadColumns;) {
             const uint8_t m = mode[a];
             const int e = frame.wide ? ends.after(a) : runEnd(mode, a);
-            if (m == QUAD_MIXED) {
+            if (m == quadMixed) {
                 shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
-            } else if (m >= OBJ_SPHERE0) {
+            } else if (m >= objSphere0) {
                 shadeSphereQuads(frame, hits, j, a, e, frame.objectFamily[m], top, bottom);
-            } else if (m == OBJ_PLANE) {
+            } else if (m == objPlane) {
                 shadeFloorQuads(grid, frame, hits, j, a, e, top, bottom);
             } else {
                 shadeEmptyQuads(a, e, top, bottom);
@@ -221,13 +221,13 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
 static void quadModes2x2(const uint8_t* __restrict object, uint8_t* __restrict mode, int j0,
                          int j1) {
     for (int j = j0; j < j1; ++j) {
-        for (int q = 0; q < QUAD_COLUMNS; ++q) {
+        for (int q = 0; q < quadColumns; ++q) {
             const int h = j * HIT_COLUMNS + q;
             const uint8_t a = object[h];
-            mode[j * QUAD_STRIDE + q] =
+            mode[j * quadStride + q] =
                 agree(a, object[h + 1], object[h + HIT_COLUMNS], object[h + HIT_COLUMNS + 1])
                     ? a
-                    : QUAD_MIXED;
+                    : quadMixed;
         }
     }
 }

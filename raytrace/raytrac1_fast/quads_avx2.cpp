@@ -26,9 +26,9 @@ int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, i
 
 // RunEnds of the modes of a quad row, 32 quads a step (the row's padding is read too).
 void findRunEnds(const uint8_t* mode, RunEnds* out) {
-    static_assert(QUAD_STRIDE >= QUAD_COLUMNS + 1);
+    static_assert(quadStride >= quadColumns + 1);
     out->bits[0] = out->bits[1] = out->bits[2] = 0;
-    for (int q = 0; q < QUAD_COLUMNS; q += 32) {
+    for (int q = 0; q < quadColumns; q += 32) {
         __m256i here, next;
         std::memcpy(&here, mode + q, sizeof here);
         std::memcpy(&next, mode + q + 1, sizeof next);
@@ -38,7 +38,7 @@ void findRunEnds(const uint8_t* mode, RunEnds* out) {
         out->bits[q / 64] |= differ << (q % 64);
     }
     // The row's last quad ends its run; nothing past it counts.
-    constexpr int last = QUAD_COLUMNS - 1;
+    constexpr int last = quadColumns - 1;
     out->bits[last / 64] &= (uint64_t{2} << (last % 64)) - 1;
     out->bits[last / 64] |= uint64_t{1} << (last % 64);
 }

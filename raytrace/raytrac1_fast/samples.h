@@ -41,12 +41,12 @@ inline uint8_t shadeF(const Grid& grid, const FrameTerms& f, int32_t px, int32_t
 }
 
 // The sphere test of traceRay for grid point (r, c): the code of the nearest sphere and its
-// distance, or OBJ_NOTHING when no sphere is hit. A sphere outside its candidate columns has
+// distance, or objNothing when no sphere is hit. A sphere outside its candidate columns has
 // a negative discriminant, so skipping it changes nothing.
 inline uint8_t nearestSphere(const SphereTerms* terms, int r, int c, int32_t* distance) {
     const PerPixelVars& v = perPixelPrecs.vars[r * GRID_COLUMNS + c];
     int32_t best = NO_HIT;
-    uint8_t bestObject = OBJ_NOTHING;
+    uint8_t bestObject = objNothing;
     for (int k = 0; k < 3; ++k) {
         const SphereTerms& T = terms[k];
         if (c < T.first[r] || c > T.last[r]) continue;
@@ -62,16 +62,16 @@ inline uint8_t nearestSphere(const SphereTerms* terms, int r, int c, int32_t* di
         // The first sphere takes any hit; later ones only a strictly nearer one.
         if (k == 0 || t < best) {
             best = t;
-            bestObject = static_cast<uint8_t>(OBJ_SPHERE0 + k);
+            bestObject = static_cast<uint8_t>(objSphere0 + k);
         }
     }
     *distance = best;
-    return best == NO_HIT ? OBJ_NOTHING : bestObject;
+    return best == NO_HIT ? objNothing : bestObject;
 }
 
 inline void sphereNormal(const Grid& grid, const SphereTerms* terms, int r, int c, uint8_t object,
                          int32_t t, int32_t* nx, int32_t* ny, int32_t* nz) {
-    const SphereTerms& T = terms[object - OBJ_SPHERE0];
+    const SphereTerms& T = terms[object - objSphere0];
     *nx = wrapNeg(fpMul(wrapSub(fpMul(grid.colDx[c], t), T.cx), T.invRadius));
     *ny = wrapNeg(fpMul(wrapSub(fpMul(grid.rowDy[r], t), T.cy), T.invRadius));
     *nz = wrapNeg(fpMul(wrapSub(fpMul(grid.dz, t), T.cz), T.invRadius));
@@ -80,7 +80,7 @@ inline void sphereNormal(const Grid& grid, const SphereTerms* terms, int r, int 
 // traceRay's hit for grid point (r, c) into hit grid entry e, from its sphere test.
 inline void storeSample(const Grid& grid, const SphereTerms* terms, HitGrid* hits, int r, int c,
                         int e, uint8_t object, int32_t t) {
-    if (object != OBJ_NOTHING) {
+    if (object != objNothing) {
         hits->px[e] = fpMul(grid.colDx[c], t);
         hits->pz[e] = fpMul(grid.dz, t);
         sphereNormal(grid, terms, r, c, object, t, &hits->nx[e], &hits->ny[e], &hits->nz[e]);
@@ -91,13 +91,13 @@ inline void storeSample(const Grid& grid, const SphereTerms* terms, HitGrid* hit
     hits->px[e] = tp > 0 ? fpMul(grid.colDx[c], tp) : 0;
     hits->pz[e] = tp > 0 ? grid.rowFloorZ[r] : 0;
     hits->nx[e] = hits->ny[e] = hits->nz[e] = 0;
-    hits->object[e] = tp > 0 ? OBJ_PLANE : OBJ_NOTHING;
+    hits->object[e] = tp > 0 ? objPlane : objNothing;
 }
 
 // shadeHit of grid point (r, c)'s hit, from its sphere test, without storing the hit.
 inline uint8_t shadeRay(const Grid& grid, const FrameTerms& f, const SphereTerms* terms, int r,
                         int c, uint8_t object, int32_t t) {
-    if (object != OBJ_NOTHING) {
+    if (object != objNothing) {
         int32_t nx, ny, nz;
         sphereNormal(grid, terms, r, c, object, t, &nx, &ny, &nz);
         return shadeN(f, nx, ny, nz, f.objectFamily[object]);
@@ -120,7 +120,7 @@ inline bool agree(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 // samples, which do not depend on the frame, and the 4 x 4 pass starts from their averages
 // (floorFilledPx); an entry a block fills has not been traced in this frame.
 inline void fillSample(HitGrid* hits, int to, int a, int b, uint8_t object) {
-    if (object >= OBJ_SPHERE0) {
+    if (object >= objSphere0) {
         hits->nx[to] = avg(hits->nx[a], hits->nx[b]);
         hits->ny[to] = avg(hits->ny[a], hits->ny[b]);
         hits->nz[to] = avg(hits->nz[a], hits->nz[b]);

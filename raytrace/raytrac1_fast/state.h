@@ -23,27 +23,27 @@
 
 namespace raytrac1::fast {
 
-constexpr int HIT_COUNT = HIT_COLUMNS * HIT_ROWS;
+constexpr int hitCount = HIT_COLUMNS * HIT_ROWS;
 // The hit grid's arrays, with room for an eight-lane load past the last entry.
-constexpr int HIT_STORE = HIT_COUNT + 8;
-constexpr int QUAD_COLUMNS = PIXEL_COLUMNS / 2;
+constexpr int hitStore = hitCount + 8;
+constexpr int quadColumns = PIXEL_COLUMNS / 2;
 // Quad rows lie this far apart, so that reading eight modes past the end of a row reads
 // padding, not the next row, which another part of the picture may be writing.
-constexpr int QUAD_STRIDE = QUAD_COLUMNS + 8;
-constexpr int QUAD_ROWS = PIXEL_ROWS / 2;
-constexpr int BLOCK_ROWS = PIXEL_ROWS / 4;
-constexpr int BLOCK_COLUMNS = PIXEL_COLUMNS / 4;
-constexpr int MAX_BANDS = 16;
+constexpr int quadStride = quadColumns + 8;
+constexpr int quadRows = PIXEL_ROWS / 2;
+constexpr int blockRows = PIXEL_ROWS / 4;
+constexpr int blockColumns = PIXEL_COLUMNS / 4;
+constexpr int maxBands = 16;
 
 // Object codes of the hit grid; equal codes mean the same object, as equal pointers do in the
 // reference.
-constexpr uint8_t OBJ_NONE = 0;  // not traced or filled in this frame
-constexpr uint8_t OBJ_NOTHING = 1;
-constexpr uint8_t OBJ_PLANE = 2;
-constexpr uint8_t OBJ_SPHERE0 = 3;    // sphere k is OBJ_SPHERE0 + k
-constexpr uint8_t OBJ_PENDING = 6;    // scheduled for tracing in this frame
-constexpr uint8_t QUAD_MIXED = 0xFF;  // a quad whose corners disagree
-constexpr int OBJECT_CODES = 7;
+constexpr uint8_t objNone = 0;  // not traced or filled in this frame
+constexpr uint8_t objNothing = 1;
+constexpr uint8_t objPlane = 2;
+constexpr uint8_t objSphere0 = 3;    // sphere k is objSphere0 + k
+constexpr uint8_t objPending = 6;    // scheduled for tracing in this frame
+constexpr uint8_t quadMixed = 0xFF;  // a quad whose corners disagree
+constexpr int objectCodes = 7;
 
 // The ray grid, taken from the reference tables at set-up, and what follows from it per row.
 struct Grid {
@@ -79,15 +79,15 @@ struct StartGrids {
     // Every entry as its grid point's floor or sky hit, with the object codes of the 2 x 2
     // pass (every entry) and of the 4 x 4 pass (the block corners; the entries between them
     // empty).
-    int32_t backgroundPx[HIT_STORE];
-    int32_t backgroundPz[HIT_STORE];
-    uint8_t backgroundObject2[HIT_STORE];
-    uint8_t backgroundObject4[HIT_STORE];
+    int32_t backgroundPx[hitStore];
+    int32_t backgroundPz[hitStore];
+    uint8_t backgroundObject2[hitStore];
+    uint8_t backgroundObject4[hitStore];
     // The points the 4 x 4 pass starts from: the corners' floor or sky, and between them the
     // average a uniform floor block fills in, which depends only on the corners. So a floor
     // fill finds its point in place and only sets its object.
-    int32_t floorFilledPx[HIT_STORE];
-    int32_t floorFilledPz[HIT_STORE];
+    int32_t floorFilledPx[hitStore];
+    int32_t floorFilledPz[hitStore];
     StartShading shading2, shading4;  // for the 2 x 2 and 4 x 4 passes
 };
 
@@ -98,10 +98,10 @@ struct FrameTerms {
     bool wide = false;
     int32_t ticks = 0;
     int32_t lightX = 0, lightY = 0, lightZ = 0;
-    int32_t objectB[OBJECT_CODES] = {};       // the abc y coefficient of each object code
-    int32_t objectFamily[OBJECT_CODES] = {};  // the colour family of each object code
-    uint8_t* pixels = nullptr;                // the picture
-    int coarseStep = 4;                       // the coarse pass's grid step, 2 or 4
+    int32_t objectB[objectCodes] = {};       // the abc y coefficient of each object code
+    int32_t objectFamily[objectCodes] = {};  // the colour family of each object code
+    uint8_t* pixels = nullptr;               // the picture
+    int coarseStep = 4;                      // the coarse pass's grid step, 2 or 4
     // The points the coarse pass starts from, and their pattern where the AVX2 kernels
     // shade from it (else null).
     const int32_t* startPx = nullptr;
@@ -122,12 +122,12 @@ struct alignas(64) ChangedEntries {
 // its object's shading reads, and a floor fill finds them in place: the 4 x 4 pass starts
 // from the floor's averages (see fillSample). Band b writes only its own rows (see Band).
 struct HitGrid {
-    int32_t px[HIT_STORE];
-    int32_t pz[HIT_STORE];
-    int32_t nx[HIT_STORE];
-    int32_t ny[HIT_STORE];
-    int32_t nz[HIT_STORE];
-    uint8_t object[HIT_STORE];
+    int32_t px[hitStore];
+    int32_t pz[hitStore];
+    int32_t nx[hitStore];
+    int32_t ny[hitStore];
+    int32_t nz[hitStore];
+    uint8_t object[hitStore];
     ChangedEntries rowChanges[HIT_ROWS];
     // Which of the two starting grids the points hold (2, 4, or 0 for neither), and how
     // many bands' sample lists hold the entries traced since it was loaded: a new frame of
@@ -136,10 +136,10 @@ struct HitGrid {
     int loadedBands = 0;
 };
 
-// Per 2 x 2 quad of pixels: the object its four samples share, or QUAD_MIXED; rows
-// QUAD_STRIDE apart.
+// Per 2 x 2 quad of pixels: the object its four samples share, or quadMixed; rows
+// quadStride apart.
 struct QuadModes {
-    uint8_t mode[QUAD_ROWS * QUAD_STRIDE];
+    uint8_t mode[quadRows * quadStride];
 };
 
 // One frame's sphere: the products of its b term per column and per row, and per grid row
@@ -211,20 +211,20 @@ struct alignas(64) Band {
     bool last = false;   // the picture's last band, which also owns hit grid row 100
     // The samples this band traces in this frame, in the order listed; kept until the next
     // frame, which puts those entries back first.
-    RayList<HIT_COUNT> samples;
+    RayList<hitCount> samples;
     int tracedSamples = 0;  // how many of them are traced already
     // With the AVX2 kernels, the entries among them whose points are not the starting ones
     // (see noteChange); only those need putting back.
-    int changed[HIT_COUNT];
+    int changed[hitCount];
     int changedCount = 0;
     bool changesListed = false;  // whether the last frame listed them
     int blockTop = 0;            // the grid row of the block row being decided
     LaterSamples later[2];       // its samples 2 and 4 rows below blockTop
     // The pixels to trace: the mixed quads' top and bottom pixel rows (all pixels: one list).
     PixelRays topRays, bottomRays;
-    int mixedBlocks[BLOCK_ROWS * BLOCK_COLUMNS];  // pixel offsets of the blocks
+    int mixedBlocks[blockRows * blockColumns];  // pixel offsets of the blocks
     int mixedCount = 0;
-    Fixup fixups[2 * BLOCK_ROWS * BLOCK_COLUMNS];
+    Fixup fixups[2 * blockRows * blockColumns];
     int fixupCount = 0;
     uint64_t rays = 0;             // the band's share of the frame's ray count
     SphereTerms terms[3];          // this frame's, with the candidate columns of the band's rows
@@ -233,7 +233,7 @@ struct alignas(64) Band {
 
 // The bands of the current layout.
 struct Bands {
-    Band band[MAX_BANDS];
+    Band band[maxBands];
     int count = 1;
 };
 
@@ -290,7 +290,7 @@ void shadeBlocks4x4(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
 // another mode or q is the last quad.
 struct RunEnds {
     uint64_t bits[3];
-    // The end of the run that starts at quad a (< QUAD_COLUMNS): one past its last quad.
+    // The end of the run that starts at quad a (< quadColumns): one past its last quad.
     int after(int a) const {
         for (int w = a / 64;; ++w) {
             const uint64_t rest = w == a / 64 ? bits[w] >> (a % 64) << (a % 64) : bits[w];

@@ -10,7 +10,7 @@
 namespace raytrac1::fast {
 
 void traceIntoSamples(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Band* band) {
-    RayList<HIT_COUNT>& list = band->samples;
+    RayList<hitCount>& list = band->samples;
 #if RAYTRAC1_AVX2
     if (frame.wide) {
         traceSamplesWide(grid, frame, hits, band);
@@ -106,7 +106,7 @@ void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& st
     const int lastRow = band->last ? GRID_ROWS : 4 * band->R1;
     prepareRows(grid, frame, band, 4 * band->R0, lastRow, step);
     const int firstEntry = 2 * band->R0 * HIT_COLUMNS;
-    const int endEntry = band->last ? HIT_COUNT : 2 * band->R1 * HIT_COLUMNS;
+    const int endEntry = band->last ? hitCount : 2 * band->R1 * HIT_COLUMNS;
     std::memcpy(hits->object + firstEntry,
                 (step == 2 ? start.backgroundObject2 : start.backgroundObject4) + firstEntry,
                 endEntry - firstEntry);

@@ -88,7 +88,7 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
     v8i inv{};  // once a lane's discriminant is not negative
     bool inverted = false;
     v8i best = splat<v8i>(NO_HIT);
-    v8i object = splat<v8i>(OBJ_NOTHING);
+    v8i object = splat<v8i>(objNothing);
     v8i cx{}, cy{}, cz{}, invRadius{};
     for (int k = 0; k < 3; ++k) {
         const SphereTerms& T = terms[k];
@@ -106,13 +106,13 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
         const v8i t = select(near > 0, near, vfpMul(vsub(s, b), inv));
         const v8i take = (disc >= 0) & (t > 0) & (t < best);
         best = select(take, t, best);
-        object = select(take, splat<v8i>(OBJ_SPHERE0 + k), object);
+        object = select(take, splat<v8i>(objSphere0 + k), object);
         cx = select(take, splat<v8i>(T.cx), cx);
         cy = select(take, splat<v8i>(T.cy), cy);
         cz = select(take, splat<v8i>(T.cz), cz);
         invRadius = select(take, splat<v8i>(T.invRadius), invRadius);
     }
-    const v8i onSphere = object != OBJ_NOTHING;
+    const v8i onSphere = object != objNothing;
     const v8i spx = vfpMul(dx, best);
     const v8i spz = vfpMul(splat<v8i>(grid.dz), best);
     RowHits8 h;
@@ -121,7 +121,7 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
     h.nz = vneg(vfpMul(vsub(spz, cz), invRadius)) & onSphere;
     const int32_t tp = planeYt[r];
     if (tp > 0) {
-        h.object = select(onSphere, object, splat<v8i>(OBJ_PLANE));
+        h.object = select(onSphere, object, splat<v8i>(objPlane));
         h.px = select(onSphere, spx, vfpMul(dx, splat<v8i>(tp)));
         h.pz = select(onSphere, spz, splat<v8i>(grid.rowFloorZ[r]));
     } else {
@@ -169,7 +169,7 @@ void invTwoALanes(const int32_t* v, int32_t* out) {
 // at a time, and one at a time those in runs of fewer than three on a row.
 void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Band* band) {
     const SphereTerms* terms = band->terms;
-    const RayList<HIT_COUNT>& list = band->samples;
+    const RayList<hitCount>& list = band->samples;
     const int from = band->tracedSamples;
     for (int i = from; i < list.count;) {
         const int n = rowRun(list, i);
@@ -201,9 +201,9 @@ void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, 
 // traceIntoPixels' loop, shadeHit of every listed ray into its pixel; as above.
 void tracePixelsWide(const Grid& grid, const FrameTerms& frame, const SphereTerms* terms,
                      const PixelRays& list, uint8_t* pixels) {
-    const v8i family0 = splat<v8i>(frame.objectFamily[OBJ_SPHERE0]);
-    const v8i family1 = splat<v8i>(frame.objectFamily[OBJ_SPHERE0 + 1]);
-    const v8i family2 = splat<v8i>(frame.objectFamily[OBJ_SPHERE0 + 2]);
+    const v8i family0 = splat<v8i>(frame.objectFamily[objSphere0]);
+    const v8i family1 = splat<v8i>(frame.objectFamily[objSphere0 + 1]);
+    const v8i family2 = splat<v8i>(frame.objectFamily[objSphere0 + 2]);
     for (int i = 0; i < list.count;) {
         const int n = rowRun(list, i);
         const int r = list.row[i];
@@ -216,11 +216,11 @@ void tracePixelsWide(const Grid& grid, const FrameTerms& frame, const SphereTerm
             }
         } else {
             const RowHits8 h = traceRow8(grid, terms, r, list.col + i, n);
-            const v8i family = select(h.object == OBJ_SPHERE0, family0,
-                                      select(h.object == OBJ_SPHERE0 + 1, family1, family2));
+            const v8i family = select(h.object == objSphere0, family0,
+                                      select(h.object == objSphere0 + 1, family1, family2));
             const v8i floorShade =
-                shadeFloorLanes(frame, h.px, h.pz, grid.rowLight[r]) & (h.object == OBJ_PLANE);
-            const v8i shade = select(h.object >= OBJ_SPHERE0,
+                shadeFloorLanes(frame, h.px, h.pz, grid.rowLight[r]) & (h.object == objPlane);
+            const v8i shade = select(h.object >= objSphere0,
                                      shadeNormalLanes(frame, h.nx, h.ny, h.nz, family), floorShade);
             for (int l = 0; l < n; ++l) pixels[list.target[i + l]] = static_cast<uint8_t>(shade[l]);
         }

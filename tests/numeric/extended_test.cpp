@@ -27,9 +27,9 @@ uint64_t nextBits(uint64_t& s) {
 // A valid encoding: explicit integer bit set exactly for normals, infinities and NaNs.
 SoftExtended make(bool neg, int biasedExp, uint64_t mant) {
     if (biasedExp == 0) {
-        mant &= ~softext::kTop;
+        mant &= ~softext::topBit;
     } else {
-        mant |= softext::kTop;
+        mant |= softext::topBit;
     }
     return SoftExtended::fromBits(static_cast<uint16_t>((neg ? 0x8000 : 0) | biasedExp), mant);
 }

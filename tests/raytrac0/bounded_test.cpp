@@ -68,7 +68,7 @@ TEST(BoundedDouble, RelativeEndsHoldTheWidenedInterval) {
         const double v = i == 0   ? 1.0
                          : i == 1 ? -std::nextafter(2.0, 0.0)
                                   : double(f.next()) * (1 + 0x1p-30 * f.next());
-        const Ext reach = Ext(kWiden) * kU * std::fabs(v);
+        const Ext reach = Ext(widenFactor) * unitRoundoff * std::fabs(v);
         const Ext lo = std::min(Ext(relativeEnd0(v)), Ext(relativeEnd1(v)));
         const Ext hi = std::max(Ext(relativeEnd0(v)), Ext(relativeEnd1(v)));
         ASSERT_LE(lo, Ext(v) - reach) << v;

@@ -92,7 +92,7 @@ void expectSame(const hall::Picture& fast, const hall::Picture& faithful) {
 }
 
 // Slowed builds (a sanitizer, the software extended type, WebAssembly) take a sample.
-constexpr bool kSlowBuild = sanitized || kSoftExtended;
+constexpr bool slowBuild = sanitized || softExtended;
 
 // Fast against faithful at a size, on one thread and several, from tables and on the fly
 // (in a slowed build one thread from tables, three on the fly).
@@ -100,7 +100,7 @@ void checkPose(const HallCamera& c, int32_t w, int32_t h) {
     const hall::Picture faithful = renderWith(c, w, h, -1, false);
     for (int threads : {1, 3}) {
         for (bool onTheFly : {false, true}) {
-            if (kSlowBuild && onTheFly != (threads == 3)) continue;
+            if (slowBuild && onTheFly != (threads == 3)) continue;
             SCOPED_TRACE(testing::Message()
                          << threads << " threads" << (onTheFly ? ", on the fly" : ", tables"));
             expectSame(renderWith(c, w, h, threads, onTheFly), faithful);
@@ -124,7 +124,7 @@ HallCamera randomCamera(std::mt19937* gen) {
 
 TEST(HallCamera, DefaultCameraIsTheDemosView) {
     // Set explicitly, the default camera draws today's picture in both engines.
-    const int32_t w = kSlowBuild ? 41 : 97, h = kSlowBuild ? 23 : 89;
+    const int32_t w = slowBuild ? 41 : 97, h = slowBuild ? 23 : 89;
     const hall::Picture before = hall::render(w, h);
     EXPECT_EQ(renderWith(HallCamera{}, w, h, -1, false).pixels, before.pixels);
     EXPECT_EQ(renderWith(HallCamera{}, w, h, 3, true).pixels, before.pixels);
@@ -208,7 +208,7 @@ TEST(HallCamera, SetCameraHoldsPitchAtTheLimit) {
 TEST(HallCamera, FastEqualsFaithfulAtTellingPoses) {
     for (const Pose& p : kPoses) {
         SCOPED_TRACE(p.what);
-        checkPose(p.camera, kSlowBuild ? 32 : 320, kSlowBuild ? 20 : 200);
+        checkPose(p.camera, slowBuild ? 32 : 320, slowBuild ? 20 : 200);
     }
 }
 
@@ -224,7 +224,7 @@ TEST(HallCamera, FastEqualsFaithfulOnAHorizonRow) {
 
 TEST(HallCamera, FastEqualsFaithfulAtRandomCameras) {
     std::mt19937 gen(20270102);
-    const int count = kSlowBuild ? 12 : 300;
+    const int count = slowBuild ? 12 : 300;
     for (int i = 0; i < count; ++i) {
         const HallCamera c = randomCamera(&gen);
         SCOPED_TRACE(testing::Message() << "camera " << i << ": " << c.x << "," << c.y << "," << c.z
@@ -236,7 +236,7 @@ TEST(HallCamera, FastEqualsFaithfulAtRandomCameras) {
 }
 
 TEST(HallCamera, FastEqualsFaithfulAtRandomCamerasLarger) {
-    if (kSlowBuild) GTEST_SKIP() << "large sizes run in the plain build";
+    if (slowBuild) GTEST_SKIP() << "large sizes run in the plain build";
     std::mt19937 gen(1990);
     for (int i = 0; i < 12; ++i) {
         const HallCamera c = randomCamera(&gen);
@@ -251,7 +251,7 @@ TEST(HallCamera, FastEqualsFaithfulAtRandomCamerasLarger) {
 TEST(HallCamera, FewPixelsNeedTheExactPath) {
     // The turned directions and the moved scene keep the double path decisive: a moved
     // camera's frame takes the exact path about as rarely as the default one.
-    if (kSlowBuild) GTEST_SKIP() << "full-size frames run in the plain build";
+    if (slowBuild) GTEST_SKIP() << "full-size frames run in the plain build";
     for (const Pose& p : kPoses) {
         if (!p.decisive) continue;
         const hall::Picture fast = renderWith(p.camera, 320, 200, 1, false);
@@ -263,7 +263,7 @@ TEST(HallCamera, Sse2KernelsAndForcedExactPixelsAgree) {
     // The two-lane kernels, and pixels forced onto the exact path (whose turned directions
     // are then formed exactly from the table's), give the same bytes at moved cameras.
     std::mt19937 gen(4711);
-    for (int i = 0; i < (kSlowBuild ? 4 : 24); ++i) {
+    for (int i = 0; i < (slowBuild ? 4 : 24); ++i) {
         const HallCamera c = randomCamera(&gen);
         SCOPED_TRACE(testing::Message() << "camera " << i << ": " << c.x << "," << c.y << "," << c.z
                                         << "," << c.yaw << "," << c.pitch);
@@ -281,7 +281,7 @@ TEST(HallCamera, TurnKernelsEqualTheExactTurnWhereCertain) {
     // The row kernels' turned directions, where they call them certain, are the exact
     // ones bit for bit (twoA too), for both lane widths, at quarter turns (exact zeros and
     // ones in the rotation) and at random angles; nearly none is left in doubt.
-    const int32_t W = kSlowBuild ? 67 : 331, H = kSlowBuild ? 31 : 97;
+    const int32_t W = slowBuild ? 67 : 331, H = slowBuild ? 31 : 97;
     const hall::Tables t = hall::makeTables(W, H);
     std::mt19937 gen(77);
     std::uniform_real_distribution<double> yaw(-360, 360), pitch(-maxPitch, maxPitch);
@@ -290,12 +290,12 @@ TEST(HallCamera, TurnKernelsEqualTheExactTurnWhereCertain) {
                                        {0, 0, 0, -90, 89},
                                        {0, 0, 0, 0, -89},
                                        {0, 0, 0, 270, 45}};
-    for (int i = 0; i < (kSlowBuild ? 3 : 20); ++i)
+    for (int i = 0; i < (slowBuild ? 3 : 20); ++i)
         cameras.push_back({0, 0, 0, yaw(gen), pitch(gen)});
     for (const RowKernels& kernels : {rowKernelsBest(), rowKernelsSse2()}) {
         std::vector<double> a[9];
-        for (auto& v : a) v.assign(W + kRowPad, 0.0);
-        std::vector<int64_t> obj(W + kRowPad), flag(W + kRowPad);
+        for (auto& v : a) v.assign(W + rowPad, 0.0);
+        std::vector<int64_t> obj(W + rowPad), flag(W + rowPad);
         const RowArrays arrays{a[0].data(), a[1].data(), a[2].data(), a[3].data(),
                                a[4].data(), a[5].data(), a[6].data(), a[7].data(),
                                a[8].data(), obj.data(),  flag.data()};

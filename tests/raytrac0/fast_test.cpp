@@ -68,7 +68,7 @@ TEST(FastEngine, ByteEqualAtTellingSizes) {
 
 TEST(FastEngine, ByteEqualAtLargerSizes) {
     // The faithful engine is slow in software: the pinned pictures cover large sizes there.
-    if (sanitized || kSoftExtended) GTEST_SKIP() << "large sizes run in the plain build";
+    if (sanitized || softExtended) GTEST_SKIP() << "large sizes run in the plain build";
     checkSizes(std::begin(kLargeSizes), std::end(kLargeSizes));
 }
 

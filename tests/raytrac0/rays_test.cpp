@@ -47,7 +47,7 @@ const Vec3 kAhead{0, 0, 1};
 }  // namespace
 
 TEST(TruncToInt32, TowardZeroAndIndefiniteOutOfRange) {
-    constexpr int32_t kIndefinite = std::numeric_limits<int32_t>::min();
+    constexpr int32_t integerIndefinite = std::numeric_limits<int32_t>::min();
     const Ext nan = std::numeric_limits<Ext>::quiet_NaN();
     const Ext inf = std::numeric_limits<Ext>::infinity();
     const struct {
@@ -58,13 +58,13 @@ TEST(TruncToInt32, TowardZeroAndIndefiniteOutOfRange) {
         {-2.9, -2},
         {-0.5, 0},
         {2147483647.9, 2147483647},
-        {2147483648.0, kIndefinite},
+        {2147483648.0, integerIndefinite},
         {-2147483648.9, -2147483647 - 1},
-        {-2147483649.0, kIndefinite},
-        {1e30, kIndefinite},
-        {nan, kIndefinite},
-        {inf, kIndefinite},
-        {-inf, kIndefinite},
+        {-2147483649.0, integerIndefinite},
+        {1e30, integerIndefinite},
+        {nan, integerIndefinite},
+        {inf, integerIndefinite},
+        {-inf, integerIndefinite},
     };
     for (const auto& c : cases) EXPECT_EQ(truncToInt32(c.in), c.out) << double(c.in);
 }

@@ -128,7 +128,7 @@ size_t checkSingleRays(const std::vector<Ray>& rays) {
 // every sphere tested on its own.
 Lanes keepEverything() {
     Lanes lanes;
-    for (int k = 0; k < kShaftSlots; ++k) {
+    for (int k = 0; k < shaftSlots; ++k) {
         lanes.cx[k] = 0;
         lanes.cz[k] = 0;
         lanes.cr2[k] = 1e12;
@@ -136,7 +136,7 @@ Lanes keepEverything() {
         lanes.x1[k] = lanes.z1[k] = 1e6;
         lanes.shaftOf[k] = k < NUM_CYLINDERS ? k : -1;
     }
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groupCount; ++g) {
         lanes.gx[g] = 0;
         lanes.gz[g] = 0;
         lanes.gr2[g] = 1e12;
@@ -152,23 +152,23 @@ Lanes keepEverything() {
 
 const Object* objectOfCode(const SceneTables& s, int64_t code) {
     if (code == 0) return nullptr;
-    if (code < kFirstCurvedCode) return &s.plane[code - 1];
-    const int64_t k = code - kFirstCurvedCode;
+    if (code < firstCurvedCode) return &s.plane[code - 1];
+    const int64_t k = code - firstCurvedCode;
     return k < NUM_SPHERES ? &s.sphere[k] : &s.cylinder[k - NUM_SPHERES];
 }
 
 int64_t codeOf(const SceneTables& s, const Object* o) {
     if (o == nullptr) return -1;  // leaves nothing: a code no object has
     if (o->kind == KIND_PLANE) return 1 + (o - s.plane);
-    if (o->kind == KIND_SPHERE) return kFirstCurvedCode + (o - s.sphere);
-    return kFirstCurvedCode + NUM_SPHERES + (o - s.cylinder);
+    if (o->kind == KIND_SPHERE) return firstCurvedCode + (o - s.sphere);
+    return firstCurvedCode + NUM_SPHERES + (o - s.cylinder);
 }
 
 // A lane kernel over every object: certain outcomes are exact; returns how many were.
 size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays,
                    const Lanes& lanes) {
     const SceneTables s = sceneTables();
-    const size_t n = rays.size(), padded = (n + kRowPad - 1) / kRowPad * kRowPad;
+    const size_t n = rays.size(), padded = (n + rowPad - 1) / rowPad * rowPad;
     std::vector<double> in[6], out[5];
     for (auto& v : in) v.assign(padded, 0);
     for (auto& v : out) v.assign(padded, 0);

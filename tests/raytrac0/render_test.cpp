@@ -115,7 +115,7 @@ TEST_F(Hall320, FloorPixels) {
         const size_t k = size_t(c.r) * 320 + size_t(c.c);
         const Ext f = -Ext{tables->dirs[k].y};
         EXPECT_EQ(truncToInt32(256 * f), c.factor);
-        const PlaneTexture& map = FLOOR_TEXTURE;
+        const PlaneTexture& map = floorTexture;
         const int row =
             truncToInt32((Ext{map.zOffset} + Ext{map.zScale} * p.point.z) * map.size) & map.mask;
         const int column =

@@ -156,7 +156,7 @@ TEST(Blocks4x4, AgreeingCornersEverywhereCostOnlyTheCoarseRays) {
         }
     }
     EXPECT_EQ(tracedRays - before, 4131u);
-    EXPECT_EQ(frame.pixels(), std::vector<uint8_t>(PIXELS, 0));
+    EXPECT_EQ(frame.pixels(), std::vector<uint8_t>(framePixels, 0));
     std::copy(floor.begin(), floor.end(), planeYt);
 }
 

@@ -38,7 +38,8 @@ TEST(Engines, FastEqualsFaithful) {
                 ASSERT_EQ(fast.pixels(), faithful.pixels())
                     << time << " level " << level << " wide " << wide;
                 ASSERT_EQ(fast.rays, faithful.rays) << time << " level " << level;
-                for (int i = PIXELS; i < PIXELS + GUARD; ++i) ASSERT_EQ(fast.bytes[i], GUARD_BYTE);
+                for (int i = framePixels; i < framePixels + guardSize; ++i)
+                    ASSERT_EQ(fast.bytes[i], guardByte);
             }
         }
     }
@@ -183,7 +184,7 @@ TEST(FastEngine, ReciprocalEqualsIntegerQuotient) {
 // tests that sphere on.
 TEST(FastEngine, CandidateColumnsHoldEveryPossibleHit) {
     initOnce();
-    std::vector<uint8_t> pixels(PIXELS);
+    std::vector<uint8_t> pixels(framePixels);
     Screen screen{PIXEL_COLUMNS, PIXEL_ROWS, 8, pixels.data()};
     int tested = 0;
     for (int32_t time = -40000; time < 40000; time += 1999) {

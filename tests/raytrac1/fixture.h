@@ -14,18 +14,18 @@ namespace raytrac1_test {
 
 using namespace raytrac1;
 
-constexpr int PIXELS = PIXEL_COLUMNS * PIXEL_ROWS;
-constexpr int GUARD = 64;
-constexpr uint8_t GUARD_BYTE = 0xA5;
+constexpr int framePixels = PIXEL_COLUMNS * PIXEL_ROWS;
+constexpr int guardSize = 64;
+constexpr uint8_t guardByte = 0xA5;
 
 enum class Engine { faithful, fast };
 
 struct Frame {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(PIXELS + GUARD, GUARD_BYTE);
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(framePixels + guardSize, guardByte);
     uint64_t rays = 0;
 
     uint8_t at(int px, int py) const { return bytes[py * PIXEL_COLUMNS + px]; }
-    std::vector<uint8_t> pixels() const { return {bytes.begin(), bytes.begin() + PIXELS}; }
+    std::vector<uint8_t> pixels() const { return {bytes.begin(), bytes.begin() + framePixels}; }
 };
 
 inline void initOnce() {

@@ -81,7 +81,8 @@ TEST(Frame, SumsLargestValueAndCentrePixelAtTimeZero) {
         EXPECT_EQ(*std::max_element(pixels.begin(), pixels.end()), 255) << c.level;
         EXPECT_EQ(frame.at(160, 100), 179) << c.level;  // sphere 1, shade 51
         // Only the 64,000 pixels are written: the guard after them is untouched.
-        for (int i = PIXELS; i < PIXELS + GUARD; ++i) ASSERT_EQ(frame.bytes[i], GUARD_BYTE);
+        for (int i = framePixels; i < framePixels + guardSize; ++i)
+            ASSERT_EQ(frame.bytes[i], guardByte);
     }
 }
 
@@ -158,7 +159,7 @@ TEST(Frame, TimeWithAFloorSampleInASphereBlock) {
             traceRay(dirAt(r, c), varsAt(r, c), hitAt(r, c), r);
         }
     }
-    std::vector<uint8_t> pixels(PIXELS);
+    std::vector<uint8_t> pixels(framePixels);
     int floorSamplesInSphereBlocks = 0;
     for (int r = 0; r < PIXEL_ROWS; r += 4) {
         for (int c = 0; c < PIXEL_COLUMNS; c += 4) {

@@ -5,7 +5,7 @@
 namespace raytrac1_test {
 namespace {
 
-constexpr Vec3fp FAR_AWAY{8192, 8192, 8192};  // off every ray the tests trace
+constexpr Vec3fp farAway{8192, 8192, 8192};  // off every ray the tests trace
 
 void placeSpheres(Vec3fp s0, Vec3fp s1, Vec3fp s2) {
     initOnce();
@@ -23,7 +23,7 @@ Hit traceGrid(int r, int c) {
 }
 
 TEST(TraceRay, CentreRayOnSphereWithIntermediateValues) {
-    placeSpheres({0, 0, 8192}, FAR_AWAY, FAR_AWAY);
+    placeSpheres({0, 0, 8192}, farAway, farAway);
     ASSERT_EQ(sphere[0].d, 32256);
 
     // The steps of the sphere test, one by one, for the centre ray.
@@ -66,7 +66,7 @@ TEST(TraceRay, RootsOfTheSphereTest) {
         {"behind", {0, 0, -8192}, 1024, false, {}, {}},
     };
     for (const Case& c : cases) {
-        placeSpheres(c.centre, FAR_AWAY, FAR_AWAY);
+        placeSpheres(c.centre, farAway, farAway);
         sphere[0].radius = c.radius;
         calcABCD(&sphere[0]);
         const Hit hit = traceGrid(100, 160);
@@ -82,9 +82,9 @@ TEST(TraceRay, RootsOfTheSphereTest) {
 }
 
 TEST(TraceRay, NearestSphereWinsAndTiesKeepTheLowerNumber) {
-    placeSpheres(FAR_AWAY, {0, 0, 8192}, {0, 0, 8192});
+    placeSpheres(farAway, {0, 0, 8192}, {0, 0, 8192});
     EXPECT_EQ(traceGrid(100, 160).object, &sphere[1]);
-    placeSpheres({0, 0, 8192}, {0, 0, 8192}, FAR_AWAY);
+    placeSpheres({0, 0, 8192}, {0, 0, 8192}, farAway);
     EXPECT_EQ(traceGrid(100, 160).object, &sphere[0]);
     placeSpheres({0, 0, 12288}, {0, 0, 10240}, {0, 0, 8192});
     EXPECT_EQ(traceGrid(100, 160).object, &sphere[2]);
@@ -94,12 +94,12 @@ TEST(TraceRay, NearestSphereWinsAndTiesKeepTheLowerNumber) {
 
 TEST(TraceRay, SphereWinsOverTheFloorWhateverTheDistance) {
     // A sphere beyond the floor's meeting point on the bottom row still wins.
-    placeSpheres({-8000, -4950, 8192}, FAR_AWAY, FAR_AWAY);
+    placeSpheres({-8000, -4950, 8192}, farAway, farAway);
     EXPECT_EQ(traceGrid(199, 0).object, &sphere[0]);
 }
 
 TEST(TraceRay, MissAboveTheHorizonWritesOnlyTheObject) {
-    placeSpheres(FAR_AWAY, FAR_AWAY, FAR_AWAY);
+    placeSpheres(farAway, farAway, farAway);
     for (int r : {0, 50, 100}) {
         Hit hit;
         hit.point = {1, 2, 3};
@@ -112,7 +112,7 @@ TEST(TraceRay, MissAboveTheHorizonWritesOnlyTheObject) {
 }
 
 TEST(TraceRay, FloorPointsIncludingWrappedProducts) {
-    placeSpheres(FAR_AWAY, FAR_AWAY, FAR_AWAY);
+    placeSpheres(farAway, farAway, farAway);
     planeTicks = 0;
     Hit hit;
     hit.normal = {4, 5, 6};

@@ -9,8 +9,8 @@ namespace support {
 
 void TempFolder::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                       std::to_string(getpid());
+    std::string name =
+        std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(getpid());
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
     dir = base_ / name;

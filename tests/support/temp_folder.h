@@ -12,7 +12,8 @@ namespace support {
 class TempFolder : public ::testing::Test {
   protected:
     // Under `base`: gtest's temporary folder unless a test keeps its output elsewhere.
-    explicit TempFolder(std::filesystem::path base = ::testing::TempDir()) : base_(std::move(base)) {}
+    explicit TempFolder(std::filesystem::path base = ::testing::TempDir())
+        : base_(std::move(base)) {}
     void SetUp() override;
     void TearDown() override;
 

@@ -21,7 +21,7 @@ uint64_t rowsDone = 0;
 
 // Up to this many pixels the fast engine reads precomputed directions, as the program
 // does; above it (16 bytes a pixel) it computes them on the fly.
-constexpr size_t kTablePixelLimit = size_t{1} << 21;
+constexpr size_t tablePixelLimit = size_t{1} << 21;
 
 std::string sizeText(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -39,7 +39,7 @@ namespace raytool {
 
 bool tablesByDefault(int width, int height) {
     size_t n = 0;
-    return raytrac0::pixelCount(width, height, &n) && n <= kTablePixelLimit;
+    return raytrac0::pixelCount(width, height, &n) && n <= tablePixelLimit;
 }
 
 bool renderFloat(int width, int height, Engine engine, int threads, Directions directions,
@@ -61,7 +61,7 @@ bool renderFloat(int width, int height, Engine engine, int threads, Directions d
     }
 
     const bool useTables = engine == Engine::faithful || directions == Directions::tables ||
-                           (directions == Directions::automatic && n <= kTablePixelLimit);
+                           (directions == Directions::automatic && n <= tablePixelLimit);
     std::vector<Vec3> dirs;
     std::vector<float> twoA;
     const uint64_t tableBytes = useTables ? uint64_t{n} * (sizeof(Vec3) + sizeof(float)) : 0;
