@@ -1,7 +1,10 @@
 #include "host/config_file.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -53,6 +56,14 @@ bool applyLine(const std::string& line, Options* options, std::string* error) {
     return false;
 }
 
+// Whether the folder holding path may be searched (else EACCES says nothing of the file).
+bool parentSearchable(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string parent =
+        slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+    return access(parent.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
 std::string configPath() {
@@ -65,9 +76,25 @@ std::string configPath() {
 
 bool readConfig(const std::string& path, Options* options, std::string* error) {
     if (path.empty()) return true;
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "re"), fclose);
+    // Opened without blocking (a FIFO in its place must not hold the start-up) and read
+    // only if it is a regular file. A folder on the way that may not be searched (a HOME
+    // of another user's) counts as no file, as a missing one does.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || (errno == EACCES && !parentSearchable(path)))
+            return true;
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *error = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return false;
+    }
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "r"), fclose);
     if (!file) {
-        if (errno == ENOENT || errno == ENOTDIR) return true;
+        close(fd);
         *error = path + ": " + std::strerror(errno);
         return false;
     }

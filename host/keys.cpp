@@ -79,6 +79,9 @@ constexpr NamedKey namedKeys[] = {
     {"space", character(32)},
     {"tab", character(9)},
     {"backspace", character(8)},
+    // The walk's sideways keys, which the list's own commas would otherwise split.
+    {"comma", character(',')},
+    {"period", character('.')},
     {"f1", extendedKey(scan::function(1))},
     {"f2", extendedKey(scan::function(2))},
     {"f3", extendedKey(scan::function(3))},

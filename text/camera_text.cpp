@@ -12,7 +12,9 @@ namespace {
 
 // One field as strtod reads it, whole: no leading space, no trailing characters.
 bool parseNumber(const std::string& field, double* value) {
-    if (field.empty() || field.front() == ' ' || field.front() == '\t') return false;
+    // Decimal only: strtod alone would also take hexadecimal and "infinity".
+    if (field.empty() || field.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return false;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(field.c_str(), &end);
@@ -35,7 +37,8 @@ std::vector<std::string> splitCommas(std::string_view value) {
 
 // A position within float's range, as float, or false.
 bool toFloat(double v, float* out) {
-    if (std::fabs(v) > 3.4028234663852886e38) return false;
+    // Below the midpoint between FLT_MAX and 2^128 the value rounds to a finite float.
+    if (!(std::fabs(v) < 0x1.ffffffp127)) return false;
     *out = static_cast<float>(v);
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -73,6 +74,10 @@ TEST_F(ConfigFile, AMissingFileSetsNothingAnUnreadableOneIsAnError) {
     std::filesystem::create_symlink("loop.conf", path("loop.conf"));  // cannot be opened
     EXPECT_FALSE(host::readConfig(path("loop.conf").string(), &options, &error));
     EXPECT_EQ(error, path("loop.conf").string() + ": Too many levels of symbolic links");
+    // A FIFO in the file's place is refused at once instead of holding the start-up.
+    ASSERT_EQ(mkfifo(path("fifo.conf").c_str(), 0600), 0);
+    EXPECT_FALSE(host::readConfig(path("fifo.conf").string(), &options, &error));
+    EXPECT_EQ(error, path("fifo.conf").string() + ": not a regular file");
 }
 
 TEST(ConfigPath, XdgConfigHomeThenHome) {

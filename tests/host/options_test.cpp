@@ -212,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyListCase{"up,down,left,right", {{0x48, true}, {0x50, true}, {0x4B, true}, {0x4D, true}}},
         KeyListCase{
             "home,end,pgup,pgdn,ins,del",
-            {{0x47, true}, {0x4F, true}, {0x49, true}, {0x51, true}, {0x52, true}, {0x53, true}}}));
+            {{0x47, true}, {0x4F, true}, {0x49, true}, {0x51, true}, {0x52, true}, {0x53, true}}},
+        KeyListCase{"comma,PERIOD", {{',', false}, {'.', false}}}));
 
 }  // namespace
