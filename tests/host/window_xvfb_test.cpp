@@ -334,9 +334,20 @@ TEST_F(RealWindow, TheRecordKeyStartsAndStopsANumberedGif) {
         {"--aspect=1:1", "--scale=1", "--capture-dir=shots", "--timer=per-frame", "-a"});
     const Window w = x.findWindow("raydemo-fixed", std::chrono::seconds(20));
     ASSERT_NE(w, 0u) << "no window appeared\n" << log();
+    // A window found just as it appears may still be replaced while the program sets its
+    // mode: a key that cannot be sent to it is sent again to the window there now.
     const auto press = [&](const char* key) {
-        return runToEnd({xdotool, "windowfocus", std::to_string(w), "key", key},
-                        {"DISPLAY=" + x.name()});
+        int status = -1;
+        for (int attempt = 0; attempt < 5 && status != 0; ++attempt) {
+            Window target =
+                attempt == 0 ? w : x.findWindow("raydemo-fixed", std::chrono::seconds(2));
+            if (target == 0)
+                target = x.findWindow("raydemo-fixed (recording)", std::chrono::seconds(2));
+            if (target == 0) continue;
+            status = runToEnd({xdotool, "windowfocus", std::to_string(target), "key", key},
+                              {"DISPLAY=" + x.name()});
+        }
+        return status;
     };
     const auto logSays = [&](const std::string& line) {
         for (int i = 0; i < 200 && log().find(line) == std::string::npos; ++i)
