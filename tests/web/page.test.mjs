@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -433,6 +433,13 @@ describe('threaded page', () => {
     // starts at the click, some seconds into the run, on the first present after it: on the
     // native recording's 20 ms grid, or 10 ms beside it, where no frame can match and the
     // page runs again.
+    // The page must show its first frame well before the demo's end: on a machine of fewer
+    // than four cores its display lags the program by the whole run (seen on two: the
+    // first frame shown was the native recording's last), and nothing is left to compare.
+    if (availableParallelism() < 4) {
+      t.skip(`needs at least 4 cores to run the page near real time (${availableParallelism()} here)`);
+      return;
+    }
     const file = join(work, 'native-record.gif');
     execFileSync(join(native, 'raydemo-fixed'),
                  ['--display=none', '-a', '--timer=per-frame', '--duration=10', `--record=${file}`], { stdio: 'ignore' });
@@ -440,7 +447,11 @@ describe('threaded page', () => {
     for (let attempt = 1; ; attempt++) {
       const page = await open(isolated, '?fixed&a&timer=per-frame&duration=10');
       await page.waitForFunction(() => self.raydemo.framesShown > 0);
-      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+      // Recording every other frame of a page that runs per frame is slow on a small
+      // machine (two cores: well over 30 s to the end): wait for the demo's end as long as
+      // it takes.
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 240000 }),
+                                            page.click('#record')]);
       const frames = gifFrames(readFileSync(await download.path()));
       await page.close();
       const first = natives.findIndex((frame) => frame.rgb.equals(frames[0].rgb));
