@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/e2e/output_listing.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -19,6 +20,8 @@ using support::ProcessResult;
 
 namespace {
 
+using e2e::lines;
+
 const std::string raydemoFixed = RAYDEMO_FIXED_EXE;
 
 std::vector<std::string> names(const fs::path& dir) {
@@ -27,10 +30,6 @@ std::vector<std::string> names(const fs::path& dir) {
         result.push_back(fs::relative(e.path(), dir));
     std::sort(result.begin(), result.end());
     return result;
-}
-
-std::size_t lines(const std::string& text) {
-    return std::count(text.begin(), text.end(), '\n');
 }
 
 using Checks = support::TempFolder;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "image/gif.h"
+#include "tests/e2e/output_listing.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,20 +32,12 @@ using support::ProcessResult;
 
 namespace {
 
+using e2e::lines;
+using e2e::names;
+
 const std::string raydemoFixed = RAYDEMO_FIXED_EXE;
 const std::string raydemoPaused = RAYDEMO_PAUSED_EXE;
 const std::string raytool = RAYTOOL_EXE;
-
-std::size_t lines(const std::string& text) {
-    return std::count(text.begin(), text.end(), '\n');
-}
-
-std::vector<std::string> names(const fs::path& dir) {
-    std::vector<std::string> result;
-    for (const auto& e : fs::directory_iterator(dir)) result.push_back(e.path().filename());
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 bool isGif(const fs::path& path) {
     image::DecodedGif gif;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "image/png.h"
+#include "tests/e2e/output_listing.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
@@ -30,22 +31,13 @@ using support::ProcessResult;
 
 namespace {
 
+using e2e::lines;
+using e2e::names;
+
 const std::string raydemo = RAYDEMO_EXE;
 const std::string raydemoFixed = RAYDEMO_FIXED_EXE;
 const std::string raydemoPaused = RAYDEMO_PAUSED_EXE;
 const std::string raytool = RAYTOOL_EXE;
-
-std::size_t lines(const std::string& text) {
-    return std::count(text.begin(), text.end(), '\n');
-}
-
-// The names in dir, links included as they are, sorted.
-std::vector<std::string> names(const fs::path& dir) {
-    std::vector<std::string> result;
-    for (const auto& e : fs::directory_iterator(dir)) result.push_back(e.path().filename());
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 // Whether the file holds a whole capture of mode 13h.
 bool isCapture(const fs::path& path) {
