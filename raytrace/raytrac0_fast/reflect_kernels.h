@@ -78,8 +78,8 @@ inline void curvedOfShafts(const Lanes& lanes, uint64_t shafts, uint64_t* set) {
 // n rays, one entry each, padded to whole groups of rowPad. In: the start o and the
 // direction r (single-precision values) and self, the code (as RowArrays.obj) of the
 // mirror they leave, which they never meet. Out: the distance t and its bound te, obj (0
-// for none), moved (t < NO_HIT_DIST: the hit point becomes p, rounded to single
-// precision), and flag, nonzero where an outcome is not certain.
+// for none), moved (t < NO_HIT_DIST: the hit point becomes p, o + t r rounded to single
+// precision; elsewhere p is o), and flag, nonzero where an outcome is not certain.
 struct ReflectArrays {
     double *ox, *oy, *oz, *rx, *ry, *rz;
     int64_t* self;

@@ -194,9 +194,9 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
         const LLanes moved = highEnd(t) < double(NO_HIT_DIST);
         const LLanes kept = lowEnd(t) >= double(NO_HIT_DIST);
         LLanes pointUnsure = LLanes{};
-        store(&a->px[i], roundSingle(hitCoordinate(ox, t, rx), &pointUnsure));
-        store(&a->py[i], roundSingle(hitCoordinate(oy, t, ry), &pointUnsure));
-        store(&a->pz[i], roundSingle(hitCoordinate(oz, t, rz), &pointUnsure));
+        store(&a->px[i], select(moved, roundSingle(hitCoordinate(ox, t, rx), &pointUnsure), ox));
+        store(&a->py[i], select(moved, roundSingle(hitCoordinate(oy, t, ry), &pointUnsure), oy));
+        store(&a->pz[i], select(moved, roundSingle(hitCoordinate(oz, t, rz), &pointUnsure), oz));
         unsure |= ~(moved | kept) | (moved & pointUnsure);
         store(&a->t[i], t.v);
         store(&a->te[i], t.e);
