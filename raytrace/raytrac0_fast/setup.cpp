@@ -322,6 +322,7 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
                          sp.radius <= s.cylinder[k].radius && sp.radius >= 0;
         if (cap) {
             lanes->capOf[k >> 6] |= uint64_t{1} << (k & 63);
+            lanes->capR2[k] = grownRadius(sp) * grownRadius(sp);
         } else {
             lanes->ownSpheres.push_back(k);
             lanes->ownR2.push_back(grownRadius(sp) * grownRadius(sp));
