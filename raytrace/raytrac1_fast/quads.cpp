@@ -160,6 +160,31 @@ inline int runEnd(const uint8_t* mode, int a) {
     }
 }
 
+// Pixels x0..x1-1 of pixel row y as the plain blocks there draw them with no sphere near:
+// the start shading's pattern on the floor, 0 in the sky.
+void plainPixels(const Grid& grid, const FrameTerms& frame, bool floor, int y, int x0, int x1,
+                 uint8_t* row) {
+    if (x0 >= x1) return;
+    if (!floor) {
+        fillBytes(row + x0, x1 - x0, 0);
+        return;
+    }
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    const StartShading& shading = frame.cleanStart->shading4;
+    const auto flip =
+        static_cast<uint8_t>((wrapAdd(frame.ticks, shading.rowPz[y]) >> 12 & 1) * 0xFF);
+    const auto light = static_cast<uint8_t>(grid.rowLight[y]);
+    const uint8_t* pattern = shading.pattern + y * PIXEL_COLUMNS;
+    int x = x0;
+    for (; x + 32 <= x1; x += 32) {
+        v32b v;
+        std::memcpy(&v, pattern + x, sizeof v);
+        v = (v ^ flip) & light;
+        std::memcpy(row + x, &v, sizeof v);
+    }
+    for (; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+}
+
 void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, const Band& band) {
     for (int f = 0; f < band.fixupCount; ++f) {
         const Fixup& x = band.fixups[f];
@@ -191,13 +216,25 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         const uint8_t* mode = quads.mode + j * quadStride;
         uint8_t* top = pixels + 2 * j * PIXEL_COLUMNS;
         uint8_t* bottom = top + PIXEL_COLUMNS;
+        // The active quads by their modes; the plain ones around them as with no sphere.
+        int q0 = 0, q1 = quadColumns;
+        if (frame.cleanStart != nullptr) {
+            q0 = 2 * band->activeFirst[j / 2];
+            q1 = std::max(2 * band->activeEnd[j / 2], q0);
+            const bool floor = frame.cleanStart->plainFloor[j / 2];
+            for (int y = 0; y < 2; ++y) {
+                plainPixels(grid, frame, floor, 2 * j + y, 0, 2 * q0, top + y * PIXEL_COLUMNS);
+                plainPixels(grid, frame, floor, 2 * j + y, 2 * q1, PIXEL_COLUMNS,
+                            top + y * PIXEL_COLUMNS);
+            }
+        }
         RunEnds ends;
 #if RAYTRAC1_AVX2
-        if (frame.wide) findRunEnds(mode, &ends);
+        if (frame.wide && q0 < q1) findRunEnds(mode, &ends);
 #endif
-        for (int a = 0; a < quadColumns;) {
+        for (int a = q0; a < q1;) {
             const uint8_t m = mode[a];
-            const int e = frame.wide ? ends.after(a) : runEnd(mode, a);
+            const int e = std::min(frame.wide ? ends.after(a) : runEnd(mode, a), q1);
             if (m == quadMixed) {
                 shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
             } else if (m >= objSphere0) {

@@ -83,6 +83,29 @@ void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band) {
 }  // namespace raytrac1::fast
 
 namespace raytrac1::fast {
+namespace {
+
+// The object codes of hit rows j0..j1-1 as the 4 x 4 pass starts them: the plain blocks'
+// samples as those blocks leave them (they are not decided), and the samples the active
+// blocks decide first empty. A block decides the samples in the middle of its block row
+// and of its bottom edge (the first row's also its top edge, the first column's also its
+// left one).
+void startObjects4(const StartGrids& start, const Band& band, uint8_t* object, int j0, int j1) {
+    std::memcpy(object + j0 * HIT_COLUMNS, start.finalObject4 + j0 * HIT_COLUMNS,
+                (j1 - j0) * HIT_COLUMNS);
+    for (int j = j0; j < j1; ++j) {
+        const int R = j % 2 == 1 ? j / 2 : std::max(j / 2 - 1, 0);
+        const int b0 = band.activeFirst[R], b1 = band.activeEnd[R];
+        if (b0 >= b1) continue;
+        // Odd rows: the blocks' centres and right edges, and the first column's left edge.
+        // Even rows: the middles of the edges; the corners between them are the same in both.
+        const int from = j * HIT_COLUMNS + (j % 2 == 1 && b0 > 0 ? 2 * b0 + 1 : 2 * b0);
+        const int to = j * HIT_COLUMNS + 2 * b1;
+        std::memcpy(object + from, start.backgroundObject4 + from, to + 1 - from);
+    }
+}
+
+}  // namespace
 
 void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& start, HitGrid* hits,
                  Band* band) {
@@ -104,12 +127,17 @@ void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& st
     band->mixedCount = 0;
     band->fixupCount = 0;
     const int lastRow = band->last ? GRID_ROWS : 4 * band->R1;
-    prepareRows(grid, frame, band, 4 * band->R0, lastRow, step);
+    // The active blocks reach eight grid rows above the band and its bottom edge.
+    prepareRows(grid, frame, band, 4 * band->R0, lastRow, step, step == 4 ? 8 : 0);
     const int firstEntry = 2 * band->R0 * HIT_COLUMNS;
     const int endEntry = band->last ? hitCount : 2 * band->R1 * HIT_COLUMNS;
-    std::memcpy(hits->object + firstEntry,
-                (step == 2 ? start.backgroundObject2 : start.backgroundObject4) + firstEntry,
-                endEntry - firstEntry);
+    if (step == 4) {
+        activeBlocks(frame, band);
+        startObjects4(start, *band, hits->object, firstEntry / HIT_COLUMNS, endEntry / HIT_COLUMNS);
+    } else {
+        std::memcpy(hits->object + firstEntry, start.backgroundObject2 + firstEntry,
+                    endEntry - firstEntry);
+    }
     for (int j = firstEntry / HIT_COLUMNS; j < endEntry / HIT_COLUMNS; ++j) {
         hits->rowChanges[j] = {HIT_COLUMNS, -1};
     }
