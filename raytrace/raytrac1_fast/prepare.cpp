@@ -221,8 +221,6 @@ void rowTerms(Grid* grid) {
     }
 }
 
-void plainRows(StartGrids* start);
-
 // The hit grids a frame starts from: the floor or nothing at every sample, and the same
 // with the inner samples filled from their corners as the 4 x 4 pass does.
 void buildStartGrids(const Grid& grid, StartGrids* start) {
@@ -251,31 +249,6 @@ void buildStartGrids(const Grid& grid, StartGrids* start) {
     }
     buildStartShading(start->backgroundPx, start->backgroundPz, &start->shading2);
     buildStartShading(start->floorFilledPx, start->floorFilledPz, &start->shading4);
-    plainRows(start);
-}
-
-// Which block rows are plain (see StartGrids), and the objects their blocks leave when no
-// sphere is near: a uniform floor block fills its inner samples and the middle of its bottom
-// edge, the first row's blocks that of the top edge and the first column's that of the left.
-void plainRows(StartGrids* start) {
-    std::memcpy(start->finalObject4, start->backgroundObject4, sizeof start->finalObject4);
-    for (int R = 0; R < blockRows; ++R) {
-        int floorRows = 0, rows = 0;
-        for (int r = std::max(0, 4 * R - 4); r <= 4 * R + 4; ++r, ++rows) {
-            floorRows += planeYt[r] > 0;
-        }
-        start->plainFloor[R] = floorRows == rows;
-        start->plainRow[R] = floorRows == rows || floorRows == 0;
-        if (!start->plainFloor[R]) continue;
-        for (int C = 0; C < blockColumns; ++C) {
-            const int i = 2 * R * HIT_COLUMNS + 2 * C;
-            uint8_t* object = start->finalObject4;
-            object[i + HIT_COLUMNS + 1] = object[i + HIT_COLUMNS + 2] = objPlane;
-            object[i + 2 * HIT_COLUMNS + 1] = objPlane;
-            if (R == 0) object[i + 1] = objPlane;
-            if (C == 0) object[i + HIT_COLUMNS] = objPlane;
-        }
-    }
 }
 
 }  // namespace
@@ -285,6 +258,7 @@ void prepareGrid(Grid* grid, StartGrids* start) {
     grid->wideReady = wideTermsMatch(*grid);
     rowTerms(grid);
     buildStartGrids(*grid, start);
+    buildBackground(*grid, start);
 #if RAYTRAC1_AVX2
     grid->cpuHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
@@ -319,15 +293,16 @@ void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, 
     for (int r = r0; r < r1; r += step) mergeSpans(band->terms, r, &band->rowSpans[r]);
 }
 
-// A block is active unless its row is plain and no grid point from four rows and columns
-// before it to its far edge lies in a sphere's candidate columns: those points are all a
+// A block is active unless its row is plain or has a table, and no grid point from four rows and
+// columns before it to its far edge lies in a sphere's candidate columns: those points are all a
 // block needs, its own and the corners of the blocks above and to the left, whose kinds
 // decide the samples it shares with them. The hull of the spheres' columns is taken.
 void activeBlocks(const FrameTerms& frame, Band* band) {
     for (int R = std::max(band->R0 - 1, 0); R < band->R1; ++R) {
         band->activeFirst[R] = 0;
         band->activeEnd[R] = blockColumns;
-        if (frame.cleanStart == nullptr || !frame.cleanStart->plainRow[R]) continue;
+        const StartGrids* start = frame.cleanStart;
+        if (start == nullptr || (!start->plainRow[R] && start->tableOf[R] < 0)) continue;
         int lo = GRID_COLUMNS, hi = -1;
         for (int r = std::max(0, 4 * R - 4); r <= 4 * R + 4; ++r) {
             for (const SphereTerms& T : band->terms) {

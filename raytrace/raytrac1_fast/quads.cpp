@@ -160,12 +160,32 @@ inline int runEnd(const uint8_t* mode, int a) {
     }
 }
 
-// Pixels x0..x1-1 of pixel row y as the plain blocks there draw them with no sphere near:
-// the start shading's pattern on the floor, 0 in the sky.
-void plainPixels(const Grid& grid, const FrameTerms& frame, bool floor, int y, int x0, int x1,
-                 uint8_t* row) {
+// Pixels x0..x1-1 of pixel row y as the undecided blocks there draw them with no sphere
+// near: in a plain row the start shading's pattern on the floor, 0 in the sky; in another
+// its table.
+void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x1, uint8_t* row) {
     if (x0 >= x1) return;
-    if (!floor) {
+    const StartGrids& start = *frame.cleanStart;
+    const int table = start.tableOf[y / 4];
+    if (!start.plainRow[y / 4] && table >= 0) {
+        const StartGrids::Table& t = start.tables[table];
+        const int base = y % 4 * PIXEL_COLUMNS;
+        int x = x0;
+        for (; x + 4 <= x1; x += 4) {
+            const v4i shade = shadeFloorLanes(frame, load<v4i>(t.px + base + x),
+                                              load<v4i>(t.pz + base + x), 0xFF) &
+                              load<v4i>(t.light + base + x);
+            const auto bytes =
+                __builtin_convertvector(shade, uint8_t __attribute__((vector_size(4))));
+            std::memcpy(row + x, &bytes, sizeof bytes);
+        }
+        for (; x < x1; ++x) {
+            const int32_t lit = (wrapAdd(frame.ticks, t.pz[base + x]) ^ t.px[base + x]) >> 12 & 1;
+            row[x] = static_cast<uint8_t>(-lit & t.light[base + x]);
+        }
+        return;
+    }
+    if (!start.plainFloor[y / 4]) {
         fillBytes(row + x0, x1 - x0, 0);
         return;
     }
@@ -175,14 +195,29 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, bool floor, int y, i
         static_cast<uint8_t>((wrapAdd(frame.ticks, shading.rowPz[y]) >> 12 & 1) * 0xFF);
     const auto light = static_cast<uint8_t>(grid.rowLight[y]);
     const uint8_t* pattern = shading.pattern + y * PIXEL_COLUMNS;
-    int x = x0;
-    for (; x + 32 <= x1; x += 32) {
-        v32b v;
-        std::memcpy(&v, pattern + x, sizeof v);
-        v = (v ^ flip) & light;
-        std::memcpy(row + x, &v, sizeof v);
+    // 32 pixels a step, the last step ending at x1 (it may repeat pixels, with the same
+    // values); eight a step for fewer.
+    const int n = x1 - x0;
+    if (n >= 32) {
+        for (int i = 0; i < n; i += 32) {
+            const int x = x0 + std::min(i, n - 32);
+            v32b v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip) & light;
+            std::memcpy(row + x, &v, sizeof v);
+        }
+    } else if (n >= 8) {
+        const uint64_t flip8 = flip * 0x0101010101010101u, light8 = light * 0x0101010101010101u;
+        for (int i = 0; i < n; i += 8) {
+            const int x = x0 + std::min(i, n - 8);
+            uint64_t v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip8) & light8;
+            std::memcpy(row + x, &v, sizeof v);
+        }
+    } else {
+        for (int x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
     }
-    for (; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
 }
 
 void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, const Band& band) {
@@ -221,11 +256,9 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         if (frame.cleanStart != nullptr) {
             q0 = 2 * band->activeFirst[j / 2];
             q1 = std::max(2 * band->activeEnd[j / 2], q0);
-            const bool floor = frame.cleanStart->plainFloor[j / 2];
             for (int y = 0; y < 2; ++y) {
-                plainPixels(grid, frame, floor, 2 * j + y, 0, 2 * q0, top + y * PIXEL_COLUMNS);
-                plainPixels(grid, frame, floor, 2 * j + y, 2 * q1, PIXEL_COLUMNS,
-                            top + y * PIXEL_COLUMNS);
+                plainPixels(grid, frame, 2 * j + y, 0, 2 * q0, top + y * PIXEL_COLUMNS);
+                plainPixels(grid, frame, 2 * j + y, 2 * q1, PIXEL_COLUMNS, top + y * PIXEL_COLUMNS);
             }
         }
         RunEnds ends;

@@ -34,6 +34,10 @@ constexpr int quadRows = PIXEL_ROWS / 2;
 constexpr int blockRows = PIXEL_ROWS / 4;
 constexpr int blockColumns = PIXEL_COLUMNS / 4;
 constexpr int maxBands = 16;
+// The rows that are not plain (see StartGrids) whose blocks can be drawn without deciding
+// them, and the samples such rows' blocks may leave moved.
+constexpr int maxTables = 4;
+constexpr int maxMoved = 8 * maxTables * blockColumns;
 
 // Object codes of the hit grid; equal codes mean the same object, as equal pointers do in the
 // reference.
@@ -94,9 +98,28 @@ struct StartGrids {
     // samples keep their starting points and its pixels are the start shading's pattern or 0.
     bool plainRow[blockRows];
     bool plainFloor[blockRows];
-    // The object codes the 4 x 4 pass leaves where no sphere is near: backgroundObject4 with
-    // the inner samples of the plain floor rows' blocks filled.
+    // The 4 x 4 pass worked out with no sphere at all (background.cpp), for the blocks that
+    // no sphere comes near. Each sample's object code once the block that decides it first
+    // is done (see startObjects4).
     uint8_t finalObject4[hitStore];
+    // The samples whose points that block leaves other than the starting ones, with them.
+    struct Moved {
+        int entry;
+        int32_t px, pz;
+        int16_t R, C;  // the block
+    };
+    Moved moved[maxMoved];
+    int movedCount = 0;
+    uint8_t blockRays[blockRows][blockColumns];  // the rays each block traces
+    // The pixels of the rows that are not plain, each row's as the floor point it shows and
+    // its light (0 in the sky): lit where bit 12 of (ticks + pz) ^ px is set.
+    struct Table {
+        int32_t px[4 * PIXEL_COLUMNS];
+        int32_t pz[4 * PIXEL_COLUMNS];
+        int32_t light[4 * PIXEL_COLUMNS];
+    };
+    Table tables[maxTables];
+    int8_t tableOf[blockRows];  // a row's table, or -1 (then its blocks are always active)
 };
 
 // What every band reads in a frame, set before the bands start.
@@ -269,6 +292,12 @@ void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, 
 // The band's active blocks (Band::activeFirst) from its candidate columns, for the 4 x 4 pass;
 // every block where the frame has no cleanStart.
 void activeBlocks(const FrameTerms& frame, Band* band);
+
+// ---- background.cpp: the 4 x 4 pass with no sphere, at set-up ----
+
+// StartGrids' plain rows and what the 4 x 4 pass leaves with no sphere, from its starting
+// grids.
+void buildBackground(const Grid& grid, StartGrids* start);
 
 // ---- trace.cpp: rays into the hit grid or into pixels ----
 

@@ -105,6 +105,37 @@ void startObjects4(const StartGrids& start, const Band& band, uint8_t* object, i
     }
 }
 
+// What the blocks the 4 x 4 pass does not decide (see Band::activeFirst) leave in the
+// band's hit grid entries firstEntry..endEntry-1 besides their objects: the points they
+// move, noted as changed; those of the active blocks start afresh. And their rays.
+void undecidedBlocks(const StartGrids& start, const FrameTerms& frame, HitGrid* hits, Band* band,
+                     int firstEntry, int endEntry) {
+    auto active = [band](int R, int C) {
+        return C >= band->activeFirst[R] && C < band->activeEnd[R];
+    };
+    for (int n = 0; n < start.movedCount; ++n) {
+        const StartGrids::Moved& m = start.moved[n];
+        if (m.entry < firstEntry || m.entry >= endEntry) continue;
+        if (active(m.R, m.C)) {
+            hits->px[m.entry] = frame.startPx[m.entry];
+            hits->pz[m.entry] = frame.startPz[m.entry];
+            continue;
+        }
+        hits->px[m.entry] = m.px;
+        hits->pz[m.entry] = m.pz;
+        const int j = m.entry / HIT_COLUMNS;
+        const auto i = static_cast<int16_t>(m.entry - j * HIT_COLUMNS);
+        hits->rowChanges[j].first = std::min(hits->rowChanges[j].first, i);
+        hits->rowChanges[j].last = std::max(hits->rowChanges[j].last, i);
+    }
+    for (int R = band->R0; R < band->R1; ++R) {
+        if (start.tableOf[R] < 0) continue;  // the other rows' undecided blocks trace nothing
+        for (int C = 0; C < blockColumns; ++C) {
+            if (!active(R, C)) band->rays += start.blockRays[R][C];
+        }
+    }
+}
+
 }  // namespace
 
 void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& start, HitGrid* hits,
@@ -142,6 +173,9 @@ void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& st
         hits->rowChanges[j] = {HIT_COLUMNS, -1};
     }
     band->rays = 0;
+    if (step == 4 && frame.cleanStart != nullptr) {
+        undecidedBlocks(*frame.cleanStart, frame, hits, band, firstEntry, endEntry);
+    }
     for (int r = 4 * band->R0; r < lastRow; r += step) {
         const int base = (r / 2) * HIT_COLUMNS;
         band->rays += (GRID_COLUMNS + step - 1) / step;
