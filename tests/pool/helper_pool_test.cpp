@@ -1,6 +1,7 @@
 // The helper pool, with either way of idling: every start runs the job once on each helper
 // it reports, with the helper's number where the job takes one; what the helpers wrote is
 // visible after wait(); and helpers that cannot be started leave the pool working with fewer.
+// And the count of processors the process may use.
 #include "raytrace/pool/helper_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -121,5 +126,21 @@ TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
     }
     HelperPool::forceThreadFailuresFrom(-1);
 }
+
+#if defined(__linux__)
+TEST(UsableCores, CountsTheProcessorsTheAffinityMaskAllows) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(pool::usableCores(), CPU_COUNT(&before));
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(pool::usableCores(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+#endif
 
 }  // namespace
