@@ -77,6 +77,7 @@ inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int6
 inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi, double zlo,
                            double zhi) {
     uint64_t slots = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < groupSize; k += laneCount) {
         const int s = first + k;
         const LLanes meets = (load(&lanes.x0[s]) <= xhi) & (load(&lanes.x1[s]) >= xlo) &
