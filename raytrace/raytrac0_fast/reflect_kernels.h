@@ -22,8 +22,9 @@ constexpr int shaftSlots = (NUM_CYLINDERS + rowPad - 1) / rowPad * rowPad;
 
 // The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
 // a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
-// earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
-// their own.
+// earlier than that cylinder, so it shares the shaft's verdict (the lane kernel then gives
+// the caps of the shafts kept a test of their own, which most rays that cross a shaft pass
+// far above or below); other spheres get a test of their own.
 //
 // The shafts go in groups of groupSize (by their index as an 8 x 8 grid, quarters of it),
 // each group in a disc holding its members' inflated discs with room to spare: a ray that
@@ -43,6 +44,7 @@ struct Lanes {
     double gx0[groupCount], gx1[groupCount], gz0[groupCount],
         gz1[groupCount];               // their slots' boxes' box
     uint64_t capOf[curvedWords] = {};  // bits of the spheres that share their shaft's verdict
+    double capR2[NUM_CYLINDERS];       // their inflated squared radii (where capOf is set)
     std::vector<int> ownSpheres;       // the others
     std::vector<double> ownR2;         // and their inflated squared radii
 };

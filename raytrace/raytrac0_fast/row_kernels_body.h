@@ -893,11 +893,19 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
     }
 }
 
+}  // namespace
+}  // namespace raytrac0
+
+#include "raytrace/raytrac0_fast/row_kernels_bytes.h"
+
+namespace raytrac0 {
+namespace {
+
 inline RowKernels makeRowKernels() {
     return {laneCount,         kernelDirections, kernelTableDirections, kernelRotate,
             kernelLevelPlanes, kernelEyePlanes,  kernelSphere,          kernelShaft,
             kernelHitPoints,   kernelCurved,     kernelCurvedRow,       kernelPlaneShading,
-            kernelShaftsKept};
+            kernelRowBytes,    kernelShaftsKept};
 }
 
 }  // namespace

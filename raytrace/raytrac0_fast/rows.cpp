@@ -49,6 +49,9 @@ struct ReflectWork {
     }
 };
 
+// Columns a row is computed in at a time.
+constexpr int32_t chunkSize = 256;
+
 }  // namespace
 
 // Per-thread scratch of a row, in columns (RowArrays), with rowPad columns of padding.
@@ -58,6 +61,7 @@ struct RowWork {
     std::vector<int64_t> obj, flag;
     std::vector<int32_t> shade;           // shade of the eye hit
     std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
+    std::vector<int32_t> events;          // a chunk's flagged and mirror columns (rowBytes)
     ReflectWork reflect;                  // the chunk's reflected rays
     RowArrays a{};
     size_t width = 0;  // the columns the arrays are for
@@ -71,15 +75,13 @@ struct RowWork {
         shade.assign(n, 0);
         normal.resize(n);
         reflected.resize(n);
+        events.assign(size_t(chunkSize) + rowPad, 0);
         a = {ux.data(), uy.data(), uz.data(), ta.data(),  t.data(),   te.data(),
              hx.data(), hy.data(), hz.data(), obj.data(), flag.data()};
     }
 };
 
 namespace {
-
-// Columns a row is computed in at a time.
-constexpr int32_t chunkSize = 256;
 
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
@@ -450,51 +452,18 @@ const Object* rayObject(const Frame& f, int64_t code) {
     return code == 0 ? nullptr : objectOfCode(f, code);
 }
 
-// The columns of [c0, c1) that show a mirror and are not flagged, into column; their count.
-// Every column written, the count advanced only for the mirror pixels: no branch per
-// column; four columns without one (most) are passed over together.
-size_t mirrorColumns(const Frame& f, int32_t c0, int32_t c1, const int64_t* __restrict obj,
-                     const int64_t* __restrict flag, int32_t* __restrict column) {
-    size_t n = 0;
-    if (f.mirrorCount == 0) {
-        for (int32_t c = c0; c < c1; ++c) {
-            column[n] = c;
-            n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
-        }
-        return n;
-    }
-    auto isMirror = [&](int32_t c) {
-        return (flag[c] == 0) & (uint64_t(obj[c] - f.mirrorLow) < f.mirrorCount);
-    };
-    int32_t c = c0;
-    for (; c + 4 <= c1; c += 4) {
-        const bool m0 = isMirror(c), m1 = isMirror(c + 1), m2 = isMirror(c + 2),
-                   m3 = isMirror(c + 3);
-        if (!(m0 | m1 | m2 | m3)) continue;
-        column[n] = c;
-        n += m0;
-        column[n] = c + 1;
-        n += m1;
-        column[n] = c + 2;
-        n += m2;
-        column[n] = c + 3;
-        n += m3;
-    }
-    for (; c < c1; ++c) {
-        column[n] = c;
-        n += isMirror(c);
-    }
-    return n;
-}
-
-// The reflected rays of the chunk's mirror pixels that are certain so far, together: each
-// starts at its eye hit point, which the pixel makes the carried one first, so they do not
-// depend on each other. Entries flagged where an outcome is not certain.
-void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+// The reflected rays of the chunk's mirror pixels that are certain so far (its events
+// that are not flagged), together: each starts at its eye hit point, which the pixel makes
+// the carried one first, so they do not depend on each other. Entries flagged where an
+// outcome is not certain.
+void chunkReflections(const Frame& f, size_t events, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.resize(size_t(chunkSize));
-    const size_t n = mirrorColumns(f, c0, c1, w->obj.data(), w->flag.data(), rw.column.data());
-    rw.column.resize(n);
+    rw.column.clear();
+    for (size_t e = 0; e < events; ++e) {
+        const int32_t c = w->events[e];
+        if (w->flag[c] == 0) rw.column.push_back(c);
+    }
+    const size_t n = rw.column.size();
     if (n == 0) return;
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
@@ -521,32 +490,13 @@ void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
                         rw.normal.data(), rw.reflected.data());
 }
 
-// The bytes of columns [c, e), none of them a listed mirror pixel, up to the first flagged
-// one: the background or a plain hit's palette index, without a branch a column. Returns
-// where it stopped; *lastHit becomes the last plain hit's column among them, if any.
-int32_t plainColumns(const Frame& f, int32_t c, int32_t e, const RowWork& w, uint8_t background,
-                     uint8_t* __restrict out, int32_t* lastHit, uint64_t* backgrounds) {
-    const int64_t* flag = w.flag.data();
-    const int64_t* obj = w.obj.data();
-    const int32_t* shade = w.shade.data();
-    int32_t stop = c;
-    while (stop < e && flag[stop] == 0) ++stop;
-    uint64_t none = 0;
-    for (int32_t k = c; k < stop; ++k) {
-        const int64_t code = obj[k];
-        const auto index = static_cast<uint8_t>(f.paletteOfCode[code] +
-                                                static_cast<uint32_t>(std::min(shade[k], 63)));
-        out[k] = code == 0 ? background : index;
-        none += code == 0;
+// The last column of (after, before) with a hit, or -1: its hit point is the one a pixel
+// at before finds carried, when none of the columns between sets another.
+int32_t lastHitBetween(const int64_t* obj, int32_t after, int32_t before) {
+    for (int32_t k = before - 1; k > after; --k) {
+        if (obj[k] != 0) return k;
     }
-    *backgrounds += none;
-    for (int32_t k = stop - 1; k >= c; --k) {
-        if (obj[k] != 0) {
-            *lastHit = k;
-            break;
-        }
-    }
-    return stop;
+    return -1;
 }
 
 // In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
@@ -558,30 +508,30 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     Vec3 hitPoint = *hitPointIo;
     bool known = *knownIo;
     FrameStats& counts = *countsIo;
-    chunkReflections(f, c0, c1, w);
+    // Every column as a plain pixel; the flagged and the mirror pixels, the events, are
+    // then written again in column order.
+    const RowArrays a = shifted(w->a, c0);
+    const size_t events =
+        f.kernels.rowBytes(&f.codes, background, c1 - c0, c0, &a, w->shade.data() + c0, out + c0,
+                           w->events.data(), &counts.backgroundPixels);
+    chunkReflections(f, events, w);
     const ReflectWork& rays = w->reflect;
     size_t nextRay = 0;
-    // The column of the last plain hit since hitPoint was last set, or -1: its hit point is
-    // only formed when a later pixel reads it, or at the end.
-    int32_t lastHit = -1;
-    auto settle = [&] {
-        if (lastHit >= 0)
-            hitPoint = {float(w->hx[lastHit]), float(w->hy[lastHit]), float(w->hz[lastHit])};
-        lastHit = -1;
-    };
-    for (int32_t c = c0; c < c1; ++c) {
-        // The plain columns up to the next listed mirror pixel or flagged column at once
-        // (paletteIndex of their objects, without reading them).
-        const int32_t nextMirror = nextRay < rays.column.size() ? rays.column[nextRay] : c1;
-        if (c < nextMirror) {
-            const int32_t seen = lastHit;
-            c = plainColumns(f, c, nextMirror, *w, background, out, &lastHit,
-                             &counts.backgroundPixels);
-            known = known || lastHit != seen;
-            if (c == c1) break;
+    // The plain hits between events set the carried hit point: only the last one counts,
+    // formed when the next event reads it, or at the end.
+    int32_t previous = c0 - 1;
+    auto settle = [&](int32_t before) {
+        const int32_t k = lastHitBetween(w->obj.data(), previous, before);
+        if (k >= 0) {
+            hitPoint = {float(w->hx[k]), float(w->hy[k]), float(w->hz[k])};
+            known = true;
         }
+    };
+    for (size_t e = 0; e < events; ++e) {
+        const int32_t c = w->events[e];
+        settle(c);
+        previous = c;
         if (w->flag[c] != 0) {
-            settle();
             ++counts.exactPixels;
             uint64_t active[maskWords];
             activeAt(w->spans, c, active);
@@ -592,16 +542,12 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             }
             continue;
         }
-        // Column c is the next listed mirror pixel.
+        // Column c is the next mirror pixel, the next entry of the chunk's reflected rays.
         known = true;
         const Object* hit = objectOfCode(f, w->obj[c]);
-        lastHit = -1;
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
-        // This pixel is the next entry of the chunk's reflected rays.
-        const size_t j = nextRay;
-        const bool batched = j < rays.column.size() && rays.column[j] == c;
-        nextRay += batched;
-        if (batched && rays.shadeFlag[j] == 0) {  // the ray and its shade both certain
+        const size_t j = nextRay++;
+        if (rays.shadeFlag[j] == 0) {  // the ray and its shade both certain
             ++counts.mirrorPixels;
             if (rays.moved[j] != 0) {
                 hitPoint = {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])};
@@ -610,13 +556,13 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             counts.backgroundPixels += code == 0;
             out[c] = code == 0
                          ? reflectedBackground
-                         : static_cast<uint8_t>(f.paletteOfCode[code] +
+                         : static_cast<uint8_t>(f.codes.paletteOfCode[code] +
                                                 static_cast<uint32_t>(std::min(
                                                     mirrorShade(w->shade[c], rays.shade2[j]), 63)));
             continue;
         }
         const ReflectedOutcome hit2 =
-            batched && rays.flag[j] == 0
+            rays.flag[j] == 0
                 ? ReflectedOutcome{rayObject(f, rays.obj[j]),
                                    rays.moved[j] != 0,
                                    {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])}}
@@ -624,7 +570,7 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
                              &counts);
     }
-    settle();
+    settle(c1);
     *hitPointIo = hitPoint;
     *knownIo = known;
     return true;
