@@ -84,7 +84,7 @@ void run(const BenchOptions& options) {
     std::printf("byte_equal: %s\n", equal ? "yes" : "no");
 }
 
-void add(CLI::App& app) {
+void addBench(CLI::App& app) {
     auto options = std::make_shared<BenchOptions>();
     CLI::App* cmd = app.add_subcommand(
         "bench",
@@ -103,7 +103,7 @@ void add(CLI::App& app) {
     cmd->callback([options] { run(*options); });
 }
 
-const CommandRegistration registration{50, add};
+const CommandRegistration benchRegistration{50, addBench};
 
 }  // namespace
 }  // namespace raytool
