@@ -458,36 +458,84 @@ const Object* rayObject(const Frame& f, int64_t code) {
 // outcome is not certain.
 void chunkReflections(const Frame& f, size_t events, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.clear();
+    rw.column.resize(events);
+    size_t n = 0;
     for (size_t e = 0; e < events; ++e) {
         const int32_t c = w->events[e];
-        if (w->flag[c] == 0) rw.column.push_back(c);
+        rw.column[n] = c;
+        n += w->flag[c] == 0;
     }
-    const size_t n = rw.column.size();
+    rw.column.resize(n);
     if (n == 0) return;
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
+    // Through plain pointers: a store through a vector's would have every vector's data
+    // loaded again.
+    const int32_t* __restrict column = rw.column.data();
+    const double *__restrict hx = w->hx.data(), *__restrict hy = w->hy.data(),
+                             *__restrict hz = w->hz.data();
+    const int64_t* __restrict obj = w->obj.data();
+    const Vec3* __restrict normal = w->normal.data(), * __restrict reflected = w->reflected.data();
+    double* __restrict ox = rw.ox.data(), * __restrict oy = rw.oy.data(), * __restrict oz = rw.oz.data();
+    double* __restrict rx = rw.rx.data(), * __restrict ry = rw.ry.data(), * __restrict rz = rw.rz.data();
+    double* __restrict nx = rw.nx.data(), * __restrict ny = rw.ny.data(), * __restrict nz = rw.nz.data();
+    int64_t* __restrict self = rw.self.data();
     for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
-        const int32_t c = rw.column[std::min(j, n - 1)];
-        rw.ox[j] = w->hx[c];
-        rw.oy[j] = w->hy[c];
-        rw.oz[j] = w->hz[c];
-        rw.rx[j] = w->reflected[c].x;
-        rw.ry[j] = w->reflected[c].y;
-        rw.rz[j] = w->reflected[c].z;
-        rw.self[j] = w->obj[c];
-        rw.nx[j] = w->normal[c].x;
-        rw.ny[j] = w->normal[c].y;
-        rw.nz[j] = w->normal[c].z;
+        const int32_t c = column[std::min(j, n - 1)];
+        ox[j] = hx[c];
+        oy[j] = hy[c];
+        oz[j] = hz[c];
+        rx[j] = reflected[c].x;
+        ry[j] = reflected[c].y;
+        rz[j] = reflected[c].z;
+        self[j] = obj[c];
+        nx[j] = normal[c].x;
+        ny[j] = normal[c].y;
+        nz[j] = normal[c].z;
     }
     f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
     // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
     // normals (as the mirror's shading has it).
     const int64_t allExact = f.exactReflected ? -1 : 0;
-    for (size_t j = 0; j < padded; ++j) rw.shadeFlag[j] = rw.flag[j] |= allExact;
+    int64_t* __restrict flag = rw.flag.data(), * __restrict shadeFlag = rw.shadeFlag.data();
+    for (size_t j = 0; j < padded; ++j) shadeFlag[j] = flag[j] |= allExact;
     f.kernels.planes(f.planeShading, int32_t(n), &rw.hits, rw.shade2.data());
     f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, int32_t(n), &rw.hits, rw.shade2.data(),
                         rw.normal.data(), rw.reflected.data());
+}
+
+// The bytes of the chunk's mirror pixels whose reflected ray and shade are both certain,
+// all at once: none of them reads the carried hit point, and each leaves the one it sets
+// (its reflected ray's end where the ray moves it) in its column's hit point, where the
+// in-order pass finds it.
+void certainMirrors(const Frame& f, uint8_t reflectedBackground, RowWork* w, uint8_t* out,
+                    FrameStats* counts) {
+    const ReflectWork& rays = w->reflect;
+    uint64_t mirrors = 0, backgrounds = 0;
+    const int32_t* __restrict column = rays.column.data();
+    const int64_t *__restrict shadeFlag = rays.shadeFlag.data(), *__restrict moved = rays.moved.data(),
+                              *__restrict obj = rays.obj.data();
+    const double *__restrict px = rays.px.data(), *__restrict py = rays.py.data(),
+                             *__restrict pz = rays.pz.data();
+    const int32_t* __restrict shade1 = w->shade.data(), * __restrict shade2 = rays.shade2.data();
+    double* __restrict hx = w->hx.data(), * __restrict hy = w->hy.data(), * __restrict hz = w->hz.data();
+    const uint32_t* palette = f.codes.paletteOfCode;
+    for (size_t j = 0, n = rays.column.size(); j < n; ++j) {
+        if (shadeFlag[j] != 0) continue;
+        const int32_t c = column[j];
+        ++mirrors;
+        if (moved[j] != 0) {
+            hx[c] = px[j];
+            hy[c] = py[j];
+            hz[c] = pz[j];
+        }
+        const int64_t code = obj[j];
+        backgrounds += code == 0;
+        const auto shade = static_cast<uint32_t>(std::min(mirrorShade(shade1[c], shade2[j]), 63));
+        out[c] = code == 0 ? reflectedBackground : static_cast<uint8_t>(palette[code] + shade);
+    }
+    counts->mirrorPixels += mirrors;
+    counts->backgroundPixels += backgrounds;
 }
 
 // The last column of (after, before) with a hit, or -1: its hit point is the one a pixel
@@ -515,10 +563,12 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
         f.kernels.rowBytes(&f.codes, background, c1 - c0, c0, &a, w->shade.data() + c0, out + c0,
                            w->events.data(), &counts.backgroundPixels);
     chunkReflections(f, events, w);
+    certainMirrors(f, reflectedBackground, w, out, &counts);
     const ReflectWork& rays = w->reflect;
     size_t nextRay = 0;
-    // The plain hits between events set the carried hit point: only the last one counts,
-    // formed when the next event reads it, or at the end.
+    // The hits between the pixels taken in order set the carried hit point (a mirror pixel
+    // its own, left in its column): only the last one counts, read when the next exact
+    // pixel needs it, or at the end.
     int32_t previous = c0 - 1;
     auto settle = [&](int32_t before) {
         const int32_t k = lastHitBetween(w->obj.data(), previous, before);
@@ -529,9 +579,9 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     };
     for (size_t e = 0; e < events; ++e) {
         const int32_t c = w->events[e];
-        settle(c);
-        previous = c;
         if (w->flag[c] != 0) {
+            settle(c);
+            previous = c;
             ++counts.exactPixels;
             uint64_t active[maskWords];
             activeAt(w->spans, c, active);
@@ -542,33 +592,24 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             }
             continue;
         }
-        // Column c is the next mirror pixel, the next entry of the chunk's reflected rays.
-        known = true;
-        const Object* hit = objectOfCode(f, w->obj[c]);
-        hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
+        // Column c is the next mirror pixel, the next entry of the chunk's reflected rays;
+        // certainMirrors has written it where it could. Like those, it starts from its own
+        // hit point and leaves the one it sets in its column.
         const size_t j = nextRay++;
-        if (rays.shadeFlag[j] == 0) {  // the ray and its shade both certain
-            ++counts.mirrorPixels;
-            if (rays.moved[j] != 0) {
-                hitPoint = {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])};
-            }
-            const int64_t code = rays.obj[j];
-            counts.backgroundPixels += code == 0;
-            out[c] = code == 0
-                         ? reflectedBackground
-                         : static_cast<uint8_t>(f.codes.paletteOfCode[code] +
-                                                static_cast<uint32_t>(std::min(
-                                                    mirrorShade(w->shade[c], rays.shade2[j]), 63)));
-            continue;
-        }
+        if (rays.shadeFlag[j] == 0) continue;
+        const Object* hit = objectOfCode(f, w->obj[c]);
+        Vec3 point{float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
         const ReflectedOutcome hit2 =
             rays.flag[j] == 0
                 ? ReflectedOutcome{rayObject(f, rays.obj[j]),
                                    rays.moved[j] != 0,
                                    {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])}}
-                : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
-        out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
-                             &counts);
+                : reflectedOutcome(f, point, w->reflected[c], hit);
+        out[c] =
+            mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &point, &counts);
+        w->hx[c] = point.x;
+        w->hy[c] = point.y;
+        w->hz[c] = point.z;
     }
     settle(c1);
     *hitPointIo = hitPoint;
