@@ -29,8 +29,9 @@ constexpr int shaftSlots = (NUM_CYLINDERS + rowPad - 1) / rowPad * rowPad;
 // The shafts go in groups of groupSize (by their index as an 8 x 8 grid, quarters of it),
 // each group in a disc holding its members' inflated discs with room to spare: a ray that
 // surely misses the group's disc, or meets it only behind its start or beyond the limit,
-// misses every member the same way, and the group's members need no test. Within a group,
-// only the shafts whose disc's bounding box meets that of the rays' segments are tested.
+// misses every member the same way, and the group's members need no test (a single ray's
+// prefilter). A lane group of rays takes the groups whose members' boxes' box meets the box
+// of the rays' segments, and within them only the shafts whose disc's bounding box does.
 constexpr int groupSize = 16;
 constexpr int groupCount = shaftSlots / groupSize;
 static_assert(shaftSlots % groupSize == 0 && groupSize % rowPad == 0);

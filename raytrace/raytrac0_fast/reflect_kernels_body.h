@@ -77,6 +77,7 @@ inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int6
 inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi, double zlo,
                            double zhi) {
     uint64_t slots = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < groupSize; k += laneCount) {
         const int s = first + k;
         const LLanes meets = (load(&lanes.x0[s]) <= xhi) & (load(&lanes.x1[s]) >= xlo) &
@@ -114,7 +115,8 @@ inline uint64_t sphereKept(const Object& s, double r2, DLanes ox, DLanes oy, DLa
 //
 // A shaft that a ray may meet before limit has its entry on the segment from o to
 // o + limit r, so its disc's box meets the segment's; the box of the group's segments
-// picks the shafts that get the disc test.
+// picks the shafts that get the disc test. (A disc test of the groups' discs first would
+// drop a tenth of the groups that pass their boxes, for more than it saves.)
 inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLanes oy, DLanes oz,
                       DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
                       uint64_t* set) {
@@ -136,13 +138,6 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
             if (!(lanes.gx0[g] <= xhi && lanes.gx1[g] >= xlo && lanes.gz0[g] <= zhi &&
                   lanes.gz1[g] >= zlo)) {
                 continue;  // no slot's box can meet the segments'
-            }
-            const DLanes gx = ox - lanes.gx[g], gz = oz - lanes.gz[g];
-            const DLanes b = rx * gx + rz * gz;
-            const DLanes c = gx * gx + gz * gz - lanes.gr2[g];
-            const DLanes disc = b * b - a2 * c;
-            if ((keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), -b - a2 * limit) & rays) == 0) {
-                continue;
             }
             uint64_t slots = 0;
             for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;

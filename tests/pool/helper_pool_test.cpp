@@ -12,6 +12,13 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 #endif
 
 namespace {
@@ -128,6 +135,35 @@ TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
 }
 
 #if defined(__linux__)
+// The scheduler's state letter of a thread of this process ('S': asleep), or 0 if it is gone.
+char threadState(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');  // the state follows the command's name
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+TEST(HelperPool, SpinningHelpersFallAsleepOnceTheJobsStop) {
+    // What keeps a pool at rest from costing processor time: its spin is bounded.
+    HelperPool pool(HelperPool::Idle::spinThenSleep);
+    std::vector<long> tids(4, 0);
+    const std::function<void(int)> job = [&tids](int h) { tids[size_t(h)] = syscall(SYS_gettid); };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(pool.start(4, &job), 4);
+        pool.wait();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string states;
+    for (;;) {
+        states.clear();
+        for (long tid : tids) states += threadState(tid);
+        if (states == "SSSS" || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(states, "SSSS");
+}
+
 TEST(UsableCores, CountsTheProcessorsTheAffinityMaskAllows) {
     cpu_set_t before;
     ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
