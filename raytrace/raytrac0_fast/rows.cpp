@@ -29,6 +29,7 @@ struct ReflectWork {
     std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz, nx, ny, nz;
     std::vector<int64_t> self, obj, moved, flag, shadeFlag;
     std::vector<int32_t> shade2;
+    std::vector<int32_t> entryOf;         // per event left to the in-order pass: its entry, or -1
     std::vector<Vec3> normal, reflected;  // what the kernels write for a mirror: unread
     ReflectArrays a{};
     RowArrays hits{};
@@ -452,42 +453,106 @@ const Object* rayObject(const Frame& f, int64_t code) {
     return code == 0 ? nullptr : objectOfCode(f, code);
 }
 
+// The chunk's mirror pixels whose reflected ray and shade are both certain: their bytes
+// and counts, and as their hit point the one they leave carried (the reflected hit's where
+// it moved), so that the in-order pass finds it as it finds a plain hit's. The events are
+// compacted to the others, each with its entry (-1 for a flagged pixel).
+size_t finishMirrors(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
+                     FrameStats* counts, RowWork* w) {
+    ReflectWork& rw = w->reflect;
+    rw.entryOf.resize(events);
+    size_t left = 0, j = 0;
+    uint64_t mirrors = 0, backgrounds = 0;
+    for (size_t e = 0; e < events; ++e) {
+        const int32_t c = w->events[e];
+        const int32_t entry = w->flag[c] == 0 ? int32_t(j++) : -1;
+        if (entry < 0 || rw.shadeFlag[size_t(entry)] != 0) {
+            w->events[left] = c;
+            rw.entryOf[left++] = entry;
+            continue;
+        }
+        const size_t k = size_t(entry);
+        ++mirrors;
+        if (rw.moved[k] != 0) {
+            w->hx[c] = rw.px[k];
+            w->hy[c] = rw.py[k];
+            w->hz[c] = rw.pz[k];
+        }
+        const int64_t code = rw.obj[k];
+        backgrounds += code == 0;
+        const uint32_t shade = uint32_t(std::min(mirrorShade(w->shade[c], rw.shade2[k]), 63));
+        const auto index = static_cast<uint8_t>(f.codes.paletteOfCode[code] + shade);
+        out[c] = code == 0 ? reflectedBackground : index;
+    }
+    counts->mirrorPixels += mirrors;
+    counts->backgroundPixels += backgrounds;
+    return left;
+}
+
 // The reflected rays of the chunk's mirror pixels that are certain so far (its events
 // that are not flagged), together: each starts at its eye hit point, which the pixel makes
 // the carried one first, so they do not depend on each other. Entries flagged where an
-// outcome is not certain.
-void chunkReflections(const Frame& f, size_t events, RowWork* w) {
+// outcome is not certain. The mirror pixels whose ray and shade are certain are written
+// here (see finishMirrors); returns how many events are left to the in-order pass.
+size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
+                        FrameStats* counts, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.clear();
+    rw.column.resize(events);
+    size_t n = 0;
     for (size_t e = 0; e < events; ++e) {
         const int32_t c = w->events[e];
-        if (w->flag[c] == 0) rw.column.push_back(c);
+        rw.column[n] = c;
+        n += w->flag[c] == 0;
     }
-    const size_t n = rw.column.size();
-    if (n == 0) return;
+    rw.column.resize(n);
+    if (n == 0) {
+        rw.entryOf.assign(events, -1);
+        return events;
+    }
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
+    // Through plain pointers: a store through a vector's would have every vector's data
+    // loaded again.
+    const int32_t* __restrict column = rw.column.data();
+    const double* __restrict hx = w->hx.data();
+    const double* __restrict hy = w->hy.data();
+    const double* __restrict hz = w->hz.data();
+    const int64_t* __restrict obj = w->obj.data();
+    const Vec3* __restrict normal = w->normal.data();
+    const Vec3* __restrict reflected = w->reflected.data();
+    double* __restrict ox = rw.ox.data();
+    double* __restrict oy = rw.oy.data();
+    double* __restrict oz = rw.oz.data();
+    double* __restrict rx = rw.rx.data();
+    double* __restrict ry = rw.ry.data();
+    double* __restrict rz = rw.rz.data();
+    double* __restrict nx = rw.nx.data();
+    double* __restrict ny = rw.ny.data();
+    double* __restrict nz = rw.nz.data();
+    int64_t* __restrict self = rw.self.data();
     for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
-        const int32_t c = rw.column[std::min(j, n - 1)];
-        rw.ox[j] = w->hx[c];
-        rw.oy[j] = w->hy[c];
-        rw.oz[j] = w->hz[c];
-        rw.rx[j] = w->reflected[c].x;
-        rw.ry[j] = w->reflected[c].y;
-        rw.rz[j] = w->reflected[c].z;
-        rw.self[j] = w->obj[c];
-        rw.nx[j] = w->normal[c].x;
-        rw.ny[j] = w->normal[c].y;
-        rw.nz[j] = w->normal[c].z;
+        const int32_t c = column[std::min(j, n - 1)];
+        ox[j] = hx[c];
+        oy[j] = hy[c];
+        oz[j] = hz[c];
+        rx[j] = reflected[c].x;
+        ry[j] = reflected[c].y;
+        rz[j] = reflected[c].z;
+        self[j] = obj[c];
+        nx[j] = normal[c].x;
+        ny[j] = normal[c].y;
+        nz[j] = normal[c].z;
     }
     f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
     // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
     // normals (as the mirror's shading has it).
     const int64_t allExact = f.exactReflected ? -1 : 0;
-    for (size_t j = 0; j < padded; ++j) rw.shadeFlag[j] = rw.flag[j] |= allExact;
+    int64_t* __restrict flag = rw.flag.data(), * __restrict shadeFlag = rw.shadeFlag.data();
+    for (size_t j = 0; j < padded; ++j) shadeFlag[j] = flag[j] |= allExact;
     f.kernels.planes(f.planeShading, int32_t(n), &rw.hits, rw.shade2.data());
     f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, int32_t(n), &rw.hits, rw.shade2.data(),
                         rw.normal.data(), rw.reflected.data());
+    return finishMirrors(f, events, reflectedBackground, out, counts, w);
 }
 
 // The last column of (after, before) with a hit, or -1: its hit point is the one a pixel
@@ -514,9 +579,8 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     const size_t events =
         f.kernels.rowBytes(&f.codes, background, c1 - c0, c0, &a, w->shade.data() + c0, out + c0,
                            w->events.data(), &counts.backgroundPixels);
-    chunkReflections(f, events, w);
+    const size_t left = chunkReflections(f, events, reflectedBackground, out, &counts, w);
     const ReflectWork& rays = w->reflect;
-    size_t nextRay = 0;
     // The plain hits between events set the carried hit point: only the last one counts,
     // formed when the next event reads it, or at the end.
     int32_t previous = c0 - 1;
@@ -527,7 +591,7 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             known = true;
         }
     };
-    for (size_t e = 0; e < events; ++e) {
+    for (size_t e = 0; e < left; ++e) {
         const int32_t c = w->events[e];
         settle(c);
         previous = c;
@@ -542,25 +606,11 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             }
             continue;
         }
-        // Column c is the next mirror pixel, the next entry of the chunk's reflected rays.
+        // Column c is a mirror pixel whose reflected ray or shade is in doubt.
         known = true;
         const Object* hit = objectOfCode(f, w->obj[c]);
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
-        const size_t j = nextRay++;
-        if (rays.shadeFlag[j] == 0) {  // the ray and its shade both certain
-            ++counts.mirrorPixels;
-            if (rays.moved[j] != 0) {
-                hitPoint = {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])};
-            }
-            const int64_t code = rays.obj[j];
-            counts.backgroundPixels += code == 0;
-            out[c] = code == 0
-                         ? reflectedBackground
-                         : static_cast<uint8_t>(f.codes.paletteOfCode[code] +
-                                                static_cast<uint32_t>(std::min(
-                                                    mirrorShade(w->shade[c], rays.shade2[j]), 63)));
-            continue;
-        }
+        const size_t j = size_t(rays.entryOf[e]);
         const ReflectedOutcome hit2 =
             rays.flag[j] == 0
                 ? ReflectedOutcome{rayObject(f, rays.obj[j]),
