@@ -505,12 +505,14 @@ size_t finishMirrors(const Frame& f, size_t events, uint8_t reflectedBackground,
 size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
                         FrameStats* counts, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.clear();
+    rw.column.resize(events);
+    size_t n = 0;
     for (size_t e = 0; e < events; ++e) {
         const int32_t c = w->events[e];
-        if (w->flag[c] == 0) rw.column.push_back(c);
+        rw.column[n] = c;
+        n += w->flag[c] == 0;
     }
-    const size_t n = rw.column.size();
+    rw.column.resize(n);
     if (n == 0) {
         rw.entryOf.assign(events, -1);
         return events;
@@ -528,7 +530,8 @@ size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackgrou
     // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
     // normals (as the mirror's shading has it).
     const int64_t allExact = f.exactReflected ? -1 : 0;
-    for (size_t j = 0; j < padded; ++j) rw.shadeFlag[j] = rw.flag[j] |= allExact;
+    int64_t* __restrict flag = rw.flag.data(), * __restrict shadeFlag = rw.shadeFlag.data();
+    for (size_t j = 0; j < padded; ++j) shadeFlag[j] = flag[j] |= allExact;
     f.kernels.planes(f.planeShading, int32_t(n), &rw.hits, rw.shade2.data());
     f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, int32_t(n), &rw.hits, rw.shade2.data(),
                         rw.normal.data(), rw.reflected.data());
