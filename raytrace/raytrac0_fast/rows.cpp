@@ -19,15 +19,16 @@ struct Span {
     int first, last, object;
 };
 
-// A chunk's reflected rays for the kernels (ReflectArrays), rowPad entries of padding;
-// grown only. column[j] is the pixel of entry j. The surfaces they meet are shaded by the
-// row kernels through `hits`, a row of them: the hit point (the start where it does not
-// move), the mirror's normal as the incident vector, the object met; shadeFlag starts as
-// flag and gains the entries whose shade is not certain, shade2 holds the others' shades.
+// A chunk's reflected rays for the kernels (ReflectArrays, which read the row's arrays
+// through column), rowPad entries of padding; grown only. column[j] is the pixel of entry
+// j. The surfaces they meet are shaded by the row kernels through `hits`, a row of them:
+// the hit point (the start where it does not move), the mirror's normal as the incident
+// vector, the object met; shadeFlag starts as flag and gains the entries whose shade is
+// not certain, shade2 holds the others' shades.
 struct ReflectWork {
     std::vector<int32_t> column;
-    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz, nx, ny, nz;
-    std::vector<int64_t> self, obj, moved, flag, shadeFlag;
+    std::vector<double> t, te, px, py, pz, nx, ny, nz;
+    std::vector<int64_t> obj, moved, flag, shadeFlag;
     std::vector<int32_t> shade2;
     std::vector<int32_t> entryOf;         // per event left to the in-order pass: its entry, or -1
     std::vector<Vec3> normal, reflected;  // what the kernels write for a mirror: unread
@@ -35,16 +36,23 @@ struct ReflectWork {
     RowArrays hits{};
 
     void reserve(size_t n) {
-        if (ox.size() >= n) return;
-        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz, &nx, &ny, &nz})
-            v->resize(n);
-        for (auto* v : {&self, &obj, &moved, &flag, &shadeFlag}) v->resize(n);
+        if (t.size() >= n) return;
+        for (auto* v : {&t, &te, &px, &py, &pz, &nx, &ny, &nz}) v->resize(n);
+        for (auto* v : {&obj, &moved, &flag, &shadeFlag}) v->resize(n);
         shade2.resize(n);
         normal.resize(n);
         reflected.resize(n);
-        a = {ox.data(),    oy.data(),   oz.data(), rx.data(), ry.data(),
-             rz.data(),    self.data(), t.data(),  te.data(), obj.data(),
-             moved.data(), flag.data(), px.data(), py.data(), pz.data()};
+        a.nx = nx.data();
+        a.ny = ny.data();
+        a.nz = nz.data();
+        a.t = t.data();
+        a.te = te.data();
+        a.obj = obj.data();
+        a.moved = moved.data();
+        a.flag = flag.data();
+        a.px = px.data();
+        a.py = py.data();
+        a.pz = pz.data();
         hits = {nx.data(), ny.data(), nz.data(), t.data(),   t.data(),        te.data(),
                 px.data(), py.data(), pz.data(), obj.data(), shadeFlag.data()};
     }
@@ -497,36 +505,33 @@ size_t finishMirrors(const Frame& f, size_t events, uint8_t reflectedBackground,
 size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
                         FrameStats* counts, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.clear();
+    rw.column.resize(events);
+    size_t n = 0;
     for (size_t e = 0; e < events; ++e) {
         const int32_t c = w->events[e];
-        if (w->flag[c] == 0) rw.column.push_back(c);
+        rw.column[n] = c;
+        n += w->flag[c] == 0;
     }
-    const size_t n = rw.column.size();
+    rw.column.resize(n);
     if (n == 0) {
         rw.entryOf.assign(events, -1);
         return events;
     }
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
-    for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
-        const int32_t c = rw.column[std::min(j, n - 1)];
-        rw.ox[j] = w->hx[c];
-        rw.oy[j] = w->hy[c];
-        rw.oz[j] = w->hz[c];
-        rw.rx[j] = w->reflected[c].x;
-        rw.ry[j] = w->reflected[c].y;
-        rw.rz[j] = w->reflected[c].z;
-        rw.self[j] = w->obj[c];
-        rw.nx[j] = w->normal[c].x;
-        rw.ny[j] = w->normal[c].y;
-        rw.nz[j] = w->normal[c].z;
-    }
+    rw.a.column = rw.column.data();
+    rw.a.hx = w->hx.data();
+    rw.a.hy = w->hy.data();
+    rw.a.hz = w->hz.data();
+    rw.a.reflected = w->reflected.data();
+    rw.a.normal = w->normal.data();
+    rw.a.rowObj = w->obj.data();
     f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
     // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
     // normals (as the mirror's shading has it).
     const int64_t allExact = f.exactReflected ? -1 : 0;
-    for (size_t j = 0; j < padded; ++j) rw.shadeFlag[j] = rw.flag[j] |= allExact;
+    int64_t* __restrict flag = rw.flag.data(), * __restrict shadeFlag = rw.shadeFlag.data();
+    for (size_t j = 0; j < padded; ++j) shadeFlag[j] = flag[j] |= allExact;
     f.kernels.planes(f.planeShading, int32_t(n), &rw.hits, rw.shade2.data());
     f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, int32_t(n), &rw.hits, rw.shade2.data(),
                         rw.normal.data(), rw.reflected.data());
