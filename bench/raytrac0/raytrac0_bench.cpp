@@ -3,9 +3,9 @@
 // kernels at 1280 x 1024.
 #include <benchmark/benchmark.h>
 
-#include <thread>
 #include <vector>
 
+#include "raytrace/pool/helper_pool.h"
 #include "raytrace/progress.h"
 #include "raytrace/raytrac0.h"
 #include "raytrace/raytrac0_fast/frame.h"
@@ -87,8 +87,7 @@ void BM_Fast(benchmark::State& state) {
     std::vector<uint8_t> pixels(size_t(w) * size_t(h));
     Screen screen{w, h, 8, pixels.data()};
     for (auto _ : state) renderFast(&screen, withTables ? &view : nullptr, threads, nullptr);
-    state.counters["threads"] =
-        threads > 0 ? threads : double(std::max(1u, std::thread::hardware_concurrency()));
+    state.counters["threads"] = threads > 0 ? threads : double(pool::usableCores());
 }
 BENCHMARK(BM_Fast)
     ->ArgsProduct({{320}, {200}, {1, 0}, {1}})

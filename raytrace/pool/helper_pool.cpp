@@ -7,6 +7,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sched.h>
+#endif
 
 namespace pool {
 namespace {
@@ -41,6 +44,17 @@ bool spinUntil(const Ready& ready) {
 }
 
 }  // namespace
+
+int usableCores() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return CPU_COUNT(&allowed);
+    }
+#endif
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void HelperPool::forceThreadFailuresFrom(int n) {
     failThreadsFrom.store(n);

@@ -12,7 +12,8 @@
 // Between jobs a helper either sleeps at once (Idle::sleep, for jobs of milliseconds: the
 // hall's frames) or first spins for a short while (Idle::spinThenSleep, for jobs of tens of
 // microseconds that come in quick succession, where a wake-up from sleep would cost more
-// than the job: the spheres' steps).
+// than the job: the spheres' steps). Either way a pool costs no processor time a couple of
+// milliseconds after its last job.
 //
 // A helper thread that cannot be started (the system refuses another thread) is not an
 // error: the pool goes on with the helpers it has, down to none, and tries no more. A job
@@ -27,6 +28,11 @@
 #include <vector>
 
 namespace pool {
+
+// The processors this process may run on: its affinity mask's (taskset, a cpuset) where the
+// system has one, else all the machine's; at least 1. More threads than that only take
+// turns on them.
+int usableCores();
 
 class HelperPool {
   public:

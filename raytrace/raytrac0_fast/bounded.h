@@ -115,6 +115,16 @@ inline DLanes roundWithin(DLanes v, DLanes reach, LLanes* unsure) {
     return f;
 }
 
+// roundWithin for values of the single-precision range, 0 excepted, and a reach that keeps
+// the ends v -+ reach on v's side of 0, in two conversions and a comparison: certain where
+// both ends round alike (rounding is monotonic; their own rounding lies far inside reach).
+// A 0 or an infinite value is certain here, NaN is not.
+inline DLanes roundBetween(DLanes v, DLanes reach, LLanes* unsure) {
+    const DLanes lo = toSingle(v - reach), hi = toSingle(v + reach);
+    *unsure |= lo != hi;
+    return lo;
+}
+
 // A value and the bound on its distance from the exact computation's value.
 template <class T>
 struct Bounded {

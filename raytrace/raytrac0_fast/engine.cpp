@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "raytrace/pool/helper_pool.h"
@@ -31,9 +30,9 @@ struct TestHooks {
 };
 TestHooks hooks;
 
-// The processor count, asked once: the query reads a file, tens of microseconds a frame.
+// The processors the process may use, asked once (a system call a frame otherwise).
 int cores() {
-    static const int count = int(std::max(1u, std::thread::hardware_concurrency()));
+    static const int count = pool::usableCores();
     return count;
 }
 
@@ -48,9 +47,11 @@ struct alignas(64) RowResult {
 
 // What the threaded frames share: the helpers, and the scratch kept between frames so
 // that a frame does not fault in fresh pages. One threaded frame at a time holds `user`.
+// The helpers sleep as soon as a frame is done: on a loaded machine helpers spinning
+// between frames hold processors the next frame's rows need.
 struct Threaded {
     std::mutex user;
-    HelperPool pool;
+    HelperPool pool{HelperPool::Idle::sleep};
     std::vector<uint8_t> scratch;  // the rows rendered ahead
     std::unique_ptr<RowResult[]> results;
     size_t resultRows = 0;

@@ -83,14 +83,7 @@ struct Frame {
     bool levelPlanes = false;  // every plane has A = C = 0
     // Per sphere and shaft (in code order), what its shading needs.
     CurvedObject curvedObjects[numCurved];
-    // Per object code (RowArrays.obj): 1 for a mirror's, 0 for every other (and none), and
-    // the object's first palette index (its family's) as paletteIndex forms it.
-    uint8_t mirrorOfCode[firstCurvedCode + numCurved] = {};
-    uint32_t paletteOfCode[firstCurvedCode + numCurved] = {};
-    // The codes from mirrorLow on, mirrorCount of them, are the mirrors', if they are
-    // consecutive (the hall has one); mirrorCount is 0 if they are not (or there are none).
-    int64_t mirrorLow = 0;
-    uint64_t mirrorCount = 0;
+    RowCodes codes;  // per object code: mirror, palette entry
     RowKernels kernels{};
     ReflectKernels reflectKernels{};
     ReflectScene reflectScene{};

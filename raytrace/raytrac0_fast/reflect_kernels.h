@@ -22,14 +22,16 @@ constexpr int shaftSlots = (NUM_CYLINDERS + rowPad - 1) / rowPad * rowPad;
 
 // The objects for the reflected-ray prefilter, radii inflated. A sphere that lies inside
 // a shaft's infinite cylinder (a pillar's cap: same axis, no larger radius) is entered no
-// earlier than that cylinder, so it shares the shaft's verdict; other spheres get a test of
-// their own.
+// earlier than that cylinder, so it shares the shaft's verdict (the lane kernel then gives
+// the caps of the shafts kept a test of their own, which most rays that cross a shaft pass
+// far above or below); other spheres get a test of their own.
 //
 // The shafts go in groups of groupSize (by their index as an 8 x 8 grid, quarters of it),
 // each group in a disc holding its members' inflated discs with room to spare: a ray that
 // surely misses the group's disc, or meets it only behind its start or beyond the limit,
-// misses every member the same way, and the group's members need no test. Within a group,
-// only the shafts whose disc's bounding box meets that of the rays' segments are tested.
+// misses every member the same way, and the group's members need no test (a single ray's
+// prefilter). A lane group of rays takes the groups whose members' boxes' box meets the box
+// of the rays' segments, and within them only the shafts whose disc's bounding box does.
 constexpr int groupSize = 16;
 constexpr int groupCount = shaftSlots / groupSize;
 static_assert(shaftSlots % groupSize == 0 && groupSize % rowPad == 0);
@@ -43,6 +45,7 @@ struct Lanes {
     double gx0[groupCount], gx1[groupCount], gz0[groupCount],
         gz1[groupCount];               // their slots' boxes' box
     uint64_t capOf[curvedWords] = {};  // bits of the spheres that share their shaft's verdict
+    double capR2[NUM_CYLINDERS];       // their inflated squared radii (where capOf is set)
     std::vector<int> ownSpheres;       // the others
     std::vector<double> ownR2;         // and their inflated squared radii
 };
@@ -78,8 +81,8 @@ inline void curvedOfShafts(const Lanes& lanes, uint64_t shafts, uint64_t* set) {
 // n rays, one entry each, padded to whole groups of rowPad. In: the start o and the
 // direction r (single-precision values) and self, the code (as RowArrays.obj) of the
 // mirror they leave, which they never meet. Out: the distance t and its bound te, obj (0
-// for none), moved (t < NO_HIT_DIST: the hit point becomes p, rounded to single
-// precision), and flag, nonzero where an outcome is not certain.
+// for none), moved (t < NO_HIT_DIST: the hit point becomes p, o + t r rounded to single
+// precision; elsewhere p is o), and flag, nonzero where an outcome is not certain.
 struct ReflectArrays {
     double *ox, *oy, *oz, *rx, *ry, *rz;
     int64_t* self;

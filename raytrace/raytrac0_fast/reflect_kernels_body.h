@@ -77,6 +77,7 @@ inline LLanes offerRootLanes(const RootTerms<DLanes>& roots, LLanes active, int6
 inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi, double zlo,
                            double zhi) {
     uint64_t slots = 0;
+#pragma GCC unroll 8
     for (int k = 0; k < groupSize; k += laneCount) {
         const int s = first + k;
         const LLanes meets = (load(&lanes.x0[s]) <= xhi) & (load(&lanes.x1[s]) >= xlo) &
@@ -86,12 +87,36 @@ inline uint64_t slotsInBox(const Lanes& lanes, int first, double xlo, double xhi
     return slots;
 }
 
+// The smallest and the largest lane of v.
+inline double lowestLane(DLanes v) {
+    double m = v[0];
+    for (int i = 1; i < laneCount; ++i) m = std::min(m, v[i]);
+    return m;
+}
+inline double highestLane(DLanes v) {
+    double m = v[0];
+    for (int i = 1; i < laneCount; ++i) m = std::max(m, v[i]);
+    return m;
+}
+
+// Lane bits of the rays that may meet the sphere s (inflated squared radius r2) before
+// limit, as the prefilter tests a sphere; a = r . r.
+inline uint64_t sphereKept(const Object& s, double r2, DLanes ox, DLanes oy, DLanes oz, DLanes rx,
+                           DLanes ry, DLanes rz, DLanes a, DLanes limit) {
+    const DLanes ex = ox - s.position.x, ey = oy - s.position.y, ez = oz - s.position.z;
+    const DLanes b = rx * ex + ry * ey + rz * ez;
+    const DLanes c = ex * ex + ey * ey + ez * ez - r2;
+    const DLanes disc = b * b - a * c;
+    return keptLanes(c, b, disc, -1e-6 * (b * b + a * c), -b - a * limit);
+}
+
 // prefilterReflected for a lane group of rays: the union of the objects that the rays of
 // `rays` (lane bits) keep, each ray never keeping the object it leaves (self).
 //
 // A shaft that a ray may meet before limit has its entry on the segment from o to
 // o + limit r, so its disc's box meets the segment's; the box of the group's segments
-// picks the shafts that get the disc test.
+// picks the shafts that get the disc test. (A disc test of the groups' discs first would
+// drop a tenth of the groups that pass their boxes, for more than it saves.)
 inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLanes oy, DLanes oz,
                       DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
                       uint64_t* set) {
@@ -100,26 +125,19 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
     if (laneBits(~(a2 > 1e-12)) & rays) {  // near-vertical: every shaft goes to the test
         shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
     } else {
-        const DLanes ex = ox + limit * rx, ez = oz + limit * rz;
-        double xlo = infinityValue, xhi = -infinityValue, zlo = infinityValue, zhi = -infinityValue;
-        for (int i = 0; i < laneCount; ++i) {
-            if (((rays >> i) & 1) == 0) continue;
-            xlo = std::min({xlo, ox[i], ex[i]});
-            xhi = std::max({xhi, ox[i], ex[i]});
-            zlo = std::min({zlo, oz[i], ez[i]});
-            zhi = std::max({zhi, oz[i], ez[i]});
-        }
+        // The box of the rays' segments; the other lanes take the ends of the first ray's.
+        const LLanes in = ((LLanes{} + int64_t(rays)) >> laneIndex() & 1) != 0;
+        const int first = std::countr_zero(rays);
+        const DLanes sx = select(in, ox, splat(ox[first])), sz = select(in, oz, splat(oz[first]));
+        const DLanes ex = sx + select(in, limit * rx, splat(limit[first] * rx[first]));
+        const DLanes ez = sz + select(in, limit * rz, splat(limit[first] * rz[first]));
+        const LLanes xUp = sx <= ex, zUp = sz <= ez;
+        const double xlo = lowestLane(select(xUp, sx, ex)), xhi = highestLane(select(xUp, ex, sx));
+        const double zlo = lowestLane(select(zUp, sz, ez)), zhi = highestLane(select(zUp, ez, sz));
         for (int g = 0; g < groupCount; ++g) {
             if (!(lanes.gx0[g] <= xhi && lanes.gx1[g] >= xlo && lanes.gz0[g] <= zhi &&
                   lanes.gz1[g] >= zlo)) {
                 continue;  // no slot's box can meet the segments'
-            }
-            const DLanes gx = ox - lanes.gx[g], gz = oz - lanes.gz[g];
-            const DLanes b = rx * gx + rz * gz;
-            const DLanes c = gx * gx + gz * gz - lanes.gr2[g];
-            const DLanes disc = b * b - a2 * c;
-            if ((keptLanes(c, b, disc, -1e-6 * (b * b + a2 * c), -b - a2 * limit) & rays) == 0) {
-                continue;
             }
             uint64_t slots = 0;
             for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;
@@ -139,15 +157,20 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
     }
     curvedOfShafts(lanes, shafts, set);
     const DLanes a = rx * rx + ry * ry + rz * rz;
+    // The caps of the shafts kept (all in the first word, see curvedOfShafts), tested alone.
+    for (uint64_t caps = set[0] & lanes.capOf[0]; caps != 0; caps &= caps - 1) {
+        const int k = std::countr_zero(caps);
+        const uint64_t others = laneBits(self != firstCurvedCode + k) & rays;
+        if ((sphereKept(spheres[k], lanes.capR2[k], ox, oy, oz, rx, ry, rz, a, limit) & others) ==
+            0) {
+            set[0] &= ~(uint64_t{1} << k);
+        }
+    }
     for (size_t own = 0; own < lanes.ownSpheres.size(); ++own) {
         const int k = lanes.ownSpheres[own];
-        const Object& sp = spheres[k];
-        const DLanes ex = ox - sp.position.x, ey = oy - sp.position.y, ez = oz - sp.position.z;
-        const DLanes b = rx * ex + ry * ey + rz * ez;
-        const DLanes c = ex * ex + ey * ey + ez * ez - lanes.ownR2[own];
-        const DLanes disc = b * b - a * c;
         const uint64_t others = laneBits(self != firstCurvedCode + k) & rays;
-        if (keptLanes(c, b, disc, -1e-6 * (b * b + a * c), -b - a * limit) & others) {
+        if (others == 0) continue;  // the sphere every ray leaves
+        if (sphereKept(spheres[k], lanes.ownR2[own], ox, oy, oz, rx, ry, rz, a, limit) & others) {
             set[k >> 6] |= uint64_t{1} << (k & 63);
         }
     }
@@ -194,9 +217,9 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a)
         const LLanes moved = highEnd(t) < double(NO_HIT_DIST);
         const LLanes kept = lowEnd(t) >= double(NO_HIT_DIST);
         LLanes pointUnsure = LLanes{};
-        store(&a->px[i], roundSingle(hitCoordinate(ox, t, rx), &pointUnsure));
-        store(&a->py[i], roundSingle(hitCoordinate(oy, t, ry), &pointUnsure));
-        store(&a->pz[i], roundSingle(hitCoordinate(oz, t, rz), &pointUnsure));
+        store(&a->px[i], select(moved, roundSingle(hitCoordinate(ox, t, rx), &pointUnsure), ox));
+        store(&a->py[i], select(moved, roundSingle(hitCoordinate(oy, t, ry), &pointUnsure), oy));
+        store(&a->pz[i], select(moved, roundSingle(hitCoordinate(oz, t, rz), &pointUnsure), oz));
         unsure |= ~(moved | kept) | (moved & pointUnsure);
         store(&a->t[i], t.v);
         store(&a->te[i], t.e);

@@ -25,6 +25,18 @@ struct RowArrays {
 };
 constexpr int64_t firstCurvedCode = 1 + NUM_PLANES;
 
+// Per object code (RowArrays.obj): 1 for a mirror's, 0 for every other (and none), and
+// the object's first palette index (its family's) as paletteIndex forms it. The codes from
+// mirrorLow on, mirrorCount of them, are the mirrors', if they are consecutive (the hall
+// has one); mirrorCount is 0 if they are not (or there are none).
+constexpr int objectCodes = int(firstCurvedCode) + NUM_SPHERES + NUM_CYLINDERS;
+struct RowCodes {
+    uint8_t mirrorOfCode[objectCodes] = {};
+    uint32_t paletteOfCode[objectCodes] = {};
+    int64_t mirrorLow = 0;
+    uint64_t mirrorCount = 0;
+};
+
 // Curved hits gathered for shading, field by field: field f of entry j at
 // soa[f * padded + j]; the fields are the hit point, the object's abc, the incident
 // vector and 1 for a sphere (0 for a shaft).
@@ -85,6 +97,14 @@ struct RowKernels {
     // Shading of the eye hits on planes that are not flagged: shade[c] where certain, flag
     // set where not.
     void (*planes)(const PlaneShading* planes, int32_t width, const RowArrays* w, int32_t* shade);
+    // The bytes of columns [0, width) of a chunk at column base as plain pixels show them
+    // (background, or the object's palette entry from shade), into out; the columns the
+    // caller writes again, flagged or a mirror's, into events (base + column, in order,
+    // at most width + laneCount entries written); returns their count. Adds the plain
+    // background columns to *backgrounds.
+    size_t (*rowBytes)(const RowCodes* codes, uint8_t background, int32_t width, int32_t base,
+                       const RowArrays* w, const int32_t* shade, uint8_t* out, int32_t* events,
+                       uint64_t* backgrounds);
     uint64_t (*shaftsKept)(const double* cx, const double* cz, const double* cr2, int slots,
                            double ox, double oz, double rx, double rz, double limit);
 };

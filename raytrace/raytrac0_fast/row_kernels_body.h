@@ -460,7 +460,8 @@ inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
     const DLanes reach = splat(widenFactor * unitRoundoff * 1.000001);
     LLanes unsure = LLanes{};
     auto component = [&](const double* row) {
-        return roundWithin((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
+        // A component near 0 (within reach) is flagged: its ends round apart.
+        return roundBetween((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
     };
     DLanes x = component(m), y = component(m + 3), z = component(m + 6);
     const DLanes e = ((x * x + y * y) + z * z) - 1.0;
@@ -469,11 +470,11 @@ inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
     x *= k;
     y *= k;
     z *= k;
-    x = roundWithin(x, (widenFactor * unitRoundoff) * absOf(x), &unsure);
-    y = roundWithin(y, (widenFactor * unitRoundoff) * absOf(y), &unsure);
-    z = roundWithin(z, (widenFactor * unitRoundoff) * absOf(z), &unsure);
+    x = roundRelative(x, &unsure);
+    y = roundRelative(y, &unsure);
+    z = roundRelative(z, &unsure);
     const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
-    const DLanes ta = roundWithin(len.v, widenFactor * len.e, &unsure);
+    const DLanes ta = roundBetween(len.v, widenFactor * len.e, &unsure);  // len near 2
     store(&w->ux[c], x);
     store(&w->uy[c], y);
     store(&w->uz[c], z);
@@ -934,11 +935,19 @@ void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArra
     }
 }
 
+}  // namespace
+}  // namespace raytrac0
+
+#include "raytrace/raytrac0_fast/row_kernels_bytes.h"
+
+namespace raytrac0 {
+namespace {
+
 inline RowKernels makeRowKernels() {
     return {laneCount,         kernelDirections, kernelTableDirections, kernelRotate,
             kernelLevelPlanes, kernelEyePlanes,  kernelSphere,          kernelShaft,
             kernelHitPoints,   kernelCurved,     kernelCurvedRow,       kernelPlaneShading,
-            kernelShaftsKept};
+            kernelRowBytes,    kernelShaftsKept};
 }
 
 }  // namespace

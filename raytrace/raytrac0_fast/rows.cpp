@@ -20,30 +20,38 @@ struct Span {
 };
 
 // A chunk's reflected rays for the kernels (ReflectArrays), rowPad entries of padding;
-// grown only. column[j] is the pixel of entry j.
+// grown only. column[j] is the pixel of entry j. The surfaces they meet are shaded by the
+// row kernels through `hits`, a row of them: the hit point (the start where it does not
+// move), the mirror's normal as the incident vector, the object met; shadeFlag starts as
+// flag and gains the entries whose shade is not certain, shade2 holds the others' shades.
 struct ReflectWork {
     std::vector<int32_t> column;
-    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz;
-    std::vector<int64_t> self, obj, moved, flag;
+    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz, nx, ny, nz;
+    std::vector<int64_t> self, obj, moved, flag, shadeFlag;
+    std::vector<int32_t> shade2;
+    std::vector<int32_t> entryOf;         // per event left to the in-order pass: its entry, or -1
+    std::vector<Vec3> normal, reflected;  // what the kernels write for a mirror: unread
     ReflectArrays a{};
+    RowArrays hits{};
 
     void reserve(size_t n) {
         if (ox.size() >= n) return;
-        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz}) v->resize(n);
-        for (auto* v : {&self, &obj, &moved, &flag}) v->resize(n);
+        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz, &nx, &ny, &nz})
+            v->resize(n);
+        for (auto* v : {&self, &obj, &moved, &flag, &shadeFlag}) v->resize(n);
+        shade2.resize(n);
+        normal.resize(n);
+        reflected.resize(n);
         a = {ox.data(),    oy.data(),   oz.data(), rx.data(), ry.data(),
              rz.data(),    self.data(), t.data(),  te.data(), obj.data(),
              moved.data(), flag.data(), px.data(), py.data(), pz.data()};
+        hits = {nx.data(), ny.data(), nz.data(), t.data(),   t.data(),        te.data(),
+                px.data(), py.data(), pz.data(), obj.data(), shadeFlag.data()};
     }
 };
 
-// A mirror pixel whose reflected surface is shaded after the row's pass.
-struct Deferred {
-    int32_t c;
-    const Object* object;
-    Vec3 point, incident;
-    int32_t shade1;
-};
+// Columns a row is computed in at a time.
+constexpr int32_t chunkSize = 256;
 
 }  // namespace
 
@@ -54,13 +62,8 @@ struct RowWork {
     std::vector<int64_t> obj, flag;
     std::vector<int32_t> shade;           // shade of the eye hit
     std::vector<Vec3> normal, reflected;  // of a curved eye hit, for the mirror
-    // The curved hits for the kernel: their fields, and its results.
-    std::vector<double> curved;
-    std::vector<int32_t> curvedShade;
-    std::vector<float> curvedNormal, curvedReflected;
-    std::vector<int64_t> curvedUnsure;
-    std::vector<Deferred> deferred;  // mirror pixels waiting for their reflected shade
-    ReflectWork reflect;             // the chunk's reflected rays
+    std::vector<int32_t> events;          // a chunk's flagged and mirror columns (rowBytes)
+    ReflectWork reflect;                  // the chunk's reflected rays
     RowArrays a{};
     size_t width = 0;  // the columns the arrays are for
 
@@ -73,15 +76,13 @@ struct RowWork {
         shade.assign(n, 0);
         normal.resize(n);
         reflected.resize(n);
+        events.assign(size_t(chunkSize) + rowPad, 0);
         a = {ux.data(), uy.data(), uz.data(), ta.data(),  t.data(),   te.data(),
              hx.data(), hy.data(), hz.data(), obj.data(), flag.data()};
     }
 };
 
 namespace {
-
-// Columns a row is computed in at a time.
-constexpr int32_t chunkSize = 256;
 
 // Keeps (sets the bit of) every object that the ray from o along r may hit before limit:
 // drops those it misses by a margin, those behind o and those whose inflated entry lies
@@ -394,24 +395,19 @@ int32_t exactMirrorShade(const Frame& f, const Object* object, Vec3 point, const
 // as the faithful render does.
 uint8_t mirrorPixel(const Frame& f, int32_t shade1, const Vec3& mirrorNormal,
                     const ReflectedOutcome& hit2, uint8_t reflectedBackground, Vec3* hitPoint,
-                    FrameStats* counts, int32_t c = -1, std::vector<Deferred>* defer = nullptr) {
+                    FrameStats* counts) {
     ++counts->mirrorPixels;
     if (hit2.moved) *hitPoint = hit2.point;
     if (hit2.object == nullptr) {
         ++counts->backgroundPixels;
         return reflectedBackground;
     }
-    // Its inputs are exact now; a plane is shaded in double if that is certain, a curved
-    // surface later with the others of the row, if the caller takes it.
+    // Its inputs are exact now; a plane is shaded in double if that is certain.
     int32_t shade2;
     if (hit2.object->kind == KIND_PLANE &&
         shadePlaneBounded(f.planeShading[hit2.object - f.scene.plane], *hitPoint, mirrorNormal,
                           &shade2)) {
         return paletteIndex(hit2.object, mirrorShade(shade1, shade2));
-    }
-    if (defer != nullptr && hit2.object->kind != KIND_PLANE) {
-        defer->push_back({c, hit2.object, *hitPoint, mirrorNormal, shade1});
-        return 0;
     }
     return paletteIndex(hit2.object,
                         exactMirrorShade(f, hit2.object, *hitPoint, mirrorNormal, shade1));
@@ -445,62 +441,6 @@ bool exactPixel(const Frame& f, int32_t r, const Vec3& u, float twoA, const uint
     return true;
 }
 
-// A curved surface hit for shading: the object, the hit point and the incident vector.
-struct CurvedHit {
-    const Object* object;
-    Vec3 point, incident;
-};
-
-// Shades n curved hits, entry(j) giving the j-th, with the row kernels: gathered into
-// fields first, then a lane group at a time. Results in w->curvedShade, ...Normal,
-// ...Reflected, and ...Unsure (nonzero where the exact step must decide).
-// One hit's fields into their columns, unrolled: a loop here is left rolled by the compiler.
-template <int... Field>
-inline void putFieldsOf(const double* fields, double* at, size_t stride,
-                        std::integer_sequence<int, Field...>) {
-    ((at[size_t(Field) * stride] = fields[Field]), ...);
-}
-
-inline void putFields(const double* fields, double* at, size_t stride) {
-    putFieldsOf(fields, at, stride, std::make_integer_sequence<int, curvedFields>{});
-}
-
-// The fields of n curved hits, padded to whole lane groups, are filled by fill(soa, padded).
-template <class Fill>
-void shadeCurvedFilled(const Frame& f, size_t n, RowWork* w, Fill fill) {
-    if (n == 0) return;
-    const size_t padded = (n + rowPad - 1) / rowPad * rowPad;  // as the callers read it
-    // Grown only, never shrunk: a vector grown back would clear its new elements each time.
-    auto atLeast = [](auto* v, size_t size) {
-        if (v->size() < size) v->resize(size);
-    };
-    atLeast(&w->curved, padded * curvedFields);
-    atLeast(&w->curvedShade, padded);
-    atLeast(&w->curvedNormal, 3 * padded);
-    atLeast(&w->curvedReflected, 3 * padded);
-    atLeast(&w->curvedUnsure, padded);
-    double* soa = w->curved.data();
-    fill(soa, padded);
-    f.kernels.curved(soa, padded, n, f.shade.lightDir, w->curvedShade.data(),
-                     w->curvedNormal.data(), w->curvedReflected.data(), w->curvedUnsure.data());
-}
-
-template <class Entry>
-void shadeCurvedBatch(const Frame& f, size_t n, RowWork* w, Entry entry) {
-    shadeCurvedFilled(f, n, w, [&](double* soa, size_t padded) {
-        for (size_t j = 0; j < padded; ++j) {
-            const CurvedHit h = entry(std::min(j, n - 1));
-            const double fields[curvedFields] = {
-                h.point.x,        h.point.y,
-                h.point.z,        h.object->abc[0],
-                h.object->abc[1], h.object->abc[2],
-                h.incident.x,     h.incident.y,
-                h.incident.z,     h.object->kind == KIND_SPHERE ? 1.0 : 0.0};
-            putFields(fields, soa + j, padded);
-        }
-    });
-}
-
 // Shading of the eye hits that are certain so far, a group of lanes at a time.
 void rowShading(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
@@ -513,52 +453,60 @@ const Object* rayObject(const Frame& f, int64_t code) {
     return code == 0 ? nullptr : objectOfCode(f, code);
 }
 
-// The columns of [c0, c1) that show a mirror and are not flagged, into column; their count.
-// Every column written, the count advanced only for the mirror pixels: no branch per
-// column; four columns without one (most) are passed over together.
-size_t mirrorColumns(const Frame& f, int32_t c0, int32_t c1, const int64_t* __restrict obj,
-                     const int64_t* __restrict flag, int32_t* __restrict column) {
-    size_t n = 0;
-    if (f.mirrorCount == 0) {
-        for (int32_t c = c0; c < c1; ++c) {
-            column[n] = c;
-            n += size_t((flag[c] == 0) & (f.mirrorOfCode[obj[c]] != 0));
+// The chunk's mirror pixels whose reflected ray and shade are both certain: their bytes
+// and counts, and as their hit point the one they leave carried (the reflected hit's where
+// it moved), so that the in-order pass finds it as it finds a plain hit's. The events are
+// compacted to the others, each with its entry (-1 for a flagged pixel).
+size_t finishMirrors(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
+                     FrameStats* counts, RowWork* w) {
+    ReflectWork& rw = w->reflect;
+    rw.entryOf.resize(events);
+    size_t left = 0, j = 0;
+    uint64_t mirrors = 0, backgrounds = 0;
+    for (size_t e = 0; e < events; ++e) {
+        const int32_t c = w->events[e];
+        const int32_t entry = w->flag[c] == 0 ? int32_t(j++) : -1;
+        if (entry < 0 || rw.shadeFlag[size_t(entry)] != 0) {
+            w->events[left] = c;
+            rw.entryOf[left++] = entry;
+            continue;
         }
-        return n;
+        const size_t k = size_t(entry);
+        ++mirrors;
+        if (rw.moved[k] != 0) {
+            w->hx[c] = rw.px[k];
+            w->hy[c] = rw.py[k];
+            w->hz[c] = rw.pz[k];
+        }
+        const int64_t code = rw.obj[k];
+        backgrounds += code == 0;
+        const uint32_t shade = uint32_t(std::min(mirrorShade(w->shade[c], rw.shade2[k]), 63));
+        const auto index = static_cast<uint8_t>(f.codes.paletteOfCode[code] + shade);
+        out[c] = code == 0 ? reflectedBackground : index;
     }
-    auto isMirror = [&](int32_t c) {
-        return (flag[c] == 0) & (uint64_t(obj[c] - f.mirrorLow) < f.mirrorCount);
-    };
-    int32_t c = c0;
-    for (; c + 4 <= c1; c += 4) {
-        const bool m0 = isMirror(c), m1 = isMirror(c + 1), m2 = isMirror(c + 2),
-                   m3 = isMirror(c + 3);
-        if (!(m0 | m1 | m2 | m3)) continue;
-        column[n] = c;
-        n += m0;
-        column[n] = c + 1;
-        n += m1;
-        column[n] = c + 2;
-        n += m2;
-        column[n] = c + 3;
-        n += m3;
-    }
-    for (; c < c1; ++c) {
-        column[n] = c;
-        n += isMirror(c);
-    }
-    return n;
+    counts->mirrorPixels += mirrors;
+    counts->backgroundPixels += backgrounds;
+    return left;
 }
 
-// The reflected rays of the chunk's mirror pixels that are certain so far, together: each
-// starts at its eye hit point, which the pixel makes the carried one first, so they do not
-// depend on each other. Entries flagged where an outcome is not certain.
-void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
+// The reflected rays of the chunk's mirror pixels that are certain so far (its events
+// that are not flagged), together: each starts at its eye hit point, which the pixel makes
+// the carried one first, so they do not depend on each other. Entries flagged where an
+// outcome is not certain. The mirror pixels whose ray and shade are certain are written
+// here (see finishMirrors); returns how many events are left to the in-order pass.
+size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
+                        FrameStats* counts, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.resize(size_t(chunkSize));
-    const size_t n = mirrorColumns(f, c0, c1, w->obj.data(), w->flag.data(), rw.column.data());
-    rw.column.resize(n);
-    if (n == 0) return;
+    rw.column.clear();
+    for (size_t e = 0; e < events; ++e) {
+        const int32_t c = w->events[e];
+        if (w->flag[c] == 0) rw.column.push_back(c);
+    }
+    const size_t n = rw.column.size();
+    if (n == 0) {
+        rw.entryOf.assign(events, -1);
+        return events;
+    }
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
     for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
@@ -570,39 +518,28 @@ void chunkReflections(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
         rw.ry[j] = w->reflected[c].y;
         rw.rz[j] = w->reflected[c].z;
         rw.self[j] = w->obj[c];
+        rw.nx[j] = w->normal[c].x;
+        rw.ny[j] = w->normal[c].y;
+        rw.nz[j] = w->normal[c].z;
     }
     f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
-    if (f.exactReflected) {
-        for (size_t j = 0; j < n; ++j) rw.flag[j] = -1;
-    }
+    // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
+    // normals (as the mirror's shading has it).
+    const int64_t allExact = f.exactReflected ? -1 : 0;
+    for (size_t j = 0; j < padded; ++j) rw.shadeFlag[j] = rw.flag[j] |= allExact;
+    f.kernels.planes(f.planeShading, int32_t(n), &rw.hits, rw.shade2.data());
+    f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, int32_t(n), &rw.hits, rw.shade2.data(),
+                        rw.normal.data(), rw.reflected.data());
+    return finishMirrors(f, events, reflectedBackground, out, counts, w);
 }
 
-// The bytes of columns [c, e), none of them a listed mirror pixel, up to the first flagged
-// one: the background or a plain hit's palette index, without a branch a column. Returns
-// where it stopped; *lastHit becomes the last plain hit's column among them, if any.
-int32_t plainColumns(const Frame& f, int32_t c, int32_t e, const RowWork& w, uint8_t background,
-                     uint8_t* __restrict out, int32_t* lastHit, uint64_t* backgrounds) {
-    const int64_t* flag = w.flag.data();
-    const int64_t* obj = w.obj.data();
-    const int32_t* shade = w.shade.data();
-    int32_t stop = c;
-    while (stop < e && flag[stop] == 0) ++stop;
-    uint64_t none = 0;
-    for (int32_t k = c; k < stop; ++k) {
-        const int64_t code = obj[k];
-        const auto index = static_cast<uint8_t>(f.paletteOfCode[code] +
-                                                static_cast<uint32_t>(std::min(shade[k], 63)));
-        out[k] = code == 0 ? background : index;
-        none += code == 0;
+// The last column of (after, before) with a hit, or -1: its hit point is the one a pixel
+// at before finds carried, when none of the columns between sets another.
+int32_t lastHitBetween(const int64_t* obj, int32_t after, int32_t before) {
+    for (int32_t k = before - 1; k > after; --k) {
+        if (obj[k] != 0) return k;
     }
-    *backgrounds += none;
-    for (int32_t k = stop - 1; k >= c; --k) {
-        if (obj[k] != 0) {
-            *lastHit = k;
-            break;
-        }
-    }
-    return stop;
+    return -1;
 }
 
 // In column order, as the hit point carries from pixel to pixel: the pixels' bytes, the
@@ -614,31 +551,29 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     Vec3 hitPoint = *hitPointIo;
     bool known = *knownIo;
     FrameStats& counts = *countsIo;
-    w->deferred.clear();
-    chunkReflections(f, c0, c1, w);
+    // Every column as a plain pixel; the flagged and the mirror pixels, the events, are
+    // then written again in column order.
+    const RowArrays a = shifted(w->a, c0);
+    const size_t events =
+        f.kernels.rowBytes(&f.codes, background, c1 - c0, c0, &a, w->shade.data() + c0, out + c0,
+                           w->events.data(), &counts.backgroundPixels);
+    const size_t left = chunkReflections(f, events, reflectedBackground, out, &counts, w);
     const ReflectWork& rays = w->reflect;
-    size_t nextRay = 0;
-    // The column of the last plain hit since hitPoint was last set, or -1: its hit point is
-    // only formed when a later pixel reads it, or at the end.
-    int32_t lastHit = -1;
-    auto settle = [&] {
-        if (lastHit >= 0)
-            hitPoint = {float(w->hx[lastHit]), float(w->hy[lastHit]), float(w->hz[lastHit])};
-        lastHit = -1;
-    };
-    for (int32_t c = c0; c < c1; ++c) {
-        // The plain columns up to the next listed mirror pixel or flagged column at once
-        // (paletteIndex of their objects, without reading them).
-        const int32_t nextMirror = nextRay < rays.column.size() ? rays.column[nextRay] : c1;
-        if (c < nextMirror) {
-            const int32_t seen = lastHit;
-            c = plainColumns(f, c, nextMirror, *w, background, out, &lastHit,
-                             &counts.backgroundPixels);
-            known = known || lastHit != seen;
-            if (c == c1) break;
+    // The plain hits between events set the carried hit point: only the last one counts,
+    // formed when the next event reads it, or at the end.
+    int32_t previous = c0 - 1;
+    auto settle = [&](int32_t before) {
+        const int32_t k = lastHitBetween(w->obj.data(), previous, before);
+        if (k >= 0) {
+            hitPoint = {float(w->hx[k]), float(w->hy[k]), float(w->hz[k])};
+            known = true;
         }
+    };
+    for (size_t e = 0; e < left; ++e) {
+        const int32_t c = w->events[e];
+        settle(c);
+        previous = c;
         if (w->flag[c] != 0) {
-            settle();
             ++counts.exactPixels;
             uint64_t active[maskWords];
             activeAt(w->spans, c, active);
@@ -649,41 +584,23 @@ bool finishColumns(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
             }
             continue;
         }
-        // Column c is the next listed mirror pixel.
+        // Column c is a mirror pixel whose reflected ray or shade is in doubt.
         known = true;
         const Object* hit = objectOfCode(f, w->obj[c]);
-        lastHit = -1;
         hitPoint = {float(w->hx[c]), float(w->hy[c]), float(w->hz[c])};
-        // This pixel is the next entry of the chunk's reflected rays.
-        const size_t j = nextRay;
-        const bool batched = j < rays.column.size() && rays.column[j] == c;
-        nextRay += batched;
+        const size_t j = size_t(rays.entryOf[e]);
         const ReflectedOutcome hit2 =
-            batched && rays.flag[j] == 0
+            rays.flag[j] == 0
                 ? ReflectedOutcome{rayObject(f, rays.obj[j]),
                                    rays.moved[j] != 0,
                                    {float(rays.px[j]), float(rays.py[j]), float(rays.pz[j])}}
                 : reflectedOutcome(f, hitPoint, w->reflected[c], hit);
         out[c] = mirrorPixel(f, w->shade[c], w->normal[c], hit2, reflectedBackground, &hitPoint,
-                             &counts, c, &w->deferred);
+                             &counts);
     }
-    settle();
+    settle(c1);
     *hitPointIo = hitPoint;
     *knownIo = known;
-    // The reflected curved surfaces, together.
-    const size_t n = w->deferred.size();
-    shadeCurvedBatch(f, n, w, [&](size_t j) {
-        const Deferred& d = w->deferred[j];
-        return CurvedHit{d.object, d.point, d.incident};
-    });
-    for (size_t j = 0; j < n; ++j) {
-        const Deferred& d = w->deferred[j];
-        const int32_t shade = w->curvedUnsure[j] == 0
-                                  ? mirrorShade(d.shade1, w->curvedShade[j])
-                                  : exactMirrorShade(f, d.object, d.point, d.incident, d.shade1);
-        out[d.c] = paletteIndex(d.object, shade);
-    }
-    w->deferred.clear();
     return true;
 }
 

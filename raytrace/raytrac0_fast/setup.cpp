@@ -322,6 +322,7 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
                          sp.radius <= s.cylinder[k].radius && sp.radius >= 0;
         if (cap) {
             lanes->capOf[k >> 6] |= uint64_t{1} << (k & 63);
+            lanes->capR2[k] = grownRadius(sp) * grownRadius(sp);
         } else {
             lanes->ownSpheres.push_back(k);
             lanes->ownR2.push_back(grownRadius(sp) * grownRadius(sp));
@@ -382,15 +383,15 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     int64_t mirrorHigh = -1;
     for (int64_t code = 1; code < firstCurvedCode + numCurved; ++code) {
         const Object* o = objectOfCode(f, code);
-        f.mirrorOfCode[code] = o->reflectivity > 0;
-        f.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;
-        if (f.mirrorOfCode[code] == 0) continue;
-        if (mirrorHigh < 0) f.mirrorLow = code;
+        f.codes.mirrorOfCode[code] = o->reflectivity > 0;
+        f.codes.paletteOfCode[code] = static_cast<uint32_t>(o->colorFamily) * 64u;
+        if (f.codes.mirrorOfCode[code] == 0) continue;
+        if (mirrorHigh < 0) f.codes.mirrorLow = code;
         mirrorHigh = code;
     }
-    f.mirrorCount = uint64_t(mirrorHigh + 1 - f.mirrorLow);
-    for (int64_t code = f.mirrorLow; code <= mirrorHigh; ++code) {
-        if (f.mirrorOfCode[code] == 0) f.mirrorCount = 0;  // not consecutive: the table
+    f.codes.mirrorCount = uint64_t(mirrorHigh + 1 - f.codes.mirrorLow);
+    for (int64_t code = f.codes.mirrorLow; code <= mirrorHigh; ++code) {
+        if (f.codes.mirrorOfCode[code] == 0) f.codes.mirrorCount = 0;  // not consecutive: the table
     }
     const Visible visible = visibleHeights(scene);
     const double spread = pictureSpread(f.xs, f.ys);

@@ -95,21 +95,28 @@ void fillMiddles(HitGrid* hits, int row, int b, int e, uint8_t object) {
     fillBytes(hits->object + mid + 2 * b + 1, 2 * (e - b), object);
 }
 
-// bottomEdgeSample for every block of the block row at pixel row r, four blocks at once
+// bottomEdgeSample for blocks b0..b1-1 of the block row at pixel row r, four blocks at once
 // where their corners all see nothing (nothing to do) or all the floor (whose fill is in
 // place, see fillSample).
-void bottomEdges(HitGrid* hits, Band* band, int r) {
+void bottomEdges(HitGrid* hits, Band* band, int r, int b0, int b1) {
     const uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS;
     uint8_t* bottom = hits->object + (r / 2 + 2) * HIT_COLUMNS;
-    for (int c = 0; c < PIXEL_COLUMNS; c += 16) {
-        const uint8_t* t = top + c / 2;
-        uint8_t* b = bottom + c / 2;
-        if (cornersAre(t, objNothing) && cornersAre(b, objNothing)) continue;
-        if (cornersAre(t, objPlane) && cornersAre(b, objPlane)) {
-            b[1] = b[3] = b[5] = b[7] = objPlane;
-            continue;
+    for (int k = b0; k < b1;) {
+        const uint8_t* t = top + 2 * k;
+        uint8_t* b = bottom + 2 * k;
+        if (k + 4 <= b1) {
+            if (cornersAre(t, objNothing) && cornersAre(b, objNothing)) {
+                k += 4;
+                continue;
+            }
+            if (cornersAre(t, objPlane) && cornersAre(b, objPlane)) {
+                b[1] = b[3] = b[5] = b[7] = objPlane;
+                k += 4;
+                continue;
+            }
         }
-        for (int k = 0; k < 16; k += 4) bottomEdgeSample(hits, band, r, c + k);
+        bottomEdgeSample(hits, band, r, 4 * k);
+        ++k;
     }
 }
 
@@ -223,32 +230,37 @@ void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, Q
     // The band's first row takes its top edge from the corners of the band above's last
     // row, whose bottom edge that band leaves alone; the other rows' edges are set by the
     // blocks above them, as in the reference.
+    // Only the active blocks (see Band::activeFirst): the others' samples are as they leave
+    // them from the start.
     if (band->R0 > 0) {
         band->blockTop = 4 * band->R0 - 4;
-        bottomEdges(hits, band, band->blockTop);
+        bottomEdges(hits, band, band->blockTop, band->activeFirst[band->R0 - 1],
+                    band->activeEnd[band->R0 - 1]);
         listLaterSamples(band);
     }
     for (int R = band->R0; R < band->R1; ++R) {
         const int r = 4 * R;
+        const int b0 = band->activeFirst[R], b1 = band->activeEnd[R];
+        if (b0 >= b1) continue;
         band->blockTop = r;
         const bool ownsBottom = R + 1 < band->R1 || R + 1 == blockRows;
 #if RAYTRAC1_AVX2
         if (frame.wide && ownsBottom) {
-            decideRowWide(hits, quads, band, r);
+            decideRowWide(hits, quads, band, r, b0, b1);
             listLaterSamples(band);
             continue;
         }
 #endif
         const uint8_t* top = hits->object + (r / 2) * HIT_COLUMNS;
         const uint8_t* bottom = top + 2 * HIT_COLUMNS;
-        for (int c = 0; c < PIXEL_COLUMNS;) {
-            if (c + 16 <= PIXEL_COLUMNS && ownCornersAre(top + c / 2, objNothing) &&
+        for (int c = 4 * b0; c < 4 * b1;) {
+            if (c + 16 <= 4 * b1 && ownCornersAre(top + c / 2, objNothing) &&
                 (ownsBottom ? ownCornersAre(bottom + c / 2, objNothing)
                             : cornersAre(bottom + c / 2, objNothing))) {
                 c += 16;
                 continue;
             }
-            if (c + 16 <= PIXEL_COLUMNS && floorBlocks4(hits, quads, r, c, ownsBottom)) {
+            if (c + 16 <= 4 * b1 && floorBlocks4(hits, quads, r, c, ownsBottom)) {
                 c += 16;
                 continue;
             }

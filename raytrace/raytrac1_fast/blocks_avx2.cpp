@@ -60,7 +60,7 @@ void classifyBlocks(const HitGrid& hits, int r, uint64_t* sky, uint64_t* floor, 
 // Runs of blocks that see only the sky change nothing, runs of floor blocks whose first
 // one's shared sample to the left is empty or on the floor are floorRun (each sets the next
 // one's), runs of blocks on one sphere are sphereRun, the others are decided one by one.
-void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r) {
+void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r, int b0, int b1) {
     // The band above reads the corners of the band's first row; the band below, those of
     // the grid row two above the band's end (see bottomEdges).
     const bool sharedTop = r == 4 * band->R0 && band->R0 > 0;
@@ -68,16 +68,16 @@ void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r) {
     uint64_t sky[2], floor[2], round[2];
     classifyBlocks(*hits, r, sky, floor, round);
     const uint8_t* mid = hits->object + (r / 2 + 1) * HIT_COLUMNS;
-    for (int b = 0; b < blockColumns;) {
+    for (int b = b0; b < b1;) {
         if (bitAt(sky, b)) {
             b += onesFrom(sky, b);
         } else if (bitAt(round, b)) {
             // Neighbours share two corners, so a run is on one sphere.
-            const int e = std::min(b + onesFrom(round, b), blockColumns);
+            const int e = std::min(b + onesFrom(round, b), b1);
             sphereRun(hits, quads, band, r, b, e);
             b = e;
         } else if (bitAt(floor, b) && (mid[2 * b] == objNone || mid[2 * b] == objPlane)) {
-            const int e = std::min(b + onesFrom(floor, b), blockColumns);
+            const int e = std::min(b + onesFrom(floor, b), b1);
             floorRun(hits, quads, r, b, e, sharedTop, sharedBottom);
             b = e;
         } else {

@@ -118,6 +118,7 @@ void resetSamples(const StartGrids& start, int step, HitGrid* hits, Bands* bands
     frame->startPz = step == 2 ? start.backgroundPz : start.floorFilledPz;
     const StartShading* shading = step == 2 ? &start.shading2 : &start.shading4;
     frame->startShading = frame->wide && shading->ready ? shading : nullptr;
+    frame->cleanStart = step == 4 && shading->ready ? &start : nullptr;
 }
 
 // The frame's picture from the frame's terms; returns its ray count.

@@ -258,6 +258,7 @@ void prepareGrid(Grid* grid, StartGrids* start) {
     grid->wideReady = wideTermsMatch(*grid);
     rowTerms(grid);
     buildStartGrids(*grid, start);
+    buildBackground(*grid, start);
 #if RAYTRAC1_AVX2
     grid->cpuHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
@@ -282,12 +283,39 @@ void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame) {
     }
 }
 
-void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1, int step) {
+void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1, int step,
+                 int margin) {
     prepareTerms(grid, frame.wide, band->terms);
+    const int c0 = std::max(r0 - margin, 0), c1 = std::min(r1 + margin, GRID_ROWS);
     for (int k = 0; k < 3; ++k) {
-        candidateColumns(grid, frame.wide, sphere[k], &band->terms[k], r0, r1);
+        candidateColumns(grid, frame.wide, sphere[k], &band->terms[k], c0, c1);
     }
     for (int r = r0; r < r1; r += step) mergeSpans(band->terms, r, &band->rowSpans[r]);
+}
+
+// A block is active unless its row is plain or has a table, and no grid point from four rows and
+// columns before it to its far edge lies in a sphere's candidate columns: those points are all a
+// block needs, its own and the corners of the blocks above and to the left, whose kinds
+// decide the samples it shares with them. The hull of the spheres' columns is taken.
+void activeBlocks(const FrameTerms& frame, Band* band) {
+    for (int R = std::max(band->R0 - 1, 0); R < band->R1; ++R) {
+        band->activeFirst[R] = 0;
+        band->activeEnd[R] = blockColumns;
+        const StartGrids* start = frame.cleanStart;
+        if (start == nullptr || (!start->plainRow[R] && start->tableOf[R] < 0)) continue;
+        int lo = GRID_COLUMNS, hi = -1;
+        for (int r = std::max(0, 4 * R - 4); r <= 4 * R + 4; ++r) {
+            for (const SphereTerms& T : band->terms) {
+                if (T.first[r] > T.last[r]) continue;
+                lo = std::min<int>(lo, T.first[r]);
+                hi = std::max<int>(hi, T.last[r]);
+            }
+        }
+        // Block C reaches columns 4 C - 4 to 4 C + 4.
+        band->activeFirst[R] = static_cast<int16_t>(hi < lo ? 0 : std::max(0, (lo - 1) / 4));
+        band->activeEnd[R] =
+            static_cast<int16_t>(hi < lo ? 0 : std::min(blockColumns, (hi + 4) / 4 + 1));
+    }
 }
 
 }  // namespace raytrac1::fast

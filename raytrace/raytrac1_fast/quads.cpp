@@ -160,6 +160,66 @@ inline int runEnd(const uint8_t* mode, int a) {
     }
 }
 
+// Pixels x0..x1-1 of pixel row y as the undecided blocks there draw them with no sphere
+// near: in a plain row the start shading's pattern on the floor, 0 in the sky; in another
+// its table.
+void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x1, uint8_t* row) {
+    if (x0 >= x1) return;
+    const StartGrids& start = *frame.cleanStart;
+    const int table = start.tableOf[y / 4];
+    if (!start.plainRow[y / 4] && table >= 0) {
+        const StartGrids::Table& t = start.tables[table];
+        const int base = y % 4 * PIXEL_COLUMNS;
+        int x = x0;
+        for (; x + 4 <= x1; x += 4) {
+            const v4i shade = shadeFloorLanes(frame, load<v4i>(t.px + base + x),
+                                              load<v4i>(t.pz + base + x), 0xFF) &
+                              load<v4i>(t.light + base + x);
+            const auto bytes =
+                __builtin_convertvector(shade, uint8_t __attribute__((vector_size(4))));
+            std::memcpy(row + x, &bytes, sizeof bytes);
+        }
+        for (; x < x1; ++x) {
+            const int32_t lit = (wrapAdd(frame.ticks, t.pz[base + x]) ^ t.px[base + x]) >> 12 & 1;
+            row[x] = static_cast<uint8_t>(-lit & t.light[base + x]);
+        }
+        return;
+    }
+    if (!start.plainFloor[y / 4]) {
+        fillBytes(row + x0, x1 - x0, 0);
+        return;
+    }
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    const StartShading& shading = frame.cleanStart->shading4;
+    const auto flip =
+        static_cast<uint8_t>((wrapAdd(frame.ticks, shading.rowPz[y]) >> 12 & 1) * 0xFF);
+    const auto light = static_cast<uint8_t>(grid.rowLight[y]);
+    const uint8_t* pattern = shading.pattern + y * PIXEL_COLUMNS;
+    // 32 pixels a step, the last step ending at x1 (it may repeat pixels, with the same
+    // values); eight a step for fewer.
+    const int n = x1 - x0;
+    if (n >= 32) {
+        for (int i = 0; i < n; i += 32) {
+            const int x = x0 + std::min(i, n - 32);
+            v32b v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip) & light;
+            std::memcpy(row + x, &v, sizeof v);
+        }
+    } else if (n >= 8) {
+        const uint64_t flip8 = flip * 0x0101010101010101u, light8 = light * 0x0101010101010101u;
+        for (int i = 0; i < n; i += 8) {
+            const int x = x0 + std::min(i, n - 8);
+            uint64_t v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip8) & light8;
+            std::memcpy(row + x, &v, sizeof v);
+        }
+    } else {
+        for (int x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+    }
+}
+
 void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, const Band& band) {
     for (int f = 0; f < band.fixupCount; ++f) {
         const Fixup& x = band.fixups[f];
@@ -191,13 +251,23 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         const uint8_t* mode = quads.mode + j * quadStride;
         uint8_t* top = pixels + 2 * j * PIXEL_COLUMNS;
         uint8_t* bottom = top + PIXEL_COLUMNS;
+        // The active quads by their modes; the plain ones around them as with no sphere.
+        int q0 = 0, q1 = quadColumns;
+        if (frame.cleanStart != nullptr) {
+            q0 = 2 * band->activeFirst[j / 2];
+            q1 = std::max(2 * band->activeEnd[j / 2], q0);
+            for (int y = 0; y < 2; ++y) {
+                plainPixels(grid, frame, 2 * j + y, 0, 2 * q0, top + y * PIXEL_COLUMNS);
+                plainPixels(grid, frame, 2 * j + y, 2 * q1, PIXEL_COLUMNS, top + y * PIXEL_COLUMNS);
+            }
+        }
         RunEnds ends;
 #if RAYTRAC1_AVX2
-        if (frame.wide) findRunEnds(mode, &ends);
+        if (frame.wide && q0 < q1) findRunEnds(mode, &ends);
 #endif
-        for (int a = 0; a < quadColumns;) {
+        for (int a = q0; a < q1;) {
             const uint8_t m = mode[a];
-            const int e = frame.wide ? ends.after(a) : runEnd(mode, a);
+            const int e = std::min(frame.wide ? ends.after(a) : runEnd(mode, a), q1);
             if (m == quadMixed) {
                 shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
             } else if (m >= objSphere0) {

@@ -34,6 +34,10 @@ constexpr int quadRows = PIXEL_ROWS / 2;
 constexpr int blockRows = PIXEL_ROWS / 4;
 constexpr int blockColumns = PIXEL_COLUMNS / 4;
 constexpr int maxBands = 16;
+// The rows that are not plain (see StartGrids) whose blocks can be drawn without deciding
+// them, and the samples such rows' blocks may leave moved.
+constexpr int maxTables = 4;
+constexpr int maxMoved = 8 * maxTables * blockColumns;
 
 // Object codes of the hit grid; equal codes mean the same object, as equal pointers do in the
 // reference.
@@ -89,6 +93,33 @@ struct StartGrids {
     int32_t floorFilledPx[hitStore];
     int32_t floorFilledPz[hitStore];
     StartShading shading2, shading4;  // for the 2 x 2 and 4 x 4 passes
+    // Block rows whose blocks, and the blocks above them, have every grid point on the floor
+    // (plainFloor) or every one in the sky: with no sphere near, such a block is uniform, its
+    // samples keep their starting points and its pixels are the start shading's pattern or 0.
+    bool plainRow[blockRows];
+    bool plainFloor[blockRows];
+    // The 4 x 4 pass worked out with no sphere at all (background.cpp), for the blocks that
+    // no sphere comes near. Each sample's object code once the block that decides it first
+    // is done (see startObjects4).
+    uint8_t finalObject4[hitStore];
+    // The samples whose points that block leaves other than the starting ones, with them.
+    struct Moved {
+        int entry;
+        int32_t px, pz;
+        int16_t R, C;  // the block
+    };
+    Moved moved[maxMoved];
+    int movedCount = 0;
+    uint8_t blockRays[blockRows][blockColumns];  // the rays each block traces
+    // The pixels of the rows that are not plain, each row's as the floor point it shows and
+    // its light (0 in the sky): lit where bit 12 of (ticks + pz) ^ px is set.
+    struct Table {
+        int32_t px[4 * PIXEL_COLUMNS];
+        int32_t pz[4 * PIXEL_COLUMNS];
+        int32_t light[4 * PIXEL_COLUMNS];
+    };
+    Table tables[maxTables];
+    int8_t tableOf[blockRows];  // a row's table, or -1 (then its blocks are always active)
 };
 
 // What every band reads in a frame, set before the bands start.
@@ -107,6 +138,10 @@ struct FrameTerms {
     const int32_t* startPx = nullptr;
     const int32_t* startPz = nullptr;
     const StartShading* startShading = nullptr;
+    // In the 4 x 4 pass where the start shading holds (else null): the starting grids, whose
+    // plain rows' blocks far from every sphere are not decided but drawn from the pattern
+    // (see Band::activeFirst).
+    const StartGrids* cleanStart = nullptr;
 };
 
 // Per hit grid row, the first and last entries traced in this frame with a point other than
@@ -229,6 +264,12 @@ struct alignas(64) Band {
     uint64_t rays = 0;             // the band's share of the frame's ray count
     SphereTerms terms[3];          // this frame's, with the candidate columns of the band's rows
     RowSpans rowSpans[GRID_ROWS];  // merged candidate columns of the band's traced rows
+    // Per block row from R0 - 1 to R1 - 1, the blocks activeFirst..activeEnd-1 that the 4 x 4
+    // pass decides and shades; the others are plain blocks whose grid points, and those of
+    // the blocks above and to the left (whose kinds and shared samples they take), lie in no
+    // sphere's candidate columns, so they are drawn as with no sphere at all.
+    int16_t activeFirst[blockRows];
+    int16_t activeEnd[blockRows];
 };
 
 // The bands of the current layout.
@@ -244,8 +285,19 @@ void prepareGrid(Grid* grid, StartGrids* start);
 // The frame's terms; moveSpheres1 has placed the spheres and set planeTicks.
 void prepareFrame(const Grid& grid, bool portableOnly, FrameTerms* frame);
 // The band's sphere terms, with the candidate columns of its grid rows r0..r1-1 and their
-// merged spans on every step-th row from r0 on, the rows the pass traces in full.
-void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1, int step);
+// merged spans on every step-th row from r0 on, the rows the pass traces in full; the
+// candidate columns also of the `margin` rows before r0 and after r1 - 1 (within the grid).
+void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, int r1, int step,
+                 int margin = 0);
+// The band's active blocks (Band::activeFirst) from its candidate columns, for the 4 x 4 pass;
+// every block where the frame has no cleanStart.
+void activeBlocks(const FrameTerms& frame, Band* band);
+
+// ---- background.cpp: the 4 x 4 pass with no sphere, at set-up ----
+
+// StartGrids' plain rows and what the 4 x 4 pass leaves with no sphere, from its starting
+// grids.
+void buildBackground(const Grid& grid, StartGrids* start);
 
 // ---- trace.cpp: rays into the hit grid or into pixels ----
 
@@ -316,8 +368,8 @@ void tracePixelsWide(const Grid& grid, const FrameTerms& frame, const SphereTerm
 void isqrtLanes(const int32_t* v, int32_t* out);
 void invTwoALanes(const int32_t* v, int32_t* out);
 
-// decideBlocks4x4's loop over a block row that sets its bottom edge.
-void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r);
+// decideBlocks4x4's loop over blocks b0..b1-1 of a block row that sets its bottom edge.
+void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r, int b0, int b1);
 
 void findRunEnds(const uint8_t* mode, RunEnds* out);
 int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, int e,

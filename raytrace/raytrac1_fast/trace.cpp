@@ -83,6 +83,60 @@ void renderEveryPixel(const Grid& grid, const FrameTerms& frame, Band* band) {
 }  // namespace raytrac1::fast
 
 namespace raytrac1::fast {
+namespace {
+
+// The object codes of hit rows j0..j1-1 as the 4 x 4 pass starts them: the plain blocks'
+// samples as those blocks leave them (they are not decided), and the samples the active
+// blocks decide first empty. A block decides the samples in the middle of its block row
+// and of its bottom edge (the first row's also its top edge, the first column's also its
+// left one).
+void startObjects4(const StartGrids& start, const Band& band, uint8_t* object, int j0, int j1) {
+    std::memcpy(object + j0 * HIT_COLUMNS, start.finalObject4 + j0 * HIT_COLUMNS,
+                (j1 - j0) * HIT_COLUMNS);
+    for (int j = j0; j < j1; ++j) {
+        const int R = j % 2 == 1 ? j / 2 : std::max(j / 2 - 1, 0);
+        const int b0 = band.activeFirst[R], b1 = band.activeEnd[R];
+        if (b0 >= b1) continue;
+        // Odd rows: the blocks' centres and right edges, and the first column's left edge.
+        // Even rows: the middles of the edges; the corners between them are the same in both.
+        const int from = j * HIT_COLUMNS + (j % 2 == 1 && b0 > 0 ? 2 * b0 + 1 : 2 * b0);
+        const int to = j * HIT_COLUMNS + 2 * b1;
+        std::memcpy(object + from, start.backgroundObject4 + from, to + 1 - from);
+    }
+}
+
+// What the blocks the 4 x 4 pass does not decide (see Band::activeFirst) leave in the
+// band's hit grid entries firstEntry..endEntry-1 besides their objects: the points they
+// move, noted as changed; those of the active blocks start afresh. And their rays.
+void undecidedBlocks(const StartGrids& start, const FrameTerms& frame, HitGrid* hits, Band* band,
+                     int firstEntry, int endEntry) {
+    auto active = [band](int R, int C) {
+        return C >= band->activeFirst[R] && C < band->activeEnd[R];
+    };
+    for (int n = 0; n < start.movedCount; ++n) {
+        const StartGrids::Moved& m = start.moved[n];
+        if (m.entry < firstEntry || m.entry >= endEntry) continue;
+        if (active(m.R, m.C)) {
+            hits->px[m.entry] = frame.startPx[m.entry];
+            hits->pz[m.entry] = frame.startPz[m.entry];
+            continue;
+        }
+        hits->px[m.entry] = m.px;
+        hits->pz[m.entry] = m.pz;
+        const int j = m.entry / HIT_COLUMNS;
+        const auto i = static_cast<int16_t>(m.entry - j * HIT_COLUMNS);
+        hits->rowChanges[j].first = std::min(hits->rowChanges[j].first, i);
+        hits->rowChanges[j].last = std::max(hits->rowChanges[j].last, i);
+    }
+    for (int R = band->R0; R < band->R1; ++R) {
+        if (start.tableOf[R] < 0) continue;  // the other rows' undecided blocks trace nothing
+        for (int C = 0; C < blockColumns; ++C) {
+            if (!active(R, C)) band->rays += start.blockRays[R][C];
+        }
+    }
+}
+
+}  // namespace
 
 void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& start, HitGrid* hits,
                  Band* band) {
@@ -104,16 +158,24 @@ void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& st
     band->mixedCount = 0;
     band->fixupCount = 0;
     const int lastRow = band->last ? GRID_ROWS : 4 * band->R1;
-    prepareRows(grid, frame, band, 4 * band->R0, lastRow, step);
+    // The active blocks reach eight grid rows above the band and its bottom edge.
+    prepareRows(grid, frame, band, 4 * band->R0, lastRow, step, step == 4 ? 8 : 0);
     const int firstEntry = 2 * band->R0 * HIT_COLUMNS;
     const int endEntry = band->last ? hitCount : 2 * band->R1 * HIT_COLUMNS;
-    std::memcpy(hits->object + firstEntry,
-                (step == 2 ? start.backgroundObject2 : start.backgroundObject4) + firstEntry,
-                endEntry - firstEntry);
+    if (step == 4) {
+        activeBlocks(frame, band);
+        startObjects4(start, *band, hits->object, firstEntry / HIT_COLUMNS, endEntry / HIT_COLUMNS);
+    } else {
+        std::memcpy(hits->object + firstEntry, start.backgroundObject2 + firstEntry,
+                    endEntry - firstEntry);
+    }
     for (int j = firstEntry / HIT_COLUMNS; j < endEntry / HIT_COLUMNS; ++j) {
         hits->rowChanges[j] = {HIT_COLUMNS, -1};
     }
     band->rays = 0;
+    if (step == 4 && frame.cleanStart != nullptr) {
+        undecidedBlocks(*frame.cleanStart, frame, hits, band, firstEntry, endEntry);
+    }
     for (int r = 4 * band->R0; r < lastRow; r += step) {
         const int base = (r / 2) * HIT_COLUMNS;
         band->rays += (GRID_COLUMNS + step - 1) / step;

@@ -1,10 +1,11 @@
-// What the output tests read back of a run: the lines of its messages and the names a
-// folder holds.
+// What the output tests read back of a run: the lines of its messages, the pose it printed
+// and the names a folder holds.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,17 @@ namespace e2e {
 
 inline std::size_t lines(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The last --camera=... line of err without its name; empty when there is none.
+inline std::string printedCamera(const std::string& err) {
+    std::istringstream in(err);
+    std::string line, found;
+    const std::string prefix = "--camera=";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
+    }
+    return found;
 }
 
 // The names in dir, links included as they are, sorted.

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/gif.h"
+#include "tests/e2e/output_listing.h"
 #include "tests/support/process.h"
 #include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
@@ -22,16 +22,7 @@ using support::ProcessResult;
 const std::string raydemo = RAYDEMO_EXE;
 const std::string raytool = RAYTOOL_EXE;
 
-// The --camera=... line of standard error, without its name; empty when there is none.
-std::string printedCamera(const std::string& err) {
-    std::istringstream in(err);
-    std::string line, found;
-    const std::string prefix = "--camera=";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
-    }
-    return found;
-}
+using e2e::printedCamera;
 
 // The frame-rate counter's corner, left out of the comparison.
 bool inCounter(int x, int y) {

@@ -2,10 +2,10 @@
 // reports its pose (--print-camera, the capture's tEXt chunk).
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "image/png.h"
+#include "tests/e2e/output_listing.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,16 +17,7 @@ const std::string raydemo = RAYDEMO_EXE;
 
 using WalkTest = support::TempFolder;
 
-// The --camera=... line of standard error, without its name; empty when there is none.
-std::string printedCamera(const std::string& err) {
-    std::istringstream in(err);
-    std::string line, found;
-    const std::string prefix = "--camera=";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
-    }
-    return found;
-}
+using e2e::printedCamera;
 
 TEST_F(WalkTest, PrintCameraAndTheCaptureGiveTheWalksLastPose) {
     const std::string capture = path("c.png").string();

@@ -1,6 +1,7 @@
 // The helper pool, with either way of idling: every start runs the job once on each helper
 // it reports, with the helper's number where the job takes one; what the helpers wrote is
 // visible after wait(); and helpers that cannot be started leave the pool working with fewer.
+// And the count of processors the process may use.
 #include "raytrace/pool/helper_pool.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,17 @@
 #include <atomic>
 #include <functional>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#endif
 
 namespace {
 
@@ -121,5 +133,50 @@ TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
     }
     HelperPool::forceThreadFailuresFrom(-1);
 }
+
+#if defined(__linux__)
+// The scheduler's state letter of a thread of this process ('S': asleep), or 0 if it is gone.
+char threadState(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');  // the state follows the command's name
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+TEST(HelperPool, SpinningHelpersFallAsleepOnceTheJobsStop) {
+    // What keeps a pool at rest from costing processor time: its spin is bounded.
+    HelperPool pool(HelperPool::Idle::spinThenSleep);
+    std::vector<long> tids(4, 0);
+    const std::function<void(int)> job = [&tids](int h) { tids[size_t(h)] = syscall(SYS_gettid); };
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(pool.start(4, &job), 4);
+        pool.wait();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string states;
+    for (;;) {
+        states.clear();
+        for (long tid : tids) states += threadState(tid);
+        if (states == "SSSS" || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(states, "SSSS");
+}
+
+TEST(UsableCores, CountsTheProcessorsTheAffinityMaskAllows) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(pool::usableCores(), CPU_COUNT(&before));
+    int first = 0;
+    while (!CPU_ISSET(first, &before)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(pool::usableCores(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+#endif
 
 }  // namespace

@@ -114,8 +114,9 @@ TEST(BoundedDouble, DivisorReachingZeroGivesUp) {
 
 TEST(BoundedDouble, RoundWithinIsCertainOnlyWhereTheWholeReachRoundsAlike) {
     // Values placed around the rounding boundaries of single-precision values, powers of two
-    // (whose lower neighbour is nearer) among them: where roundWithin calls the rounding
-    // certain, both ends of the reach round to its result; and a value well inside gets it.
+    // (whose lower neighbour is nearer) among them: where roundWithin (and roundBetween) calls the
+    // rounding certain, both ends of the reach round to its result; and a value well inside gets
+    // it.
     Floats floats;
     for (int i = 0; i < 4000; ++i) {
         float f = floats.next();
@@ -131,6 +132,19 @@ TEST(BoundedDouble, RoundWithinIsCertainOnlyWhereTheWholeReachRoundsAlike) {
             const DLanes got = roundWithin(lanes, DLanes{} + reach, &unsure);
             if (unsure[0] != 0) {
                 EXPECT_NE(std::fabs(at), 0.0) << f;  // f itself is never in doubt
+                continue;
+            }
+            EXPECT_EQ(got[0], double(f)) << f << " " << at;
+            EXPECT_EQ(float(v - reach), f) << f << " " << at;
+            EXPECT_EQ(float(v + reach), f) << f << " " << at;
+        }
+        // roundBetween, for values away from 0 and the range's ends, decides as well.
+        for (double at : {0.0, 0.5, -0.5, 0.49999, -0.49999, 0.4999999999, -0.4999999999}) {
+            const double v = f + at * (at > 0 ? up : down);
+            LLanes unsure = LLanes{};
+            const DLanes got = roundBetween(DLanes{} + v, DLanes{} + reach, &unsure);
+            if (unsure[0] != 0) {
+                EXPECT_NE(std::fabs(at), 0.0) << f;
                 continue;
             }
             EXPECT_EQ(got[0], double(f)) << f << " " << at;

@@ -113,6 +113,22 @@ TEST(Engines, FastFramesInARowAtOneLevel) {
     forcePortableKernels1(false);
 }
 
+TEST(Engines, FastFramesAsTheSpheresCrossTheHorizon) {
+    // Frame after frame over more than a whole swing of every sphere: the 4 x 4 pass draws
+    // the blocks no sphere comes near without deciding them, the horizon's among them, and
+    // puts back what the blocks it decided in the frame before left there.
+    for (bool wide : {true, false}) {
+        forcePortableKernels1(!wide);
+        for (int32_t time = -2000; time < 4000; time += 73) {
+            const Frame fast = render(time, 4, Engine::fast);
+            const Frame faithful = render(time, 4, Engine::faithful);
+            ASSERT_EQ(fast.pixels(), faithful.pixels()) << time << " wide " << wide;
+            ASSERT_EQ(fast.rays, faithful.rays) << time << " wide " << wide;
+        }
+    }
+    forcePortableKernels1(false);
+}
+
 TEST(Engines, FastAfterFaithfulAndBackAgain) {
     // Each engine's frame is the same whatever the other one rendered before.
     const Frame faithful = render(1624, 4, Engine::faithful);

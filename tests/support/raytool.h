@@ -2,6 +2,7 @@
 // RAYTOOL_EXE, the executable's path.
 #pragma once
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@
 namespace support {
 
 inline ProcessResult raytool(std::vector<std::string> args, const ProcessOptions& options = {}) {
-    args.insert(args.begin(), RAYTOOL_EXE);
-    return runProcess(args, options);
+    // A new list rather than an insertion at the front: GCC 12 warns (-Warray-bounds) on
+    // the inlined move of a string into a vector's first place, where nothing is wrong.
+    std::vector<std::string> command{RAYTOOL_EXE};
+    command.insert(command.end(), std::make_move_iterator(args.begin()),
+                   std::make_move_iterator(args.end()));
+    return runProcess(command, options);
 }
 
 }  // namespace support

@@ -129,7 +129,7 @@ void run(AnimateOptions o) {
     }
 }
 
-void add(CLI::App& app) {
+void addAnimate(CLI::App& app) {
     auto options = std::make_shared<AnimateOptions>();
     options->picture.renderer = "fixed";
     CLI::App* cmd = app.add_subcommand(
@@ -179,7 +179,7 @@ void add(CLI::App& app) {
     cmd->callback([options] { run(*options); });
 }
 
-const CommandRegistration registration{15, add};
+const CommandRegistration animateRegistration{15, addAnimate};
 
 }  // namespace
 }  // namespace raytool

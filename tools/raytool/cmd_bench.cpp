@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "raytrace/pool/helper_pool.h"
 #include "text/camera_text.h"
 #include "tools/raytool/registry.h"
 #include "tools/raytool/render_options.h"
@@ -47,7 +47,7 @@ void run(const BenchOptions& options) {
     const bool isFloat = options.picture.renderer == "float";
     const raytrac0::HallCamera camera = pictureCamera(options.picture);
     int threads = fastThreads(options.picture);
-    if (threads == 0) threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 0) threads = pool::usableCores();
 
     // One untimed render of each first: caches, the fast engine's threads and its
     // scratch are then as every timed render finds them.
@@ -84,7 +84,7 @@ void run(const BenchOptions& options) {
     std::printf("byte_equal: %s\n", equal ? "yes" : "no");
 }
 
-void add(CLI::App& app) {
+void addBench(CLI::App& app) {
     auto options = std::make_shared<BenchOptions>();
     CLI::App* cmd = app.add_subcommand(
         "bench",
@@ -103,7 +103,7 @@ void add(CLI::App& app) {
     cmd->callback([options] { run(*options); });
 }
 
-const CommandRegistration registration{50, add};
+const CommandRegistration benchRegistration{50, addBench};
 
 }  // namespace
 }  // namespace raytool

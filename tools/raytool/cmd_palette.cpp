@@ -39,7 +39,7 @@ void run(const PaletteOptions& options, bool outputGiven) {
     }
 }
 
-void add(CLI::App& app) {
+void addPalette(CLI::App& app) {
     auto options = std::make_shared<PaletteOptions>();
     CLI::App* cmd = app.add_subcommand(
         "palette",
@@ -51,7 +51,7 @@ void add(CLI::App& app) {
                        [options](bool outputGiven) { run(*options, outputGiven); });
 }
 
-const CommandRegistration registration{20, add};
+const CommandRegistration paletteRegistration{20, addPalette};
 
 }  // namespace
 }  // namespace raytool

@@ -36,7 +36,7 @@ void run(const RenderOptions& options, bool outputGiven) {
     writePicture(options.output, format, size.width, size.height, pixels, dac, texts);
 }
 
-void add(CLI::App& app) {
+void addRender(CLI::App& app) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* cmd = app.add_subcommand(
         "render",
@@ -51,7 +51,7 @@ void add(CLI::App& app) {
                        [options](bool outputGiven) { run(*options, outputGiven); });
 }
 
-const CommandRegistration registration{10, add};
+const CommandRegistration renderRegistration{10, addRender};
 
 }  // namespace
 }  // namespace raytool

@@ -45,7 +45,7 @@ void run(const StatsOptions& options) {
     }
 }
 
-void add(CLI::App& app) {
+void addStats(CLI::App& app) {
     auto options = std::make_shared<StatsOptions>();
     CLI::App* cmd = app.add_subcommand(
         "stats",
@@ -61,7 +61,7 @@ void add(CLI::App& app) {
     cmd->callback([options] { run(*options); });
 }
 
-const CommandRegistration registration{40, add};
+const CommandRegistration statsRegistration{40, addStats};
 
 }  // namespace
 }  // namespace raytool

@@ -62,7 +62,7 @@ void run(const TextureOptions& options, bool outputGiven) {
     }
 }
 
-void add(CLI::App& app) {
+void addTexture(CLI::App& app) {
     auto options = std::make_shared<TextureOptions>();
     CLI::App* cmd = app.add_subcommand(
         "texture",
@@ -80,7 +80,7 @@ void add(CLI::App& app) {
                        [options](bool outputGiven) { run(*options, outputGiven); });
 }
 
-const CommandRegistration registration{30, add};
+const CommandRegistration textureRegistration{30, addTexture};
 
 }  // namespace
 }  // namespace raytool
