@@ -25,8 +25,8 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// One line; false with the reason (without the file and line).
-bool applyLine(const std::string& line, Options* options, std::string* error) {
+// One line; false with the reason (without the file and line). *name: the setting's.
+bool applyLine(const std::string& line, Options* options, std::string* name, std::string* error) {
     const std::string text = trimmed(line);
     if (text.empty() || text[0] == '#') return true;
     const std::size_t equals = text.find('=');
@@ -34,9 +34,9 @@ bool applyLine(const std::string& line, Options* options, std::string* error) {
         *error = "expected name = value";
         return false;
     }
-    const std::string name = trimmed(text.substr(0, equals));
+    *name = trimmed(text.substr(0, equals));
     const std::string value = trimmed(text.substr(equals + 1));
-    if (name == "fullscreen") {
+    if (*name == "fullscreen") {
         if (value != "yes" && value != "no") {
             *error = "fullscreen: '" + value + "' is not yes or no";
             return false;
@@ -45,13 +45,13 @@ bool applyLine(const std::string& line, Options* options, std::string* error) {
         return true;
     }
     bool known = false;
-    for (const std::string& n : settingNames) known = known || n == name;
+    for (const std::string& n : settingNames) known = known || n == *name;
     if (!known) {
-        *error = "unknown setting '" + name + "' (did you mean " + nearestName(name, settingNames) +
-                 "?)";
+        *error = "unknown setting '" + *name + "' (did you mean " +
+                 nearestName(*name, settingNames) + "?)";
         return false;
     }
-    if (applyHostValue(name, value, options, error)) return true;
+    if (applyHostValue(*name, value, options, error)) return true;
     if (error->rfind("--", 0) == 0) error->erase(0, 2);  // a setting, not an option
     return false;
 }
@@ -105,9 +105,12 @@ bool readConfig(const std::string& path, Options* options, std::string* error) {
     for (int number = 1; ok; ++number) {
         const ssize_t n = getline(&buffer, &capacity, file.get());
         if (n < 0) break;
-        std::string reason;
-        ok = applyLine(std::string(buffer, static_cast<std::size_t>(n)), options, &reason);
-        if (!ok) *error = path + ":" + std::to_string(number) + ": " + reason;
+        std::string name, reason;
+        ok = applyLine(std::string(buffer, static_cast<std::size_t>(n)), options, &name, &reason);
+        const std::string line = path + ":" + std::to_string(number);
+        if (!ok) *error = line + ": " + reason;
+        // The folder is checked later, with the outputs: its error names this line.
+        if (ok && name == "capture-dir") options->captureDirSetAt = line;
     }
     free(buffer);
     if (ok && ferror(file.get())) {

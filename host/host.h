@@ -31,6 +31,7 @@ struct Options {
     std::optional<double> duration;  // seconds of virtual clock, then Esc is typed
     std::string record;              // animated GIF of the frames shown; empty: none
     std::string captureDir;          // screenshots and key recordings; empty: working directory
+    std::string captureDirSetAt;     // "FILE:LINE" when the config file set it, else empty
     bool printCamera = false;        // the walk's last camera on standard error at the end
 };
 

@@ -15,6 +15,8 @@ constexpr const char* valueOptions[] = {"display", "capture", "keys",     "timer
                                         "aspect",  "pace",    "duration", "record", "capture-dir"};
 constexpr const char* flagOptions[] = {"fullscreen", "no-fullscreen", "print-camera", "help",
                                        "version"};
+// The program's own options and -h: one dash, one letter.
+constexpr const char* shortOptions[] = {"f", "a", "w", "h"};
 
 bool isOneOf(const std::string& name, const auto& names) {
     return std::any_of(std::begin(names), std::end(names),
@@ -134,6 +136,7 @@ bool applyHostValue(const std::string& name, const std::string& value, Options* 
     } else if (name == "capture-dir") {
         if (value.empty()) return badValue(name, value, "a folder", error);
         o.captureDir = value;
+        o.captureDirSetAt.clear();
     } else if (name == "record") {
         if (value.empty()) return badValue(name, value, "a file name", error);
         o.record = value;
@@ -210,8 +213,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine* out, std::
             applyFlag(name, out);
         } else {
             // The program takes no -- words: a typo here would be silently ignored.
-            *error = "unknown option --" + name + " (did you mean --" +
-                     nearestName(name, hostOptionNames()) + "?)";
+            const std::string meant = isOneOf(name, shortOptions)
+                                          ? "-" + name
+                                          : "--" + nearestName(name, hostOptionNames());
+            *error = "unknown option --" + name + " (did you mean " + meant + "?)";
             return false;
         }
     }

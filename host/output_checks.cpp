@@ -122,8 +122,10 @@ bool checkOutputs(const Options& options, std::string* error) {
     if (!checkTarget("--capture=" + options.capture, options.capture, error) ||
         !checkTarget("--record=" + options.record, options.record, error))
         return false;
-    if (!options.captureDir.empty() &&
-        !checkFolder("--capture-dir=" + options.captureDir, options.captureDir, error))
+    const std::string captureDir = options.captureDirSetAt.empty()
+                                       ? "--capture-dir=" + options.captureDir
+                                       : options.captureDirSetAt + ": capture-dir";
+    if (!options.captureDir.empty() && !checkFolder(captureDir, options.captureDir, error))
         return false;
     const std::string implicit = headlessCapturePath(options);
     if (options.display == DisplayKind::none && options.capture.empty() && !implicit.empty() &&

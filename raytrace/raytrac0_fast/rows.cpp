@@ -497,36 +497,58 @@ size_t finishMirrors(const Frame& f, size_t events, uint8_t reflectedBackground,
 size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackground, uint8_t* out,
                         FrameStats* counts, RowWork* w) {
     ReflectWork& rw = w->reflect;
-    rw.column.clear();
+    rw.column.resize(events);
+    size_t n = 0;
     for (size_t e = 0; e < events; ++e) {
         const int32_t c = w->events[e];
-        if (w->flag[c] == 0) rw.column.push_back(c);
+        rw.column[n] = c;
+        n += w->flag[c] == 0;
     }
-    const size_t n = rw.column.size();
+    rw.column.resize(n);
     if (n == 0) {
         rw.entryOf.assign(events, -1);
         return events;
     }
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
+    // Through plain pointers: a store through a vector's would have every vector's data
+    // loaded again.
+    const int32_t* __restrict column = rw.column.data();
+    const double* __restrict hx = w->hx.data();
+    const double* __restrict hy = w->hy.data();
+    const double* __restrict hz = w->hz.data();
+    const int64_t* __restrict obj = w->obj.data();
+    const Vec3* __restrict normal = w->normal.data();
+    const Vec3* __restrict reflected = w->reflected.data();
+    double* __restrict ox = rw.ox.data();
+    double* __restrict oy = rw.oy.data();
+    double* __restrict oz = rw.oz.data();
+    double* __restrict rx = rw.rx.data();
+    double* __restrict ry = rw.ry.data();
+    double* __restrict rz = rw.rz.data();
+    double* __restrict nx = rw.nx.data();
+    double* __restrict ny = rw.ny.data();
+    double* __restrict nz = rw.nz.data();
+    int64_t* __restrict self = rw.self.data();
     for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
-        const int32_t c = rw.column[std::min(j, n - 1)];
-        rw.ox[j] = w->hx[c];
-        rw.oy[j] = w->hy[c];
-        rw.oz[j] = w->hz[c];
-        rw.rx[j] = w->reflected[c].x;
-        rw.ry[j] = w->reflected[c].y;
-        rw.rz[j] = w->reflected[c].z;
-        rw.self[j] = w->obj[c];
-        rw.nx[j] = w->normal[c].x;
-        rw.ny[j] = w->normal[c].y;
-        rw.nz[j] = w->normal[c].z;
+        const int32_t c = column[std::min(j, n - 1)];
+        ox[j] = hx[c];
+        oy[j] = hy[c];
+        oz[j] = hz[c];
+        rx[j] = reflected[c].x;
+        ry[j] = reflected[c].y;
+        rz[j] = reflected[c].z;
+        self[j] = obj[c];
+        nx[j] = normal[c].x;
+        ny[j] = normal[c].y;
+        nz[j] = normal[c].z;
     }
     f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
     // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
     // normals (as the mirror's shading has it).
     const int64_t allExact = f.exactReflected ? -1 : 0;
-    for (size_t j = 0; j < padded; ++j) rw.shadeFlag[j] = rw.flag[j] |= allExact;
+    int64_t* __restrict flag = rw.flag.data(), * __restrict shadeFlag = rw.shadeFlag.data();
+    for (size_t j = 0; j < padded; ++j) shadeFlag[j] = flag[j] |= allExact;
     f.kernels.planes(f.planeShading, int32_t(n), &rw.hits, rw.shade2.data());
     f.kernels.curvedRow(f.curvedObjects, f.shade.lightDir, int32_t(n), &rw.hits, rw.shade2.data(),
                         rw.normal.data(), rw.reflected.data());

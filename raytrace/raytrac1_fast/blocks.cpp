@@ -224,9 +224,15 @@ void sphereRun(HitGrid* hits, QuadModes* quads, Band* band, int r, int b, int e)
 void decideBlocks4x4(const Grid& grid, const FrameTerms& frame, HitGrid* hits, QuadModes* quads,
                      Band* band) {
     // A block whose corners all see nothing changes nothing but its quads' modes, which
-    // start as nothing; four such blocks in a row are passed over at once.
-    std::memset(quads->mode + 2 * band->R0 * quadStride, objNothing,
-                2 * (band->R1 - band->R0) * quadStride);
+    // start as nothing; four such blocks in a row are passed over at once. Only the active
+    // blocks' quads are read.
+    for (int R = band->R0; R < band->R1; ++R) {
+        const int b0 = band->activeFirst[R], b1 = band->activeEnd[R];
+        if (b0 >= b1) continue;
+        uint8_t* mode = quads->mode + 2 * R * quadStride + 2 * b0;
+        fillBytes(mode, 2 * (b1 - b0), objNothing);
+        fillBytes(mode + quadStride, 2 * (b1 - b0), objNothing);
+    }
     // The band's first row takes its top edge from the corners of the band above's last
     // row, whose bottom edge that band leaves alone; the other rows' edges are set by the
     // blocks above them, as in the reference.

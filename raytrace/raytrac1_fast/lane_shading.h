@@ -29,6 +29,35 @@ inline V shadeNormalLanes(const FrameTerms& f, V nx, V ny, V nz, V family) {
     return vadd(i, vshl(family, 6));
 }
 
+// Pixels x0..x1-1 of a row whose floor pattern is `pattern` (0xFF where lit with the row's
+// phase 0): the pattern flipped by the row's phase and masked by its light. 32 a step, the
+// last one ending at x1 (repeating pixels with the same values); eight a step for fewer.
+inline void patternPixels(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
+                          uint8_t* row) {
+    using v32b = uint8_t __attribute__((vector_size(32)));
+    const int n = x1 - x0;
+    if (n >= 32) {
+        for (int i = 0; i < n; i += 32) {
+            const int x = x0 + (i < n - 32 ? i : n - 32);
+            v32b v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip) & light;
+            std::memcpy(row + x, &v, sizeof v);
+        }
+    } else if (n >= 8) {
+        const uint64_t flip8 = flip * 0x0101010101010101u, light8 = light * 0x0101010101010101u;
+        for (int i = 0; i < n; i += 8) {
+            const int x = x0 + (i < n - 8 ? i : n - 8);
+            uint64_t v;
+            std::memcpy(&v, pattern + x, sizeof v);
+            v = (v ^ flip8) & light8;
+            std::memcpy(row + x, &v, sizeof v);
+        }
+    } else {
+        for (int x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+    }
+}
+
 // Uniform floor quads from quad q of the quad row whose first sample is h, a lane group of
 // quads a step while more than `minLeft` of the quads before e are left and the step stays
 // within the row; returns where it stopped. A step may run past e, whose quads the runs

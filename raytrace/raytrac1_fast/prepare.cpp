@@ -298,18 +298,29 @@ void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, 
 // block needs, its own and the corners of the blocks above and to the left, whose kinds
 // decide the samples it shares with them. The hull of the spheres' columns is taken.
 void activeBlocks(const FrameTerms& frame, Band* band) {
-    for (int R = std::max(band->R0 - 1, 0); R < band->R1; ++R) {
+    const int R0 = std::max(band->R0 - 1, 0);
+    const StartGrids* start = frame.cleanStart;
+    // Each grid row's hull once, without branches (which way they go is hard to predict).
+    int16_t rowLo[GRID_ROWS], rowHi[GRID_ROWS];
+    const int r0 = std::max(0, 4 * R0 - 4), r1 = std::min(GRID_ROWS, 4 * band->R1 + 1);
+    for (int r = r0; r < r1; ++r) {
+        int16_t lo = GRID_COLUMNS, hi = -1;
+        for (const SphereTerms& T : band->terms) {
+            const bool some = T.first[r] <= T.last[r];
+            lo = std::min<int16_t>(lo, some ? T.first[r] : GRID_COLUMNS);
+            hi = std::max<int16_t>(hi, some ? T.last[r] : -1);
+        }
+        rowLo[r] = lo;
+        rowHi[r] = hi;
+    }
+    for (int R = R0; R < band->R1; ++R) {
         band->activeFirst[R] = 0;
         band->activeEnd[R] = blockColumns;
-        const StartGrids* start = frame.cleanStart;
         if (start == nullptr || (!start->plainRow[R] && start->tableOf[R] < 0)) continue;
         int lo = GRID_COLUMNS, hi = -1;
         for (int r = std::max(0, 4 * R - 4); r <= 4 * R + 4; ++r) {
-            for (const SphereTerms& T : band->terms) {
-                if (T.first[r] > T.last[r]) continue;
-                lo = std::min<int>(lo, T.first[r]);
-                hi = std::max<int>(hi, T.last[r]);
-            }
+            lo = std::min<int>(lo, rowLo[r]);
+            hi = std::max<int>(hi, rowHi[r]);
         }
         // Block C reaches columns 4 C - 4 to 4 C + 4.
         band->activeFirst[R] = static_cast<int16_t>(hi < lo ? 0 : std::max(0, (lo - 1) / 4));

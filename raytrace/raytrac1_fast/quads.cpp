@@ -189,35 +189,18 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x
         fillBytes(row + x0, x1 - x0, 0);
         return;
     }
-    using v32b = uint8_t __attribute__((vector_size(32)));
     const StartShading& shading = frame.cleanStart->shading4;
     const auto flip =
         static_cast<uint8_t>((wrapAdd(frame.ticks, shading.rowPz[y]) >> 12 & 1) * 0xFF);
     const auto light = static_cast<uint8_t>(grid.rowLight[y]);
     const uint8_t* pattern = shading.pattern + y * PIXEL_COLUMNS;
-    // 32 pixels a step, the last step ending at x1 (it may repeat pixels, with the same
-    // values); eight a step for fewer.
-    const int n = x1 - x0;
-    if (n >= 32) {
-        for (int i = 0; i < n; i += 32) {
-            const int x = x0 + std::min(i, n - 32);
-            v32b v;
-            std::memcpy(&v, pattern + x, sizeof v);
-            v = (v ^ flip) & light;
-            std::memcpy(row + x, &v, sizeof v);
-        }
-    } else if (n >= 8) {
-        const uint64_t flip8 = flip * 0x0101010101010101u, light8 = light * 0x0101010101010101u;
-        for (int i = 0; i < n; i += 8) {
-            const int x = x0 + std::min(i, n - 8);
-            uint64_t v;
-            std::memcpy(&v, pattern + x, sizeof v);
-            v = (v ^ flip8) & light8;
-            std::memcpy(row + x, &v, sizeof v);
-        }
-    } else {
-        for (int x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+#if RAYTRAC1_AVX2
+    if (frame.wide) {
+        patternPixelsWide(pattern, flip, light, x0, x1, row);
+        return;
     }
+#endif
+    patternPixels(pattern, flip, light, x0, x1, row);
 }
 
 void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, const Band& band) {

@@ -44,28 +44,23 @@ void findRunEnds(const uint8_t* mode, RunEnds* out) {
 }
 
 // Quads a..e-1 of quad row j, uniform on the floor with their samples as the pass starts
-// them, from the start shading's pattern; 32 pixels a step as long as it stays within the
-// row, then one at a time.
+// them, from the start shading's pattern.
 void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, int e, uint8_t* top,
                      uint8_t* bottom) {
-    using v32b = uint8_t __attribute__((vector_size(32)));
     const StartShading* shading = frame.startShading;
     for (int k = 0; k < 2; ++k) {
         const int y = 2 * j + k;
-        uint8_t* out = k == 0 ? top : bottom;
         const auto flip =
             static_cast<uint8_t>((wrapAdd(frame.ticks, shading->rowPz[y]) >> 12 & 1) * 0xFF);
         const auto light = static_cast<uint8_t>(grid.rowLight[y]);
-        const uint8_t* pattern = shading->pattern + y * PIXEL_COLUMNS;
-        int x = 2 * a;
-        for (; x < 2 * e && x + 32 <= PIXEL_COLUMNS; x += 32) {
-            v32b v;
-            std::memcpy(&v, pattern + x, sizeof v);
-            v = (v ^ flip) & light;
-            std::memcpy(out + x, &v, sizeof v);
-        }
-        for (; x < 2 * e; ++x) out[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
+        patternPixels(shading->pattern + y * PIXEL_COLUMNS, flip, light, 2 * a, 2 * e,
+                      k == 0 ? top : bottom);
     }
+}
+
+void patternPixelsWide(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
+                       uint8_t* row) {
+    patternPixels(pattern, flip, light, x0, x1, row);
 }
 
 // shadeSphereQuads' counterpart of floorQuadsWide.

@@ -376,6 +376,9 @@ int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, i
                    int32_t light0, int32_t light1, uint8_t* top, uint8_t* bottom);
 void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, int e, uint8_t* top,
                      uint8_t* bottom);
+// patternPixels (lane_shading.h) compiled for AVX2.
+void patternPixelsWide(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
+                       uint8_t* row);
 int sphereQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, int e,
                     int32_t family, uint8_t* top, uint8_t* bottom);
 #endif

@@ -174,6 +174,20 @@ TEST_F(ConfigFile, SetsTheDefaultsAndTheCommandLineWins) {
     EXPECT_TRUE(fs::exists(path("c.png")));
 }
 
+TEST_F(ConfigFile, AFolderThatCannotBeUsedNamesTheLineThatSetIt) {
+    const std::string file = path("config/raydemo/raydemo.conf").string();
+    const auto env = configWith("display = none\ncapture-dir = gone\n");
+    ProcessResult r = run({"--timer=frozen"}, env);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, "raydemo-fixed: " + file +
+                         ":2: capture-dir: folder gone does not exist (see --help)\n");
+    // Given on the command line as well, the folder is the option's.
+    r = run({"--timer=frozen", "--capture-dir=lost"}, env);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "raydemo-fixed: --capture-dir=lost: folder lost does not exist (see --help)\n");
+}
+
 TEST_F(ConfigFile, ABadLineIsOneErrorNamingFileAndLine) {
     const std::string file = path("config/raydemo/raydemo.conf").string();
     const auto env = configWith("display = none\nscale = 0\n");

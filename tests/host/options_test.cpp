@@ -83,6 +83,10 @@ TEST(HostOptions, AnUnknownOptionNamesTheNearest) {
         {{"--recrod=x.gif"}, "unknown option --recrod (did you mean --record?)"},
         {{"-f", "--verison", "2"}, "unknown option --verison (did you mean --version?)"},
         {{"--Display=none"}, "unknown option --Display (did you mean --display?)"},
+        // The program's one-letter options given with two dashes.
+        {{"--w"}, "unknown option --w (did you mean -w?)"},
+        {{"--a", "-f"}, "unknown option --a (did you mean -a?)"},
+        {{"--h"}, "unknown option --h (did you mean -h?)"},
     };
     for (const auto& [args, message] : cases) {
         host::CommandLine c;
