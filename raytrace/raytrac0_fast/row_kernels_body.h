@@ -376,6 +376,9 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
         const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
         const Bounded<DLanes> disc = b * b - scaled(timesExact(a, splat(d)), 4);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        // A group whose rays all surely pass the shaft (most of a box's that a turned
+        // camera widens) changes nothing.
+        if (laneBits(active & ~miss) == 0) continue;
         const Bounded<DLanes> q = sqrtOf(disc);
         const Divisor<DLanes> byA(a);
         const Bounded<DLanes> nearRoot = byA.divide(scaled(b + q, -0.5));

@@ -46,8 +46,10 @@ void buildStartShading(const int32_t* px, const int32_t* pz, StartShading* out) 
 //   |b| < u + v dx with u = 2 - 2 (Y + Z), v = cx / 2048     (X > -cx dx / 4096 - 1)
 //   a > 2 (fpMul(dy, dy) + 4095) + dx^2 / 2048                 (the floored dx^2 term)
 // so disc >= 0 needs h(dx) = (u + v dx)^2 - D (2 (Fy + 4095) + dx^2 / 2048) + 4096 > 0, a
-// parabola open downwards. Its solution, widened by far more than double rounding can move
-// it and by one column on each side, holds every column that can meet the sphere.
+// parabola open downwards. Its terms are integers or short binary fractions, exact in
+// double, so only its discriminant and roots are rounded, by far less than a column; its
+// solution, widened by a further 4096 (below a tenth of a column for any sphere that can be
+// bounded) and by one column on each side, holds every column that can meet the sphere.
 //
 // Rows r0..r1-1 only: each band finds its own rows'.
 void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms* T, int r0,
@@ -82,7 +84,7 @@ void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms*
         const int64_t yz = static_cast<int64_t>(T->by[r]) + T->bz;
         const double u = 2.0 - 2.0 * static_cast<double>(yz);
         const double q1 = 2.0 * u * v;
-        const double q0 = u * u - D * grid.rowAMin[r] + 4096.0 + 1048576.0;
+        const double q0 = u * u - D * grid.rowAMin[r] + 4096.0 + 4096.0;
         rowQ1[r] = q1;
         rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
         // b negative on the whole row, and |b| small enough that b^2 does not wrap.
@@ -293,10 +295,10 @@ void prepareRows(const Grid& grid, const FrameTerms& frame, Band* band, int r0, 
     for (int r = r0; r < r1; r += step) mergeSpans(band->terms, r, &band->rowSpans[r]);
 }
 
-// A block is active unless its row is plain or has a table, and no grid point from four rows and
-// columns before it to its far edge lies in a sphere's candidate columns: those points are all a
-// block needs, its own and the corners of the blocks above and to the left, whose kinds
-// decide the samples it shares with them. The hull of the spheres' columns is taken.
+// A block is active unless its row is plain or has a table, and none of the grid points it
+// needs lies in a sphere's candidate columns: its own, and the corners of the blocks above
+// and to the left, whose kinds decide the samples it shares with them. The hull of the
+// spheres' columns on each row is taken.
 void activeBlocks(const FrameTerms& frame, Band* band) {
     const int R0 = std::max(band->R0 - 1, 0);
     const StartGrids* start = frame.cleanStart;
@@ -317,15 +319,21 @@ void activeBlocks(const FrameTerms& frame, Band* band) {
         band->activeFirst[R] = 0;
         band->activeEnd[R] = blockColumns;
         if (start == nullptr || (!start->plainRow[R] && start->tableOf[R] < 0)) continue;
+        // Block C needs columns 4 C to 4 C + 4 on its own rows and on the top row of the
+        // block above, and column 4 C - 4 on its top and bottom rows (the left block's
+        // corners): so the blocks from (lo - 1) / 4 to hi / 4 of those rows, and one more
+        // on the right of its top and bottom rows.
         int lo = GRID_COLUMNS, hi = -1;
-        for (int r = std::max(0, 4 * R - 4); r <= 4 * R + 4; ++r) {
+        auto take = [&](int r) {
             lo = std::min<int>(lo, rowLo[r]);
             hi = std::max<int>(hi, rowHi[r]);
-        }
-        // Block C reaches columns 4 C - 4 to 4 C + 4.
+        };
+        if (R > 0) take(4 * R - 4);
+        for (int r = 4 * R; r <= 4 * R + 4; ++r) take(r);
+        const int right = std::max<int>(rowHi[4 * R], rowHi[4 * R + 4]);
+        const int end = std::max(hi / 4, right < 0 ? -1 : right / 4 + 1) + 1;
         band->activeFirst[R] = static_cast<int16_t>(hi < lo ? 0 : std::max(0, (lo - 1) / 4));
-        band->activeEnd[R] =
-            static_cast<int16_t>(hi < lo ? 0 : std::min(blockColumns, (hi + 4) / 4 + 1));
+        band->activeEnd[R] = static_cast<int16_t>(hi < lo ? 0 : std::min(blockColumns, end));
     }
 }
 

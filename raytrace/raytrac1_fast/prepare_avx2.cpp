@@ -29,7 +29,7 @@ int rowParabolasWide(const Grid& grid, const SphereTerms* T, int r0, int r1, dou
     // The same operations in the same order as the scalar loop, so the same doubles.
     const __m256d two = _mm256_set1_pd(2.0), vLanes = _mm256_set1_pd(v);
     const __m256d d = _mm256_set1_pd(D), fourQ2 = _mm256_set1_pd(4.0 * q2);
-    const __m256d c0 = _mm256_set1_pd(4096.0), c1 = _mm256_set1_pd(1048576.0);
+    const __m256d c0 = _mm256_set1_pd(4096.0), c1 = _mm256_set1_pd(4096.0);
     int r = r0;
     for (; r + 4 <= r1; r += 4) {
         __m128i by;
