@@ -18,7 +18,9 @@
 //   a prefilter with generous margins that drops the objects the rays miss, that lie
 //   behind their start or that begin farther than the planes' hit, the survivors in test
 //   order, then the hit point. A ray with an outcome in doubt is cast alone, in double
-//   and, failing that, exactly. The surface met is then shaded in double where certain.
+//   and, failing that, exactly. The surfaces met are shaded by the row kernels as a row
+//   of hits (the mirror's normal as the incident vector), and the mirror pixels whose ray
+//   and shade are both certain are written with the chunk's reflections.
 // - Rows go to a few threads; the calling thread publishes them in row order into the
 //   screen, one signalSomething() per row, later rows untouched until then. Rows are
 //   claimed one at a time and handed over through per-row atomics, without a lock.

@@ -78,14 +78,20 @@ inline void curvedOfShafts(const Lanes& lanes, uint64_t shafts, uint64_t* set) {
     set[word + 1] |= shafts >> (64 - shift);
 }
 
-// n rays, one entry each, padded to whole groups of rowPad. In: the start o and the
-// direction r (single-precision values) and self, the code (as RowArrays.obj) of the
-// mirror they leave, which they never meet. Out: the distance t and its bound te, obj (0
-// for none), moved (t < NO_HIT_DIST: the hit point becomes p, o + t r rounded to single
-// precision; elsewhere p is o), and flag, nonzero where an outcome is not certain.
+// n rays, one entry each, padded to whole groups of rowPad. In, read through column (entry
+// j is the mirror pixel of column[j]; the padding repeats entry n - 1): the row's hit
+// points hx, hy, hz, the start o of each ray, and its reflected direction and normal
+// (single-precision values), and obj, the code (as RowArrays.obj) of the mirror they leave,
+// which they never meet. Out: n, the normal in double (the incident vector of the surface
+// met, for its shading); the distance t and its bound te, obj (0 for none), moved
+// (t < NO_HIT_DIST: the hit point becomes p, o + t r rounded to single precision;
+// elsewhere p is o), and flag, nonzero where an outcome is not certain.
 struct ReflectArrays {
-    double *ox, *oy, *oz, *rx, *ry, *rz;
-    int64_t* self;
+    const int32_t* column;
+    const double *hx, *hy, *hz;
+    const Vec3 *reflected, *normal;
+    const int64_t* rowObj;
+    double *nx, *ny, *nz;
     double *t, *te;
     int64_t *obj, *moved, *flag;
     double *px, *py, *pz;

@@ -176,11 +176,66 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
     }
 }
 
-void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* a) {
+// The row's entries of a lane group's columns; a Vec3's component k is float k of it.
+struct RowEntries {
+    int32_t column[laneCount];
+};
+static_assert(sizeof(Vec3) == 3 * sizeof(float));
+#if defined(RAYTRAC0_AVX2)
+inline __m128i columnsOf(const RowEntries& at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at.column));
+}
+// The masked forms, from zeros with every lane enabled: the plain ones start from an
+// undefined value, which GCC 12 warns about.
+inline DLanes gathered(const double* p, const RowEntries& at) {
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return (DLanes)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), p, columnsOf(at), all, 8);
+}
+inline DLanes gathered(const Vec3* p, int k, const RowEntries& at) {
+    const __m128i index = _mm_mullo_epi32(columnsOf(at), _mm_set1_epi32(3));
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    return (DLanes)_mm256_cvtps_pd(_mm_mask_i32gather_ps(
+        _mm_setzero_ps(), reinterpret_cast<const float*>(p) + k, index, all, 4));
+}
+inline LLanes gathered(const int64_t* p, const RowEntries& at) {
+    return (LLanes)_mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
+                                               reinterpret_cast<const long long*>(p), columnsOf(at),
+                                               _mm256_set1_epi64x(-1), 8);
+}
+#else
+inline DLanes gathered(const double* p, const RowEntries& at) {
+    DLanes v;
+    for (int i = 0; i < laneCount; ++i) v[i] = p[at.column[i]];
+    return v;
+}
+inline DLanes gathered(const Vec3* p, int k, const RowEntries& at) {
+    DLanes v;
+    for (int i = 0; i < laneCount; ++i) {
+        const Vec3& e = p[at.column[i]];
+        v[i] = k == 0 ? e.x : k == 1 ? e.y : e.z;
+    }
+    return v;
+}
+inline LLanes gathered(const int64_t* p, const RowEntries& at) {
+    LLanes v;
+    for (int i = 0; i < laneCount; ++i) v[i] = p[at.column[i]];
+    return v;
+}
+#endif
+
+void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* arrays) {
+    const ReflectArrays local = *arrays;  // see localArrays
+    const ReflectArrays* const a = &local;
     for (int32_t i = 0; i < n; i += laneCount) {
-        const DLanes ox = load(&a->ox[i]), oy = load(&a->oy[i]), oz = load(&a->oz[i]);
-        const DLanes rx = load(&a->rx[i]), ry = load(&a->ry[i]), rz = load(&a->rz[i]);
-        const LLanes self = loadMask(&a->self[i]);
+        RowEntries at;
+        for (int k = 0; k < laneCount; ++k) at.column[k] = a->column[std::min(i + k, n - 1)];
+        const DLanes ox = gathered(a->hx, at), oy = gathered(a->hy, at), oz = gathered(a->hz, at);
+        const DLanes rx = gathered(a->reflected, 0, at), ry = gathered(a->reflected, 1, at);
+        const DLanes rz = gathered(a->reflected, 2, at);
+        store(&a->nx[i], gathered(a->normal, 0, at));
+        store(&a->ny[i], gathered(a->normal, 1, at));
+        store(&a->nz[i], gathered(a->normal, 2, at));
+        const LLanes self = gathered(a->rowObj, at);
         BLanes t{splat(double(NO_HIT_DIST)), DLanes{}};
         LLanes obj = LLanes{};
         LLanes unsure = lanesPlanes(scene->planes, ox, oy, oz, rx, ry, rz, self, &t, &obj);

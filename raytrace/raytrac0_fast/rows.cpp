@@ -19,15 +19,16 @@ struct Span {
     int first, last, object;
 };
 
-// A chunk's reflected rays for the kernels (ReflectArrays), rowPad entries of padding;
-// grown only. column[j] is the pixel of entry j. The surfaces they meet are shaded by the
-// row kernels through `hits`, a row of them: the hit point (the start where it does not
-// move), the mirror's normal as the incident vector, the object met; shadeFlag starts as
-// flag and gains the entries whose shade is not certain, shade2 holds the others' shades.
+// A chunk's reflected rays for the kernels (ReflectArrays, which read the row's arrays
+// through column), rowPad entries of padding; grown only. column[j] is the pixel of entry
+// j. The surfaces they meet are shaded by the row kernels through `hits`, a row of them:
+// the hit point (the start where it does not move), the mirror's normal as the incident
+// vector, the object met; shadeFlag starts as flag and gains the entries whose shade is
+// not certain, shade2 holds the others' shades.
 struct ReflectWork {
     std::vector<int32_t> column;
-    std::vector<double> ox, oy, oz, rx, ry, rz, t, te, px, py, pz, nx, ny, nz;
-    std::vector<int64_t> self, obj, moved, flag, shadeFlag;
+    std::vector<double> t, te, px, py, pz, nx, ny, nz;
+    std::vector<int64_t> obj, moved, flag, shadeFlag;
     std::vector<int32_t> shade2;
     std::vector<int32_t> entryOf;         // per event left to the in-order pass: its entry, or -1
     std::vector<Vec3> normal, reflected;  // what the kernels write for a mirror: unread
@@ -35,16 +36,23 @@ struct ReflectWork {
     RowArrays hits{};
 
     void reserve(size_t n) {
-        if (ox.size() >= n) return;
-        for (auto* v : {&ox, &oy, &oz, &rx, &ry, &rz, &t, &te, &px, &py, &pz, &nx, &ny, &nz})
-            v->resize(n);
-        for (auto* v : {&self, &obj, &moved, &flag, &shadeFlag}) v->resize(n);
+        if (t.size() >= n) return;
+        for (auto* v : {&t, &te, &px, &py, &pz, &nx, &ny, &nz}) v->resize(n);
+        for (auto* v : {&obj, &moved, &flag, &shadeFlag}) v->resize(n);
         shade2.resize(n);
         normal.resize(n);
         reflected.resize(n);
-        a = {ox.data(),    oy.data(),   oz.data(), rx.data(), ry.data(),
-             rz.data(),    self.data(), t.data(),  te.data(), obj.data(),
-             moved.data(), flag.data(), px.data(), py.data(), pz.data()};
+        a.nx = nx.data();
+        a.ny = ny.data();
+        a.nz = nz.data();
+        a.t = t.data();
+        a.te = te.data();
+        a.obj = obj.data();
+        a.moved = moved.data();
+        a.flag = flag.data();
+        a.px = px.data();
+        a.py = py.data();
+        a.pz = pz.data();
         hits = {nx.data(), ny.data(), nz.data(), t.data(),   t.data(),        te.data(),
                 px.data(), py.data(), pz.data(), obj.data(), shadeFlag.data()};
     }
@@ -511,38 +519,13 @@ size_t chunkReflections(const Frame& f, size_t events, uint8_t reflectedBackgrou
     }
     const size_t padded = (n + rowPad - 1) / rowPad * rowPad;
     rw.reserve(padded);
-    // Through plain pointers: a store through a vector's would have every vector's data
-    // loaded again.
-    const int32_t* __restrict column = rw.column.data();
-    const double* __restrict hx = w->hx.data();
-    const double* __restrict hy = w->hy.data();
-    const double* __restrict hz = w->hz.data();
-    const int64_t* __restrict obj = w->obj.data();
-    const Vec3* __restrict normal = w->normal.data();
-    const Vec3* __restrict reflected = w->reflected.data();
-    double* __restrict ox = rw.ox.data();
-    double* __restrict oy = rw.oy.data();
-    double* __restrict oz = rw.oz.data();
-    double* __restrict rx = rw.rx.data();
-    double* __restrict ry = rw.ry.data();
-    double* __restrict rz = rw.rz.data();
-    double* __restrict nx = rw.nx.data();
-    double* __restrict ny = rw.ny.data();
-    double* __restrict nz = rw.nz.data();
-    int64_t* __restrict self = rw.self.data();
-    for (size_t j = 0; j < padded; ++j) {  // padding: copies of the last ray
-        const int32_t c = column[std::min(j, n - 1)];
-        ox[j] = hx[c];
-        oy[j] = hy[c];
-        oz[j] = hz[c];
-        rx[j] = reflected[c].x;
-        ry[j] = reflected[c].y;
-        rz[j] = reflected[c].z;
-        self[j] = obj[c];
-        nx[j] = normal[c].x;
-        ny[j] = normal[c].y;
-        nz[j] = normal[c].z;
-    }
+    rw.a.column = rw.column.data();
+    rw.a.hx = w->hx.data();
+    rw.a.hy = w->hy.data();
+    rw.a.hz = w->hz.data();
+    rw.a.reflected = w->reflected.data();
+    rw.a.normal = w->normal.data();
+    rw.a.rowObj = w->obj.data();
     f.reflectKernels.cast(&f.reflectScene, int32_t(n), &rw.a);
     // The surfaces met, shaded as a row of eye hits whose incident vectors are the mirror's
     // normals (as the mirror's shading has it).

@@ -169,19 +169,27 @@ size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays,
                    const Lanes& lanes) {
     const SceneTables s = sceneTables();
     const size_t n = rays.size(), padded = (n + rowPad - 1) / rowPad * rowPad;
-    std::vector<double> in[6], out[5];
-    for (auto& v : in) v.assign(padded, 0);
+    // A row of n columns holding the rays' starts, directions and codes, read backwards
+    // through the column list.
+    std::vector<double> in[3], out[8];
+    for (auto& v : in) v.assign(n, 0);
     for (auto& v : out) v.assign(padded, 0);
-    std::vector<int64_t> self(padded), obj(padded), moved(padded), flag(padded);
-    for (size_t j = 0; j < padded; ++j) {
-        const Ray& ray = rays[std::min(j, n - 1)];
-        const double values[6] = {ray.o.x, ray.o.y, ray.o.z, ray.r.x, ray.r.y, ray.r.z};
-        for (int f = 0; f < 6; ++f) in[f][j] = values[f];
-        self[j] = codeOf(s, ray.self);
+    std::vector<Vec3> r(n), normal(n);
+    std::vector<int64_t> self(n), obj(padded), moved(padded), flag(padded);
+    std::vector<int32_t> column(n);
+    for (size_t j = 0; j < n; ++j) {
+        const size_t c = n - 1 - j;
+        column[j] = int32_t(c);
+        in[0][c] = rays[j].o.x;
+        in[1][c] = rays[j].o.y;
+        in[2][c] = rays[j].o.z;
+        r[c] = rays[j].r;
+        self[c] = codeOf(s, rays[j].self);
     }
-    const ReflectArrays a{in[0].data(), in[1].data(), in[2].data(),  in[3].data(),  in[4].data(),
-                          in[5].data(), self.data(),  out[0].data(), out[1].data(), obj.data(),
-                          moved.data(), flag.data(),  out[2].data(), out[3].data(), out[4].data()};
+    const ReflectArrays a{column.data(), in[0].data(),  in[1].data(),  in[2].data(),  r.data(),
+                          normal.data(), self.data(),   out[5].data(), out[6].data(), out[7].data(),
+                          out[0].data(), out[1].data(), obj.data(),    moved.data(),  flag.data(),
+                          out[2].data(), out[3].data(), out[4].data()};
     const ReflectScene scene{s.plane, s.sphere, s.cylinder, &lanes};
     kernels.cast(&scene, int32_t(n), &a);
     size_t certain = 0;
