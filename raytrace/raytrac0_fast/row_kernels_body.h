@@ -629,8 +629,10 @@ inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, in
 }
 
 // Two lane groups at a time while the entries have them (as kernelCurvedRow), then one.
-void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
+void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightIn, int32_t* shade,
                   float* normal, float* reflected, int64_t* unsure) {
+    const Vec3 light = *lightIn;  // see kernelCurvedRow
+    const Vec3* const lightDir = &light;
     const LLanes all = LLanes{} - 1;
     size_t g = 0;
     for (; g + laneCount < n && g + 2 * laneCount <= padded; g += 2 * laneCount) {
@@ -744,10 +746,13 @@ __attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
 }
 
 // Two lane groups at a time: their normals (with a root and a division each) side by side.
-void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
+void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t width,
                      const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
+    // A copy no store reaches: the light's terms are formed once, not for every group.
+    const Vec3 light = *lightIn;
+    const Vec3* const lightDir = &light;
     for (int32_t c = 0; c < width; c += 2 * laneCount) {
         CurvedGroup g[2];
         g[0] = curvedGroup(objects, c, width, w);
