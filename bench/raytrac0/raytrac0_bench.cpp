@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/sched_times.h"
 #include "raytrace/pool/helper_pool.h"
 #include "raytrace/progress.h"
 #include "raytrace/raytrac0.h"
@@ -86,7 +87,8 @@ void BM_Fast(benchmark::State& state) {
     PerPixelPrecs view{t.dirs.data(), t.twoA.data()};
     std::vector<uint8_t> pixels(size_t(w) * size_t(h));
     Screen screen{w, h, 8, pixels.data()};
-    for (auto _ : state) renderFast(&screen, withTables ? &view : nullptr, threads, nullptr);
+    bench::timeFrames(state,
+                      [&] { renderFast(&screen, withTables ? &view : nullptr, threads, nullptr); });
     state.counters["threads"] = threads > 0 ? threads : double(pool::usableCores());
 }
 BENCHMARK(BM_Fast)
@@ -131,7 +133,7 @@ void BM_FastCamera(benchmark::State& state) {
     std::vector<uint8_t> pixels(t.dirs.size());
     Screen screen{w, h, 8, pixels.data()};
     setCamera(camera);
-    for (auto _ : state) renderFast(&screen, &view, threads, nullptr);
+    bench::timeFrames(state, [&] { renderFast(&screen, &view, threads, nullptr); });
     setCamera(HallCamera{});
     state.SetLabel(kCameraNames[state.range(0)]);
 }
@@ -154,14 +156,14 @@ void BM_FastCameraMoving(benchmark::State& state) {
     std::vector<uint8_t> pixels(t.dirs.size());
     Screen screen{w, h, 8, pixels.data()};
     int step = 0;
-    for (auto _ : state) {
+    bench::timeFrames(state, [&] {
         HallCamera c = camera;
         c.z += 1e-3f * float(step % 2);
         c.yaw += 1e-4 * (step % 2);
         ++step;
         setCamera(c);
         renderFast(&screen, &view, threads, nullptr);
-    }
+    });
     setCamera(HallCamera{});
     state.SetLabel(kCameraNames[state.range(0)]);
 }

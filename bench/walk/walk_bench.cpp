@@ -5,6 +5,7 @@
 // (0: all cores).
 #include <benchmark/benchmark.h>
 
+#include "bench/sched_times.h"
 #include "display/screen.h"
 #include "display/video.h"
 #include "platform/machine.h"
@@ -47,7 +48,7 @@ void BM_WalkFrame(benchmark::State& state) {
     held.forward = held.turnRight = true;
     raytrac0::HallCamera camera;
     uint32_t ticks = 0;
-    for (auto _ : state) {
+    bench::timeFrames(state, [&] {
         setTimerTicks(ticks++);
         camera = walk::move(camera, held, 0.01, 0, 0, hall);
         raytraceSetCamera0(&camera);
@@ -56,7 +57,7 @@ void BM_WalkFrame(benchmark::State& state) {
         updateFrame(vm, false);
         pc::framePresented();
         benchmark::ClobberMemory();
-    }
+    });
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     pc::disableNearPointers();

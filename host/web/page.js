@@ -61,6 +61,17 @@ export function commandLine(search) {
 
 // ---- the module ----
 
+// The modules are built for WebAssembly's 128-bit SIMD. A module of one function that uses
+// it (i8x16.splat, then f64x2.promote_low_f32x4, one of the last instructions it gained)
+// validates only where the browser has it all.
+const simdProbe = new Uint8Array([
+  0, 97, 115, 109, 1, 0, 0, 0,  // the header
+  1, 5, 1, 96, 0, 1, 123,  // one type: () -> v128
+  3, 2, 1, 0,  // one function of that type
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 95, 11,  // i32.const 0, i8x16.splat, f64x2.promote_low_f32x4
+]);
+export const hasSimd = () => WebAssembly.validate(simdProbe);
+
 function loadScript(src) {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
@@ -557,6 +568,10 @@ async function main() {
   const line = commandLine(location.search);
   api.commandLine = line;
   statusLine.textContent = `Loading ${line.name}…`;
+  if (!hasSimd()) {
+    throw new Error('this browser has no WebAssembly SIMD, which the demo is built for ' +
+                    '(Chrome and Edge 91, Firefox 89, Safari 16.4 and later have it)');
+  }
   const mod = await loadProgram(line);
   api.take = (which) => take(mod, which);
   api.status = () => mod._raydemo_status();

@@ -9,9 +9,11 @@
 # (host/web/CMakeLists.txt).
 
 # 128-bit SIMD: the compiler's own vectorising, within the same IEEE rules (no contraction,
-# no reassociation), so the pictures stay byte-equal; the hall's fast engine gains about a
-# fifth.
-add_compile_options(-msimd128)
+# no reassociation), so the pictures stay byte-equal, and the lane kernels' own SIMD128
+# instructions (raytrace/simd/wasm128.h). Conversions from double to int that saturate
+# instead of trapping: one instruction, where the trapping form needs a range test and a
+# branch first. Every browser with SIMD128 has both; the page says so where it is missing.
+add_compile_options(-msimd128 -mnontrapping-fptoint)
 
 # Off only for the page's single-thread still, a build of its own (host/web/CMakeLists.txt).
 option(RAYDEMO_WEB_THREADS "WebAssembly with threads" ON)

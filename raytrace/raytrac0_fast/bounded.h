@@ -19,6 +19,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include "raytrace/simd/wasm128.h"
 #endif
 
 // Internal to each file that includes it: the lane width differs between files.
@@ -30,7 +32,8 @@ constexpr double unitRoundoff = 0x1p-50;
 // arithmetic over the longest chain.
 constexpr double widenFactor = 1.0625;
 
-// Lanes of a group: 2 (SSE2), or 4 in a file compiled for AVX2 (RAYTRAC0_AVX2).
+// Lanes of a group: 2 (SSE2, or WebAssembly's 128-bit SIMD), or 4 in a file compiled for
+// AVX2 (RAYTRAC0_AVX2).
 #if defined(RAYTRAC0_AVX2)
 constexpr int laneCount = 4;
 #else
@@ -56,6 +59,8 @@ inline DLanes sqrtOf(DLanes x) {
     return (DLanes)_mm256_sqrt_pd((__m256d)x);
 #elif defined(__SSE2__)
     return (DLanes)_mm_sqrt_pd((__m128d)x);
+#elif defined(__wasm_simd128__)
+    return (DLanes)wasm_f64x2_sqrt((v128_t)x);
 #else
     DLanes r;
     for (int i = 0; i < laneCount; ++i) r[i] = std::sqrt(x[i]);
@@ -69,6 +74,8 @@ inline uint64_t laneBits(LLanes m) {
     return uint64_t(_mm256_movemask_pd((__m256d)m));
 #elif defined(__SSE2__)
     return uint64_t(_mm_movemask_pd((__m128d)m));
+#elif defined(__wasm_simd128__)
+    return wasm_i64x2_bitmask((v128_t)m);
 #else
     uint64_t bits = 0;
     for (int i = 0; i < laneCount; ++i) bits |= uint64_t(m[i] & 1) << i;
@@ -85,6 +92,8 @@ inline DLanes toSingle(DLanes x) {
     return (DLanes)_mm256_cvtps_pd(_mm256_cvtpd_ps((__m256d)x));
 #elif defined(__SSE2__)
     return (DLanes)_mm_cvtps_pd(_mm_cvtpd_ps((__m128d)x));
+#elif defined(__wasm_simd128__)
+    return (DLanes)simd128::roundToFloat((v128_t)x);
 #else
     return __builtin_convertvector(__builtin_convertvector(x, FLanes), DLanes);
 #endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -52,6 +53,9 @@ inline DLanes clampLanes(DLanes v, double lo, double hi) {
     return (DLanes)_mm256_min_pd(_mm256_max_pd((__m256d)v, (__m256d)splat(lo)), (__m256d)splat(hi));
 #elif defined(__SSE2__)
     return (DLanes)_mm_min_pd(_mm_max_pd((__m128d)v, (__m128d)splat(lo)), (__m128d)splat(hi));
+#elif defined(__wasm_simd128__)
+    return (DLanes)wasm_f64x2_pmin(wasm_f64x2_pmax((v128_t)v, (v128_t)splat(lo)),
+                                   (v128_t)splat(hi));
 #else
     return select(v < lo, splat(lo), select(v > hi, splat(hi), v));
 #endif
@@ -64,8 +68,32 @@ inline DLanes truncated(DLanes v) {
     return (DLanes)_mm256_cvtepi32_pd(_mm256_cvttpd_epi32((__m256d)v));
 #elif defined(__SSE2__)
     return (DLanes)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
+#elif defined(__wasm_simd128__)
+    return (DLanes)simd128::convertLow(simd128::truncSatZero((v128_t)v));
 #else
     return __builtin_convertvector(__builtin_convertvector(v, I32Lanes), DLanes);
+#endif
+}
+
+// Lanes holding integers within the 32-bit range, as 32-bit integers.
+inline I32Lanes int32Lanes(DLanes v) {
+#if defined(__wasm_simd128__)
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const I32x4 r = (I32x4)simd128::truncSatZero((v128_t)v);
+    return __builtin_shufflevector(r, r, 0, 1);
+#else
+    return __builtin_convertvector(v, I32Lanes);
+#endif
+}
+
+// The lanes as floats (rounded to single precision).
+inline FLanes floatLanes(DLanes v) {
+#if defined(__wasm_simd128__)
+    typedef float F32x4 __attribute__((vector_size(16)));
+    const F32x4 r = (F32x4)simd128::demoteZero((v128_t)v);
+    return __builtin_shufflevector(r, r, 0, 1);
+#else
+    return __builtin_convertvector(v, FLanes);
 #endif
 }
 
@@ -348,6 +376,9 @@ void kernelShaft(const Object* shaft, int64_t code, int first, int last, const R
         const Bounded<DLanes> b = scaled(sum2(ux * px, pz * uz), -2);
         const Bounded<DLanes> disc = b * b - scaled(timesExact(a, splat(d)), 4);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
+        // A group whose rays all surely pass the shaft (most of a box's that a turned
+        // camera widens) changes nothing.
+        if (laneBits(active & ~miss) == 0) continue;
         const Bounded<DLanes> q = sqrtOf(disc);
         const Divisor<DLanes> byA(a);
         const Bounded<DLanes> nearRoot = byA.divide(scaled(b + q, -0.5));
@@ -537,8 +568,7 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* 
     const LLanes noSpecular = absOf(vNear) <= 0.8 - reach;
     if (laneBits(care & (wanted | ~noSpecular)) == 0) {
         const DLanes d = diffuseLanes(diffuse, &unsure);
-        return {
-            __builtin_convertvector(d, I32Lanes), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
+        return {int32Lanes(d), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
     }
     const DLanes k = roundSingle(scaled(dotIn, 2), &unsure);
     // normal k is exact in double, so its rounding is the exact one.
@@ -565,7 +595,7 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* 
     const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
     const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
     unsure |= ~ok | (s0 != s1);
-    return {__builtin_convertvector(d0 + s0, I32Lanes), nx, ny, nz, mx, my, mz, unsure};
+    return {int32Lanes(d0 + s0), nx, ny, nz, mx, my, mz, unsure};
 }
 
 inline CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, LLanes care,
@@ -590,8 +620,8 @@ inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, in
     std::memcpy(&shade[g], &s.shade, sizeof s.shade);
     const DLanes out[6] = {s.nx, s.ny, s.nz, s.mx, s.my, s.mz};
     for (int k = 0; k < 3; ++k) {
-        const FLanes nk = __builtin_convertvector(out[k], FLanes);
-        const FLanes mk = __builtin_convertvector(out[3 + k], FLanes);
+        const FLanes nk = floatLanes(out[k]);
+        const FLanes mk = floatLanes(out[3 + k]);
         std::memcpy(&normal[size_t(k) * padded + g], &nk, sizeof nk);
         std::memcpy(&reflected[size_t(k) * padded + g], &mk, sizeof mk);
     }
@@ -599,8 +629,10 @@ inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, in
 }
 
 // Two lane groups at a time while the entries have them (as kernelCurvedRow), then one.
-void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightDir, int32_t* shade,
+void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightIn, int32_t* shade,
                   float* normal, float* reflected, int64_t* unsure) {
+    const Vec3 light = *lightIn;  // see kernelCurvedRow
+    const Vec3* const lightDir = &light;
     const LLanes all = LLanes{} - 1;
     size_t g = 0;
     for (; g + laneCount < n && g + 2 * laneCount <= padded; g += 2 * laneCount) {
@@ -634,6 +666,21 @@ inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLa
     *ay = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x20);
     *az = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x31);
     *kind = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x31);
+#elif defined(__wasm_simd128__)
+    // Each object in two loads, (ax, ay) and (az, kind), put together by shuffles: lanes
+    // filled one by one would go through memory.
+    typedef double D2 __attribute__((vector_size(16)));
+    const auto half = [&](int i, size_t offset) {
+        D2 v;
+        std::memcpy(&v, reinterpret_cast<const char*>(&objects[idx[i]]) + offset, sizeof v);
+        return v;
+    };
+    const size_t xy = offsetof(CurvedObject, ax), zk = offsetof(CurvedObject, az);
+    const D2 xy0 = half(0, xy), zk0 = half(0, zk), xy1 = half(1, xy), zk1 = half(1, zk);
+    *ax = __builtin_shufflevector(xy0, xy1, 0, 2);
+    *ay = __builtin_shufflevector(xy0, xy1, 1, 3);
+    *az = __builtin_shufflevector(zk0, zk1, 0, 2);
+    *kind = __builtin_shufflevector(zk0, zk1, 1, 3);
 #else
     DLanes x{}, y{}, z{}, k{};
     for (int i = 0; i < laneCount; ++i) {
@@ -699,10 +746,13 @@ __attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
 }
 
 // Two lane groups at a time: their normals (with a root and a division each) side by side.
-void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightDir, int32_t width,
+void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t width,
                      const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
+    // A copy no store reaches: the light's terms are formed once, not for every group.
+    const Vec3 light = *lightIn;
+    const Vec3* const lightDir = &light;
     for (int32_t c = 0; c < width; c += 2 * laneCount) {
         CurvedGroup g[2];
         g[0] = curvedGroup(objects, c, width, w);
@@ -850,11 +900,10 @@ __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, 
     storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
     // The texels of every lane, with indices masked into the textures; only the lanes done
     // are stored.
-    const I32Lanes index = (__builtin_convertvector(row, I32Lanes) & p.mask) * p.size32 +
-                           (__builtin_convertvector(column, I32Lanes) & p.mask);
+    const I32Lanes index = (int32Lanes(row) & p.mask) * p.size32 + (int32Lanes(column) & p.mask);
     const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<laneCount>{});
     // The product wraps as a 32-bit one would.
-    const I32Lanes v = (I32Lanes)((U32Lanes) __builtin_convertvector(g, I32Lanes) * texel);
+    const I32Lanes v = (I32Lanes)((U32Lanes)int32Lanes(g) * texel);
     const I32Lanes scaled7 = v >> 7;
     const I32Lanes over = v > 8191;
     const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);

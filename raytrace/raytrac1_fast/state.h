@@ -376,6 +376,9 @@ int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, i
                    int32_t light0, int32_t light1, uint8_t* top, uint8_t* bottom);
 void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, int e, uint8_t* top,
                      uint8_t* bottom);
+// Pixels x0..x1-1 of a table's pixel row (StartGrids::Table) in eight lanes.
+void tablePixelsWide(const FrameTerms& frame, const int32_t* px, const int32_t* pz,
+                     const int32_t* light, int x0, int x1, uint8_t* row);
 // patternPixels (lane_shading.h) compiled for AVX2.
 void patternPixelsWide(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
                        uint8_t* row);
