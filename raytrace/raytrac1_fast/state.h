@@ -270,6 +270,11 @@ struct alignas(64) Band {
     // sphere's candidate columns, so they are drawn as with no sphere at all.
     int16_t activeFirst[blockRows];
     int16_t activeEnd[blockRows];
+    // The last 4 x 4 frame's, and whether the band's object codes are as it left them, so
+    // that only what its active blocks changed need go back (see startObjects4).
+    int16_t lastFirst[blockRows];
+    int16_t lastEnd[blockRows];
+    bool objectsKnown = false;
 };
 
 // The bands of the current layout.
