@@ -702,13 +702,18 @@ struct CurvedGroup {
     CurvedLanes in;
     LLanes todo, mirror;
 };
-inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, int32_t width,
+// The lanes of the group at column c to shade: certain curved hits within the row.
+inline LLanes curvedTodo(int32_t c, int32_t width, const RowArrays* w) {
+    LLanes todo = (loadMask(&w->obj[c]) >= firstCurvedCode) & (loadMask(&w->flag[c]) == 0);
+    if (c + laneCount > width) todo &= (laneIndex() + c) < width;
+    return todo;
+}
+inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, LLanes todo,
                                const RowArrays* w) {
     CurvedGroup g;
+    g.todo = todo;
     const LLanes obj = loadMask(&w->obj[c]);
     const LLanes isCurved = obj >= firstCurvedCode;
-    g.todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
-    if (laneBits(g.todo) == 0) return g;
     DLanes kind;
     loadObjects(objects, select(isCurved, obj - firstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
                 &g.in.az, &kind);
@@ -754,22 +759,27 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t w
     const Vec3 light = *lightIn;
     const Vec3* const lightDir = &light;
     for (int32_t c = 0; c < width; c += 2 * laneCount) {
-        CurvedGroup g[2];
-        g[0] = curvedGroup(objects, c, width, w);
-        g[1] =
-            c + laneCount < width ? curvedGroup(objects, c + laneCount, width, w) : CurvedGroup{};
-        const bool has0 = laneBits(g[0].todo) != 0, has1 = laneBits(g[1].todo) != 0;
-        CurvedNormal n[2] = {};
+        // Most pairs of groups have nothing to shade (or only one group has): told before
+        // anything is loaded.
+        const LLanes todo0 = curvedTodo(c, width, w);
+        const LLanes todo1 = c + laneCount < width ? curvedTodo(c + laneCount, width, w) : LLanes{};
+        const bool has0 = laneBits(todo0) != 0, has1 = laneBits(todo1) != 0;
+        if (!(has0 | has1)) continue;
         if (has0 && has1) {
+            const CurvedGroup g[2] = {curvedGroup(objects, c, todo0, w),
+                                      curvedGroup(objects, c + laneCount, todo1, w)};
             const CurvedLanes in[2] = {g[0].in, g[1].in};
+            CurvedNormal n[2];
             curvedNormals<2>(in, n);
-        } else if (has0) {
-            curvedNormals<1>(&g[0].in, &n[0]);
-        } else if (has1) {
-            curvedNormals<1>(&g[1].in, &n[1]);
+            putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
+            putCurvedGroup(lightDir, g[1], n[1], c + laneCount, w, shade, normal, reflected);
+        } else {
+            const int32_t at = has0 ? c : c + laneCount;
+            const CurvedGroup g = curvedGroup(objects, at, has0 ? todo0 : todo1, w);
+            CurvedNormal n;
+            curvedNormals<1>(&g.in, &n);
+            putCurvedGroup(lightDir, g, n, at, w, shade, normal, reflected);
         }
-        if (has0) putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
-        if (has1) putCurvedGroup(lightDir, g[1], n[1], c + laneCount, w, shade, normal, reflected);
     }
 }
 
