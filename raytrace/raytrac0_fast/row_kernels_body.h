@@ -69,7 +69,8 @@ inline DLanes truncated(DLanes v) {
 #elif defined(__SSE2__)
     return (DLanes)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
 #elif defined(__wasm_simd128__)
-    return (DLanes)simd128::convertLow(simd128::truncSatZero((v128_t)v));
+    // Rounding toward zero in double, one instruction: the same integers in the range.
+    return (DLanes)wasm_f64x2_trunc((v128_t)v);
 #else
     return __builtin_convertvector(__builtin_convertvector(v, I32Lanes), DLanes);
 #endif
@@ -78,9 +79,11 @@ inline DLanes truncated(DLanes v) {
 // Lanes holding integers within the 32-bit range, as 32-bit integers.
 inline I32Lanes int32Lanes(DLanes v) {
 #if defined(__wasm_simd128__)
+    // v + 1.5 2^52 is exact and holds v + 2^51 in its significand, v in the low 32 bits;
+    // one addition where the conversion would test for NaN and the range first.
     typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const I32x4 r = (I32x4)simd128::truncSatZero((v128_t)v);
-    return __builtin_shufflevector(r, r, 0, 1);
+    const I32x4 r = (I32x4)(v + 0x1.8p52);
+    return __builtin_shufflevector(r, r, 0, 2);
 #else
     return __builtin_convertvector(v, I32Lanes);
 #endif
