@@ -8,11 +8,15 @@ namespace {
 
 typedef uint64_t U64Lanes __attribute__((vector_size(8 * laneCount)));
 
-// The lanes whose object is a mirror: by the range of mirror codes where they are
-// consecutive, else by the table.
-template <bool Consecutive>
+// How the mirror codes are told: by the table, as the one mirror's code, or as a range.
+enum class Mirrors { table, one, range };
+
+// The lanes whose object is a mirror.
+template <Mirrors How>
 inline LLanes mirrorLanes(const RowCodes& codes, LLanes obj) {
-    if constexpr (Consecutive) {
+    if constexpr (How == Mirrors::one) {
+        return obj == codes.mirrorLow;
+    } else if constexpr (How == Mirrors::range) {
         // mirrorCount is small: the end fits a signed comparison.
         return (obj >= codes.mirrorLow) & (obj < codes.mirrorLow + int64_t(codes.mirrorCount));
     }
@@ -47,7 +51,7 @@ inline void storeBytes(uint8_t* out, U32Lanes v) {
 
 // The group at column c, its lanes from `lanes` on beyond the chunk (Tail): bytes into out,
 // events appended at *n, and the plain background lanes subtracted from *none.
-template <bool Consecutive, bool Tail>
+template <Mirrors How, bool Tail>
 inline void rowBytesGroup(const RowCodes& codes, uint8_t background, int32_t c, int32_t lanes,
                           int32_t base, const RowArrays* w, const int32_t* shade, uint8_t* out,
                           int32_t* events, size_t* n, LLanes* none) {
@@ -72,7 +76,7 @@ inline void rowBytesGroup(const RowCodes& codes, uint8_t background, int32_t c, 
         storeBytes(&out[c], value);
     }
     *none += noHit & ~flagged;  // -1 a lane
-    LLanes event = flagged | mirrorLanes<Consecutive>(codes, obj);
+    LLanes event = flagged | mirrorLanes<How>(codes, obj);
     if constexpr (Tail) event &= laneIndex() < lanes;
     const uint64_t bits = laneBits(event);
     if (bits != 0) {
@@ -83,7 +87,7 @@ inline void rowBytesGroup(const RowCodes& codes, uint8_t background, int32_t c, 
     }
 }
 
-template <bool Consecutive>
+template <Mirrors How>
 size_t rowBytesOf(const RowCodes& codes, uint8_t background, int32_t width, int32_t base,
                   const RowArrays* w, const int32_t* shade, uint8_t* out, int32_t* events,
                   uint64_t* backgrounds) {
@@ -91,12 +95,12 @@ size_t rowBytesOf(const RowCodes& codes, uint8_t background, int32_t width, int3
     LLanes none = LLanes{};
     int32_t c = 0;
     for (; c + laneCount <= width; c += laneCount) {
-        rowBytesGroup<Consecutive, false>(codes, background, c, laneCount, base, w, shade, out,
-                                          events, &n, &none);
+        rowBytesGroup<How, false>(codes, background, c, laneCount, base, w, shade, out, events, &n,
+                                  &none);
     }
     if (c < width) {
-        rowBytesGroup<Consecutive, true>(codes, background, c, width - c, base, w, shade, out,
-                                         events, &n, &none);
+        rowBytesGroup<How, true>(codes, background, c, width - c, base, w, shade, out, events, &n,
+                                 &none);
     }
     int64_t count = 0;
     for (int i = 0; i < laneCount; ++i) count -= none[i];
@@ -111,10 +115,17 @@ size_t kernelRowBytes(const RowCodes* codes, uint8_t background, int32_t width, 
                       const RowArrays* arrays, const int32_t* shade, uint8_t* out, int32_t* events,
                       uint64_t* backgrounds) {
     const RowArrays local = *arrays;  // see localArrays
-    return codes->mirrorCount != 0 ? rowBytesOf<true>(*codes, background, width, base, &local,
-                                                      shade, out, events, backgrounds)
-                                   : rowBytesOf<false>(*codes, background, width, base, &local,
-                                                       shade, out, events, backgrounds);
+    const uint64_t count = codes->mirrorCount;
+    if (count == 1) {
+        return rowBytesOf<Mirrors::one>(*codes, background, width, base, &local, shade, out, events,
+                                        backgrounds);
+    }
+    if (count != 0) {
+        return rowBytesOf<Mirrors::range>(*codes, background, width, base, &local, shade, out,
+                                          events, backgrounds);
+    }
+    return rowBytesOf<Mirrors::table>(*codes, background, width, base, &local, shade, out, events,
+                                      backgrounds);
 }
 
 }  // namespace

@@ -109,7 +109,10 @@ void resetSamples(const StartGrids& start, int step, HitGrid* hits, Bands* bands
                     sizeof hits->px);
         std::memcpy(hits->pz, step == 2 ? start.backgroundPz : start.floorFilledPz,
                     sizeof hits->pz);
-        for (Band& band : bands->band) band.samples.count = band.changedCount = 0;
+        for (Band& band : bands->band) {
+            band.samples.count = band.changedCount = 0;
+            band.objectsKnown = false;
+        }
         hits->loadedGrid = step;
         hits->loadedBands = bands->count;
     }

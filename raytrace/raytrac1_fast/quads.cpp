@@ -170,6 +170,12 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x
     if (!start.plainRow[y / 4] && table >= 0) {
         const StartGrids::Table& t = start.tables[table];
         const int base = y % 4 * PIXEL_COLUMNS;
+#if RAYTRAC1_AVX2
+        if (frame.wide) {
+            tablePixelsWide(frame, t.px + base, t.pz + base, t.light + base, x0, x1, row);
+            return;
+        }
+#endif
         int x = x0;
         for (; x + 4 <= x1; x += 4) {
             const v4i shade = shadeFloorLanes(frame, load<v4i>(t.px + base + x),
@@ -202,6 +208,41 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x
 #endif
     patternPixels(pattern, flip, light, x0, x1, row);
 }
+
+// Quad rows whose pixels are drawn plain first (see shadeQuads): the floor and sky quads
+// then need drawing only where they differ, and where a lane kernel's step that ran past its
+// quads (up to three, see floorQuadsLanes) left pixels of its own.
+struct DrawnRow {
+    const Grid& grid;
+    const FrameTerms& frame;
+    int j;
+    uint8_t* top;
+    int written = 0;  // the quads from here on hold no pixels of a step past its quads
+
+    // Quads a..e-1, plain: put back where a step ran over them.
+    void plain(int a, int e) const {
+        e = std::min(e, written);
+        for (int y = 0; y < 2 && a < e; ++y) {
+            plainPixels(grid, frame, 2 * j + y, 2 * a, 2 * e, top + y * PIXEL_COLUMNS);
+        }
+    }
+    void ranTo(int e) { written = std::max(written, std::min(e + 3, quadColumns)); }
+    // Uniform floor quads a..e-1: those that read a changed sample interpolated (see
+    // shadeFloorQuads), the others as they are.
+    void floor(const HitGrid& hits, int a, int e) {
+        const ChangedEntries* changes = hits.rowChanges;
+        const int lo = std::max<int>(std::min(changes[j].first, changes[j + 1].first) - 1, a);
+        const int hi = std::min<int>(std::max(changes[j].last, changes[j + 1].last) + 1, e);
+        if (lo >= hi) {
+            plain(a, e);
+            return;
+        }
+        plain(a, lo);
+        interpolateFloorQuads(grid, frame, hits, j, lo, hi, top, top + PIXEL_COLUMNS);
+        ranTo(hi);
+        plain(hi, e);
+    }
+};
 
 void applyFixups(const Grid& grid, const FrameTerms& frame, const HitGrid& hits, const Band& band) {
     for (int f = 0; f < band.fixupCount; ++f) {
@@ -236,18 +277,23 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         uint8_t* bottom = top + PIXEL_COLUMNS;
         // The active quads by their modes; the plain ones around them as with no sphere.
         int q0 = 0, q1 = quadColumns;
+        // Whether the rows hold the plain pixels throughout: in a plain row, where the
+        // start pattern stands for the floor quads whose samples did not change, and where
+        // the sky quads are 0 already.
+        bool drawn = false;
         if (frame.cleanStart != nullptr) {
             q0 = 2 * band->activeFirst[j / 2];
             q1 = std::max(2 * band->activeEnd[j / 2], q0);
-            for (int y = 0; y < 2; ++y) {
-                plainPixels(grid, frame, 2 * j + y, 0, 2 * q0, top + y * PIXEL_COLUMNS);
-                plainPixels(grid, frame, 2 * j + y, 2 * q1, PIXEL_COLUMNS, top + y * PIXEL_COLUMNS);
+            drawn = frame.startShading != nullptr && frame.cleanStart->plainRow[j / 2];
+            for (int y = 0; drawn && y < 2; ++y) {
+                plainPixels(grid, frame, 2 * j + y, 0, PIXEL_COLUMNS, top + y * PIXEL_COLUMNS);
             }
         }
         RunEnds ends;
 #if RAYTRAC1_AVX2
         if (frame.wide && q0 < q1) findRunEnds(mode, &ends);
 #endif
+        DrawnRow row{grid, frame, j, top};
         for (int a = q0; a < q1;) {
             const uint8_t m = mode[a];
             const int e = std::min(frame.wide ? ends.after(a) : runEnd(mode, a), q1);
@@ -255,12 +301,29 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
                 shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
             } else if (m >= objSphere0) {
                 shadeSphereQuads(frame, hits, j, a, e, frame.objectFamily[m], top, bottom);
+                row.ranTo(e);
+            } else if (drawn) {
+                // In a plain row the floor and the sky are not both seen.
+                if (m == objPlane) {
+                    row.floor(hits, a, e);
+                } else {
+                    row.plain(a, e);
+                }
             } else if (m == objPlane) {
                 shadeFloorQuads(grid, frame, hits, j, a, e, top, bottom);
             } else {
                 shadeEmptyQuads(a, e, top, bottom);
             }
             a = e;
+        }
+        // The plain quads around the active ones, after them: a step may run past q1.
+        if (drawn) {
+            row.plain(q1, quadColumns);
+        } else if (frame.cleanStart != nullptr) {
+            for (int y = 0; y < 2; ++y) {
+                plainPixels(grid, frame, 2 * j + y, 0, 2 * q0, top + y * PIXEL_COLUMNS);
+                plainPixels(grid, frame, 2 * j + y, 2 * q1, PIXEL_COLUMNS, top + y * PIXEL_COLUMNS);
+            }
         }
         // Room for the next row's (two pixels a quad in the bottom list).
         if (band->bottomRays.count > 2 * PIXEL_COLUMNS) traceListed();

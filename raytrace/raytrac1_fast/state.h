@@ -187,8 +187,10 @@ struct SphereTerms {
     int32_t d;
     int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
     int32_t invRadius;
-    int16_t first[GRID_ROWS];  // candidate columns first..last; none when first > last
-    int16_t last[GRID_ROWS];
+    // Candidate columns first..last; none when first > last. Room for an eight-row load
+    // from any row.
+    int16_t first[GRID_ROWS + 8];
+    int16_t last[GRID_ROWS + 8];
 };
 
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
@@ -270,6 +272,11 @@ struct alignas(64) Band {
     // sphere's candidate columns, so they are drawn as with no sphere at all.
     int16_t activeFirst[blockRows];
     int16_t activeEnd[blockRows];
+    // The last 4 x 4 frame's, and whether the band's object codes are as it left them, so
+    // that only what its active blocks changed need go back (see startObjects4).
+    int16_t lastFirst[blockRows];
+    int16_t lastEnd[blockRows];
+    bool objectsKnown = false;
 };
 
 // The bands of the current layout.
@@ -376,6 +383,9 @@ int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, i
                    int32_t light0, int32_t light1, uint8_t* top, uint8_t* bottom);
 void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, int e, uint8_t* top,
                      uint8_t* bottom);
+// Pixels x0..x1-1 of a table's pixel row (StartGrids::Table) in eight lanes.
+void tablePixelsWide(const FrameTerms& frame, const int32_t* px, const int32_t* pz,
+                     const int32_t* light, int x0, int x1, uint8_t* row);
 // patternPixels (lane_shading.h) compiled for AVX2.
 void patternPixelsWide(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
                        uint8_t* row);

@@ -33,6 +33,7 @@ struct WalkCase {
     const char* size;
     int width, height;
     const char* keys;
+    const char* sanitizedKeys;  // the same moves held half as long; null: default build only
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) {
@@ -43,13 +44,15 @@ class RecordedWalk : public support::TempFolder, public ::testing::WithParamInte
 
 TEST_P(RecordedWalk, EveryFrameIsRaytoolsStillAtItsPose) {
     const WalkCase& c = GetParam();
-    if (support::sanitized && c.width > 320) GTEST_SKIP() << "large sizes: default build only";
+    if (support::sanitized && !c.sanitizedKeys) GTEST_SKIP() << "default build only";
+    // Under the sanitizers, which slow both programs several times, half the frames.
+    const char* keys = support::sanitized ? c.sanitizedKeys : c.keys;
     const std::string gif = path("walk.gif").string(), trace = path("trace.txt").string();
     support::ProcessOptions traced;
     traced.environment = {"RAYDEMO_CAMERA_TRACE=" + trace};
     const ProcessResult r =
         support::runProcess({raydemo, "-w", c.size, "--display=none", "--timer=per-frame",
-                             std::string("--keys=") + c.keys, "--record=" + gif, "--print-camera"},
+                             std::string("--keys=") + keys, "--record=" + gif, "--print-camera"},
                             traced);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -111,7 +114,8 @@ TEST_P(RecordedWalk, EveryFrameIsRaytoolsStillAtItsPose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RecordedWalk,
-    ::testing::Values(WalkCase{"320x200", 320, 200, "up:200,right:200,pgup:100,e:200,esc"},
-                      WalkCase{"640x480", 640, 480, "up:100,left:100,pgdn:100,esc"}));
+    ::testing::Values(WalkCase{"320x200", 320, 200, "up:200,right:200,pgup:100,e:200,esc",
+                               "up:100,right:100,pgup:50,e:100,esc"},
+                      WalkCase{"640x480", 640, 480, "up:100,left:100,pgdn:100,esc", nullptr}));
 
 }  // namespace

@@ -207,6 +207,12 @@ TEST(FastEngine, ModifiedScenesStayEqual) {
             // and leave an object that shares its shaft's prefilter verdict.
             s.sphere[11].reflectivity = 1;
         },
+        [](const SceneTables& s) {
+            // Two neighbouring caps as the only mirrors: their codes a range of two.
+            s.sphere[MIRROR].reflectivity = 0;
+            s.sphere[10].reflectivity = 1;
+            s.sphere[11].reflectivity = 1;
+        },
     };
     // Both kernel widths: a tilted plane takes a kernel of its own.
     for (size_t i = 0; i < std::size(changes) * 2; ++i) {
