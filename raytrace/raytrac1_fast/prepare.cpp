@@ -303,17 +303,24 @@ void activeBlocks(const FrameTerms& frame, Band* band) {
     const int R0 = std::max(band->R0 - 1, 0);
     const StartGrids* start = frame.cleanStart;
     // Each grid row's hull once, without branches (which way they go is hard to predict).
-    int16_t rowLo[GRID_ROWS], rowHi[GRID_ROWS];
+    int16_t rowLo[GRID_ROWS + 8], rowHi[GRID_ROWS + 8];
     const int r0 = std::max(0, 4 * R0 - 4), r1 = std::min(GRID_ROWS, 4 * band->R1 + 1);
-    for (int r = r0; r < r1; ++r) {
-        int16_t lo = GRID_COLUMNS, hi = -1;
+    // Eight rows at a time (the tables have room past the last row's group).
+    using v8s = int16_t __attribute__((vector_size(16)));
+    for (int r = r0; r < r1; r += 8) {
+        v8s lo = v8s{} + GRID_COLUMNS, hi = v8s{} - 1;
         for (const SphereTerms& T : band->terms) {
-            const bool some = T.first[r] <= T.last[r];
-            lo = std::min<int16_t>(lo, some ? T.first[r] : GRID_COLUMNS);
-            hi = std::max<int16_t>(hi, some ? T.last[r] : -1);
+            v8s first, last;
+            std::memcpy(&first, T.first + r, sizeof first);
+            std::memcpy(&last, T.last + r, sizeof last);
+            const auto some = first <= last;
+            const v8s f = some ? first : v8s{} + GRID_COLUMNS;
+            const v8s l = some ? last : v8s{} - 1;
+            lo = f < lo ? f : lo;
+            hi = l > hi ? l : hi;
         }
-        rowLo[r] = lo;
-        rowHi[r] = hi;
+        std::memcpy(rowLo + r, &lo, sizeof lo);
+        std::memcpy(rowHi + r, &hi, sizeof hi);
     }
     for (int R = R0; R < band->R1; ++R) {
         band->activeFirst[R] = 0;

@@ -187,8 +187,10 @@ struct SphereTerms {
     int32_t d;
     int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
     int32_t invRadius;
-    int16_t first[GRID_ROWS];  // candidate columns first..last; none when first > last
-    int16_t last[GRID_ROWS];
+    // Candidate columns first..last; none when first > last. Room for an eight-row load
+    // from any row.
+    int16_t first[GRID_ROWS + 8];
+    int16_t last[GRID_ROWS + 8];
 };
 
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.

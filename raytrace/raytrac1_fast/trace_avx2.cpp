@@ -85,8 +85,8 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
         vadd(splat<v8i>(grid.colDx[0]), vmul(c, splat<v8i>(grid.colDx[1] - grid.colDx[0])));
     const v8i twoA =
         vshl(vadd(vadd(splat<v8i>(fpMul(dy, dy)), vfpMul(dx, dx)), splat<v8i>(FP_ONE)), 1);
-    v8i inv{};  // once a lane's discriminant is not negative
-    bool inverted = false;
+    // Started at once, so that the division overlaps the first sphere's discriminant.
+    const v8i inv = invTwoA8(twoA);
     v8i best = splat<v8i>(NO_HIT);
     v8i object = splat<v8i>(objNothing);
     v8i cx{}, cy{}, cz{}, invRadius{};
@@ -97,10 +97,6 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
             vadd(vadd(vfpMul(splat<v8i>(T.ncx), dx), splat<v8i>(T.by[r])), splat<v8i>(T.bz)), 1);
         const v8i disc = vsub(vfpMul(b, b), vfpMul(twoA, splat<v8i>(T.d)));
         if (_mm256_movemask_ps((__m256) ~(disc < 0)) == 0) continue;  // no lane meets it
-        if (!inverted) {
-            inv = invTwoA8(twoA);
-            inverted = true;
-        }
         const v8i s = vshl(isqrt8(disc), 6);
         const v8i near = vfpMul(vsub(vneg(b), s), inv);
         const v8i t = select(near > 0, near, vfpMul(vsub(s, b), inv));
