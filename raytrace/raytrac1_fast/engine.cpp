@@ -150,7 +150,7 @@ uint64_t render(Engine& e, int32_t subdiv) {
 }  // namespace
 
 void setFastThreads1(int threads) {
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = pool::usableCores();
     engine.threads = std::min(threads, maxBands);
 }
 
