@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "host/host.h"
@@ -28,7 +29,13 @@ std::string headlessCapturePath(const Options& options) {
 int captureLastFrame(const std::string& path, std::span<const image::PngText> texts) {
     const char* name = programName().c_str();
     std::string error;
-    if (!writeCapture(machine::lastGraphicsFrame(), path, &error, texts)) {
+    bool written = false;
+    try {
+        written = writeCapture(machine::lastGraphicsFrame(), path, &error, texts);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";  // for the frame's copy or the picture's rows
+    }
+    if (!written) {
         std::fprintf(stderr, "%s: capture %s not written: %s\n", name,
                      image::outputName(path).c_str(), error.c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,19 @@ struct FrameHooks::Recording {
     }
 
     // Ends the GIF now, with the last picture shown, and puts it in place; false with
-    // `error`.
+    // `error` (out of memory: the copy of the last frame or the GIF's last frames; the GIF
+    // is then left out, as after any other failure).
     bool complete() {
-        const machine::ScanOut last = machine::lastGraphicsFrame();
+        try {
+            return completeWith(machine::lastGraphicsFrame());
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            failed = true;
+            return false;
+        }
+    }
+
+    bool completeWith(const machine::ScanOut& last) {
         const bool lastFits = fits(last);
         if (!opened && !failed) {
             opened = true;  // nothing was shown in graphics: a GIF of no frames

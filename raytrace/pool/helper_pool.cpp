@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <system_error>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -71,9 +72,12 @@ bool HelperPool::addHelper() {
     // A WebAssembly build without threads, where starting one would abort the program.
     return false;
 #endif
-    auto h = std::make_unique<Helper>();
-    h->index = int(helpers_.size());
     try {
+        // Everything the helper needs is allocated before its thread starts: a running thread
+        // must not be dropped (std::thread's destructor would end the process).
+        helpers_.reserve(helpers_.size() + 1);
+        auto h = std::make_unique<Helper>();
+        h->index = int(helpers_.size());
         const int failFrom = failThreadsFrom.load();
         if (failFrom >= 0 && h->index >= failFrom) {
             throw std::system_error(
@@ -81,10 +85,12 @@ bool HelperPool::addHelper() {
         }
         Helper* self = h.get();
         h->thread = std::thread([this, self] { serve(self); });
+        helpers_.push_back(std::move(h));  // cannot throw: the room is reserved
     } catch (const std::system_error&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    helpers_.push_back(std::move(h));
     return true;
 }
 
@@ -130,7 +136,7 @@ void HelperPool::finish() {
     wait();
 }
 
-void HelperPool::wait() {
+void HelperPool::waitForHelpers() noexcept {
     if (idle_ == Idle::spinThenSleep) {
         spinUntil([this] { return running_.load(std::memory_order_acquire) == 0; });
     }
@@ -139,6 +145,21 @@ void HelperPool::wait() {
     }
     job_ = nullptr;
     indexedJob_ = nullptr;
+}
+
+void HelperPool::wait() {
+    waitForHelpers();
+    if (!failed_.load(std::memory_order_relaxed)) return;
+    std::exception_ptr error = std::move(error_);
+    error_ = nullptr;
+    failed_.store(false, std::memory_order_relaxed);
+    std::rethrow_exception(error);
+}
+
+void HelperPool::waitQuietly() noexcept {
+    waitForHelpers();
+    error_ = nullptr;
+    failed_.store(false, std::memory_order_relaxed);
 }
 
 void HelperPool::wakeTheRest() {
@@ -159,6 +180,20 @@ void HelperPool::idle(Helper* self, uint32_t seen) const {
     self->wakes.wait(seen, std::memory_order_acquire);
 }
 
+void HelperPool::runJob(Helper* self) noexcept {
+    try {
+        if (job_ != nullptr) {
+            (*job_)();
+        } else {
+            (*indexedJob_)(self->index);
+        }
+    } catch (...) {
+        // Taking the in-flight exception allocates nothing; the caller sees error_ once this
+        // helper has left the job (running_ is released after it).
+        if (!failed_.exchange(true, std::memory_order_relaxed)) error_ = std::current_exception();
+    }
+}
+
 void HelperPool::serve(Helper* self) {
     uint32_t seen = 0;
     for (;;) {
@@ -168,11 +203,7 @@ void HelperPool::serve(Helper* self) {
         // A wake-up of a start it was released from, or an extra one: back to idling.
         if (!claim(self, self->invited.load(std::memory_order_acquire))) continue;
         wakeTheRest();
-        if (job_ != nullptr) {
-            (*job_)();
-        } else {
-            (*indexedJob_)(self->index);
-        }
+        runJob(self);
         if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
     }
 }

@@ -15,13 +15,18 @@
 // than the job: the spheres' steps). Either way a pool costs no processor time a couple of
 // milliseconds after its last job.
 //
-// A helper thread that cannot be started (the system refuses another thread) is not an
-// error: the pool goes on with the helpers it has, down to none, and tries no more. A job
-// must therefore not depend on how many helpers run it; start() says how many do.
+// A helper thread that cannot be started (the system refuses another thread, or the memory
+// for it runs out) is not an error: the pool goes on with the helpers it has, down to none,
+// and tries no more. A job must therefore not depend on how many helpers run it; start()
+// says how many do. An exception thrown by a job on a helper (std::bad_alloc above all)
+// ends that helper's part of the job and is rethrown to the caller by wait() or finish().
+// A helper thread allocates nothing of its own, so a job that allocates nothing cannot
+// fail on it for want of memory.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -51,12 +56,15 @@ class HelperPool {
     int start(int count, const std::function<void(int helper)>* job);
 
     // Until every helper of the last start has returned from the job; what they wrote is
-    // then visible to the caller.
+    // then visible to the caller. Then the first exception a helper's job threw, if any, is
+    // rethrown here (the pool is ready for the next start all the same).
     void wait();
     // For a caller that has seen the job's work done: the helpers of the last start that
     // have not begun the job yet are released from it (a helper late to wake then runs no
     // part of it), and those that have are waited for, as by wait().
     void finish();
+    // As wait(), but a helper's exception is dropped: for a caller leaving with one of its own.
+    void waitQuietly() noexcept;
 
     // For tests: from now on, every pool's helper threads from its n-th on (counting from 0)
     // fail to start, as when the system refuses another thread; a negative n: none do (the
@@ -80,6 +88,8 @@ class HelperPool {
     // Helpers started as needed, then `count` of them invited to the job: the count.
     int begin(int count, const std::function<void()>* job, const std::function<void(int)>* indexed);
     bool addHelper();  // false when the thread could not be started
+    void waitForHelpers() noexcept;
+    void runJob(Helper* self) noexcept;  // keeps the first exception of the start in error_
     void serve(Helper* self);
     void idle(Helper* self, uint32_t seen) const;  // until the helper is woken again
     void wakeTheRest();  // claims and wakes helpers of the current start until none is left
@@ -95,6 +105,10 @@ class HelperPool {
     const std::function<void(int)>* indexedJob_ = nullptr;
     int count_ = 0;
     std::atomic<bool> stop_{false};
+    // The first exception of the current start's jobs; failed_ says it is set. Written by the
+    // helper that sets failed_, before it leaves the job; read by the caller after wait.
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;
     alignas(64) std::atomic<int> nextToWake_{0};
     alignas(64) std::atomic<int> running_{0};  // helpers of the current start still in the job
 };

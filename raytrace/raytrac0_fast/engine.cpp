@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "raytrace/pool/helper_pool.h"
@@ -55,8 +56,67 @@ struct Threaded {
     std::vector<uint8_t> scratch;  // the rows rendered ahead
     std::unique_ptr<RowResult[]> results;
     size_t resultRows = 0;
+    // Each helper's row scratch, allocated by the caller: a helper thread allocates nothing.
+    std::vector<fast::OwnedRowWork> helperWork;
 };
 Threaded threaded;
+
+// Row scratch of `width` columns for up to n helpers; how many have it. Fewer when the
+// memory runs out: the rows are then shared by fewer threads, as when helpers cannot start.
+int fitHelperWork(int n, size_t width) {
+    std::vector<fast::OwnedRowWork>& work = threaded.helperWork;
+    int fitted = 0;
+    try {
+        work.reserve(size_t(n));
+        while (fitted < n) {
+            if (work.size() == size_t(fitted)) work.push_back(fast::newRowWork());
+            fast::fitRowWork(work[size_t(fitted)].get(), width);
+            ++fitted;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return fitted;
+}
+
+// Hands out a frame's rows to the threads that render them ahead, and takes them back from
+// a thread that has to stop.
+struct RowQueue {
+    alignas(64) std::atomic<int32_t> next{0};
+    int32_t height = 0;
+    // The next row, or -1 when none is left.
+    int32_t claim() {
+        const int32_t r = next.fetch_add(1, std::memory_order_relaxed);
+        return r < height ? r : -1;
+    }
+    void close() { next.store(height, std::memory_order_relaxed); }
+};
+
+// Marks a row rendered ahead as done when it goes out of scope: also when its rendering
+// throws, leaving ok false, so that the publisher renders it again.
+struct PublishRow {
+    RowResult& result;
+    ~PublishRow() {
+        result.done.store(1, std::memory_order_release);
+        result.done.notify_one();
+    }
+};
+
+// Row r of the frame into the screen, in order: rendered ahead, or here where it was not
+// (it needed the hit point of the rows before it, or its thread failed).
+void publishRow(const Frame& f, int32_t r, RowResult& res, uint8_t* row, Carry* carried,
+                RowWork* work, Screen* screen) {
+    Carry carry = res.carry;
+    if (!res.ok) {
+        carry = *carried;
+        res.stats = FrameStats{};
+        renderRow(f, r, row, &carry, &res.stats, work);
+    } else if (!carry.known) {
+        carry = *carried;  // no pixel of the row set the hit point
+    }
+    *carried = carry;
+    std::memcpy(screen->pixels + size_t(r) * size_t(f.width), row, size_t(f.width));
+    signalSomething();
+}
 
 // Rows on several threads; the calling thread publishes them in order.
 void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* stats) {
@@ -75,55 +135,52 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
         results[r].done.store(0, std::memory_order_relaxed);
         results[r].stats = FrameStats{};
     }
-    alignas(64) std::atomic<int32_t> nextRow{0};
+    RowWork& work = threadWork(width);
+    const int helpers = fitHelperWork(threads - 1, width);
+    RowQueue queue;
+    queue.height = height;
 
     // Renders one unclaimed row; false when none is left.
-    auto renderOne = [&](RowWork* work) {
-        const int32_t r = nextRow.fetch_add(1, std::memory_order_relaxed);
-        if (r >= height) return false;
+    auto renderOne = [&](RowWork* w) {
+        const int32_t r = queue.claim();
+        if (r < 0) return false;
         RowResult& res = results[size_t(r)];
+        PublishRow publish{res};
+        res.ok = false;
         res.carry = Carry{};
         res.carry.known = r == 0;  // the frame starts at (0, 0, 0)
-        res.ok = renderRow(f, r, scratch.data() + size_t(r) * width, &res.carry, &res.stats, work);
-        res.done.store(1, std::memory_order_release);
-        res.done.notify_one();
+        res.ok = renderRow(f, r, scratch.data() + size_t(r) * width, &res.carry, &res.stats, w);
         return true;
     };
 
-    const std::function<void()> helper = [&] {
-        RowWork& work = threadWork(width);
-        while (renderOne(&work)) {
+    const std::function<void(int)> helper = [&](int h) {
+        RowWork* w = threaded.helperWork[size_t(h)].get();
+        while (renderOne(w)) {
         }
     };
-    threaded.pool.start(threads - 1, &helper);
+    threaded.pool.start(helpers, &helper);
 
-    RowWork& work = threadWork(width);
-    Carry carried;
-    carried.known = true;
-    for (int32_t r = 0; r < height; ++r) {
-        RowResult& res = results[size_t(r)];
-        // Rows of its own until row r is in; once none is left, a sleep until it is.
-        while (res.done.load(std::memory_order_acquire) == 0) {
-            if (!renderOne(&work)) {
-                res.done.wait(0, std::memory_order_acquire);
-                break;
+    try {
+        Carry carried;
+        carried.known = true;
+        for (int32_t r = 0; r < height; ++r) {
+            RowResult& res = results[size_t(r)];
+            // Rows of its own until row r is in; once none is left, a sleep until it is.
+            while (res.done.load(std::memory_order_acquire) == 0) {
+                if (!renderOne(&work)) {
+                    res.done.wait(0, std::memory_order_acquire);
+                    break;
+                }
             }
+            publishRow(f, r, res, scratch.data() + size_t(r) * width, &carried, &work, screen);
         }
-        uint8_t* row = scratch.data() + size_t(r) * width;
-        Carry carry = res.carry;
-        if (!res.ok) {
-            // It needed the hit point of the rows before it: redo it with that.
-            carry = carried;
-            res.stats = FrameStats{};
-            renderRow(f, r, row, &carry, &res.stats, &work);
-        } else if (!carry.known) {
-            carry = carried;  // no pixel of the row set the hit point
-        }
-        carried = carry;
-        std::memcpy(screen->pixels + size_t(r) * width, row, width);
-        signalSomething();
+    } catch (...) {
+        // The helpers read this frame's locals: they take no more rows and are waited for.
+        queue.close();
+        threaded.pool.waitQuietly();
+        throw;
     }
-    threaded.pool.wait();
+    threaded.pool.wait();  // a helper's failure (out of memory) fails the frame
     for (size_t r = 0; r < rows; ++r) {
         const FrameStats& s = results[r].stats;
         stats->mirrorPixels += s.mirrorPixels;

@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "raytrace/raytrac0_fast/reflect_kernels.h"
@@ -129,6 +130,15 @@ Frame& preparedFrame(const SceneTables& scene, const CameraView& view, const Obj
 
 // The calling thread's row scratch, for rows of `width` columns; kept between frames.
 RowWork& threadWork(size_t width);
+// Row scratch kept by its owner, for a thread that must not allocate nor keep a thread_local
+// with a destructor (a helper thread); fitted to rows of `width` columns. A fit that runs
+// out of memory throws std::bad_alloc and leaves the scratch fitted to no width.
+struct RowWorkDeleter {
+    void operator()(RowWork* w) const;
+};
+using OwnedRowWork = std::unique_ptr<RowWork, RowWorkDeleter>;
+OwnedRowWork newRowWork();
+void fitRowWork(RowWork* w, size_t width);
 // One row into out. Returns false, leaving out partly written, when a pixel needs the
 // hit point carried in and carry does not know it.
 bool renderRow(const Frame& f, int32_t r, uint8_t* out, Carry* carry, FrameStats* stats,

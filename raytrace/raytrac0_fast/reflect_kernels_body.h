@@ -134,11 +134,17 @@ inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLan
         const LLanes xUp = sx <= ex, zUp = sz <= ez;
         const double xlo = lowestLane(select(xUp, sx, ex)), xhi = highestLane(select(xUp, ex, sx));
         const double zlo = lowestLane(select(zUp, sz, ez)), zhi = highestLane(select(zUp, ez, sz));
-        for (int g = 0; g < groupCount; ++g) {
-            if (!(lanes.gx0[g] <= xhi && lanes.gx1[g] >= xlo && lanes.gz0[g] <= zhi &&
-                  lanes.gz1[g] >= zlo)) {
-                continue;  // no slot's box can meet the segments'
-            }
+        // The groups whose slots' boxes' box meets the segments', a lane group of them at a
+        // time (no branch a group).
+        static_assert(groupCount % laneCount == 0);
+        uint64_t groups = 0;
+        for (int g = 0; g < groupCount; g += laneCount) {
+            const LLanes meets = (load(&lanes.gx0[g]) <= xhi) & (load(&lanes.gx1[g]) >= xlo) &
+                                 (load(&lanes.gz0[g]) <= zhi) & (load(&lanes.gz1[g]) >= zlo);
+            groups |= laneBits(meets) << g;
+        }
+        for (; groups != 0; groups &= groups - 1) {
+            const int g = std::countr_zero(groups);
             uint64_t slots = 0;
             for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;
                  in &= in - 1) {

@@ -69,7 +69,8 @@ inline DLanes truncated(DLanes v) {
 #elif defined(__SSE2__)
     return (DLanes)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
 #elif defined(__wasm_simd128__)
-    return (DLanes)simd128::convertLow(simd128::truncSatZero((v128_t)v));
+    // Rounding toward zero in double, one instruction: the same integers in the range.
+    return (DLanes)wasm_f64x2_trunc((v128_t)v);
 #else
     return __builtin_convertvector(__builtin_convertvector(v, I32Lanes), DLanes);
 #endif
@@ -78,9 +79,11 @@ inline DLanes truncated(DLanes v) {
 // Lanes holding integers within the 32-bit range, as 32-bit integers.
 inline I32Lanes int32Lanes(DLanes v) {
 #if defined(__wasm_simd128__)
+    // v + 1.5 2^52 is exact and holds v + 2^51 in its significand, v in the low 32 bits;
+    // one addition where the conversion would test for NaN and the range first.
     typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const I32x4 r = (I32x4)simd128::truncSatZero((v128_t)v);
-    return __builtin_shufflevector(r, r, 0, 1);
+    const I32x4 r = (I32x4)(v + 0x1.8p52);
+    return __builtin_shufflevector(r, r, 0, 2);
 #else
     return __builtin_convertvector(v, I32Lanes);
 #endif
@@ -702,13 +705,18 @@ struct CurvedGroup {
     CurvedLanes in;
     LLanes todo, mirror;
 };
-inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, int32_t width,
+// The lanes of the group at column c to shade: certain curved hits within the row.
+inline LLanes curvedTodo(int32_t c, int32_t width, const RowArrays* w) {
+    LLanes todo = (loadMask(&w->obj[c]) >= firstCurvedCode) & (loadMask(&w->flag[c]) == 0);
+    if (c + laneCount > width) todo &= (laneIndex() + c) < width;
+    return todo;
+}
+inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, LLanes todo,
                                const RowArrays* w) {
     CurvedGroup g;
+    g.todo = todo;
     const LLanes obj = loadMask(&w->obj[c]);
     const LLanes isCurved = obj >= firstCurvedCode;
-    g.todo = isCurved & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
-    if (laneBits(g.todo) == 0) return g;
     DLanes kind;
     loadObjects(objects, select(isCurved, obj - firstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
                 &g.in.az, &kind);
@@ -721,6 +729,30 @@ inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, int32_t w
     g.in.iy = load(&w->uy[c]);
     g.in.iz = load(&w->uz[c]);
     return g;
+}
+
+// The lanes' vectors (single-precision values) into out[0] to out[laneCount - 1].
+inline void storeVectors(Vec3* out, DLanes x, DLanes y, DLanes z) {
+    static_assert(sizeof(Vec3) == 3 * sizeof(float));
+#if defined(RAYTRAC0_AVX2)
+    const __m128 fx = _mm256_cvtpd_ps((__m256d)x), fy = _mm256_cvtpd_ps((__m256d)y),
+                 fz = _mm256_cvtpd_ps((__m256d)z);
+    const __m128 xyLow = _mm_unpacklo_ps(fx, fy);                               // x0 y0 x1 y1
+    const __m128 xyHigh = _mm_unpackhi_ps(fx, fy);                              // x2 y2 x3 y3
+    const __m128 z0x1 = _mm_shuffle_ps(fz, xyLow, _MM_SHUFFLE(2, 2, 0, 0));     // z0 z0 x1 x1
+    const __m128 y1z1 = _mm_shuffle_ps(xyLow, fz, _MM_SHUFFLE(1, 1, 3, 3));     // y1 y1 z1 z1
+    const __m128 z2x3 = _mm_shuffle_ps(fz, xyHigh, _MM_SHUFFLE(2, 2, 2, 2));    // z2 z2 x3 x3
+    const __m128 y3z3 = _mm_shuffle_ps(xyHigh, fz, _MM_SHUFFLE(3, 3, 3, 3));    // y3 y3 z3 z3
+    const __m128 out0 = _mm_shuffle_ps(xyLow, z0x1, _MM_SHUFFLE(2, 0, 1, 0));   // x0 y0 z0 x1
+    const __m128 out1 = _mm_shuffle_ps(y1z1, xyHigh, _MM_SHUFFLE(1, 0, 2, 0));  // y1 z1 x2 y2
+    const __m128 out2 = _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));    // z2 x3 y3 z3
+    float* p = &out->x;
+    _mm_storeu_ps(p, out0);
+    _mm_storeu_ps(p + 4, out1);
+    _mm_storeu_ps(p + 8, out2);
+#else
+    for (int i = 0; i < laneCount; ++i) out[i] = {float(x[i]), float(y[i]), float(z[i])};
+#endif
 }
 
 // The shading of the group at column c into the row: shade and flags, and for a mirror
@@ -738,10 +770,10 @@ __attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
     const I32Lanes out = (s.shade & done32) | (old & ~done32);
     std::memcpy(&shade[c], &out, sizeof out);
     storeMask(&w->flag[c], loadMask(&w->flag[c]) | (g.todo & s.unsure));
-    for (uint64_t keep = laneBits(done & g.mirror); keep != 0; keep &= keep - 1) {
-        const int i = std::countr_zero(keep);
-        normal[c + i] = {float(s.nx[i]), float(s.ny[i]), float(s.nz[i])};
-        reflected[c + i] = {float(s.mx[i]), float(s.my[i]), float(s.mz[i])};
+    // Every lane's, where any lane is a certain mirror's: the others are not read.
+    if (laneBits(done & g.mirror) != 0) {
+        storeVectors(&normal[c], s.nx, s.ny, s.nz);
+        storeVectors(&reflected[c], s.mx, s.my, s.mz);
     }
 }
 
@@ -754,22 +786,27 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t w
     const Vec3 light = *lightIn;
     const Vec3* const lightDir = &light;
     for (int32_t c = 0; c < width; c += 2 * laneCount) {
-        CurvedGroup g[2];
-        g[0] = curvedGroup(objects, c, width, w);
-        g[1] =
-            c + laneCount < width ? curvedGroup(objects, c + laneCount, width, w) : CurvedGroup{};
-        const bool has0 = laneBits(g[0].todo) != 0, has1 = laneBits(g[1].todo) != 0;
-        CurvedNormal n[2] = {};
+        // Most pairs of groups have nothing to shade (or only one group has): told before
+        // anything is loaded.
+        const LLanes todo0 = curvedTodo(c, width, w);
+        const LLanes todo1 = c + laneCount < width ? curvedTodo(c + laneCount, width, w) : LLanes{};
+        const bool has0 = laneBits(todo0) != 0, has1 = laneBits(todo1) != 0;
+        if (!(has0 | has1)) continue;
         if (has0 && has1) {
+            const CurvedGroup g[2] = {curvedGroup(objects, c, todo0, w),
+                                      curvedGroup(objects, c + laneCount, todo1, w)};
             const CurvedLanes in[2] = {g[0].in, g[1].in};
+            CurvedNormal n[2];
             curvedNormals<2>(in, n);
-        } else if (has0) {
-            curvedNormals<1>(&g[0].in, &n[0]);
-        } else if (has1) {
-            curvedNormals<1>(&g[1].in, &n[1]);
+            putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
+            putCurvedGroup(lightDir, g[1], n[1], c + laneCount, w, shade, normal, reflected);
+        } else {
+            const int32_t at = has0 ? c : c + laneCount;
+            const CurvedGroup g = curvedGroup(objects, at, has0 ? todo0 : todo1, w);
+            CurvedNormal n;
+            curvedNormals<1>(&g.in, &n);
+            putCurvedGroup(lightDir, g, n, at, w, shade, normal, reflected);
         }
-        if (has0) putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
-        if (has1) putCurvedGroup(lightDir, g[1], n[1], c + laneCount, w, shade, normal, reflected);
     }
 }
 
@@ -815,138 +852,11 @@ uint64_t kernelShaftsKept(const double* cx, const double* cz, const double* cr2,
     return shafts;
 }
 
-// The truncations of the ends of a, and the lanes where they are in range and agree.
-inline LLanes truncAgrees(Bounded<DLanes> a, DLanes* t) {
-    const DLanes lo = lowEnd(a), hi = highEnd(a);
-    const LLanes ok = (lo > -1e9) & (hi < 1e9);
-    const DLanes t0 = truncated(select(ok, lo, DLanes{})), t1 = truncated(select(ok, hi, DLanes{}));
-    *t = t0;
-    return ok & (t0 == t1);
-}
-
-// A plane's shading constants in lanes: one plane's in all of them, or each lane's own.
-struct PlaneLanes {
-    DLanes nx, ny, nz, xScale, zScale, zOffset, size;
-    I32Lanes mask, size32;
-    LLanes first;  // the lanes of planes[0]
-    const uint8_t *texture0, *texture1;
-    // The scene is moved: the eye's x and z (both planes have the same) minus, for
-    // roundExactDifference.
-    bool moved;
-    DLanes negEyeX, negEyeZ;
-};
-inline PlaneLanes planeLanes(const PlaneShading& p, bool first) {
-    return {splat(p.nx),      splat(p.ny),         splat(p.nz),
-            splat(p.xScale),  splat(p.zScale),     splat(p.zOffset),
-            splat(p.size),    I32Lanes{} + p.mask, I32Lanes{} + int32_t(p.size),
-            LLanes{} - first, p.texture,           p.texture,
-            p.moved,          splat(-p.eyeX),      splat(-p.eyeZ)};
-}
-inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLanes first) {
-    auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
-    const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
-    return {pick(p0.nx, p1.nx),
-            pick(p0.ny, p1.ny),
-            pick(p0.nz, p1.nz),
-            pick(p0.xScale, p1.xScale),
-            pick(p0.zScale, p1.zScale),
-            pick(p0.zOffset, p1.zOffset),
-            pick(p0.size, p1.size),
-            (first32 & p0.mask) | (~first32 & p1.mask),
-            (first32 & int32_t(p0.size)) | (~first32 & int32_t(p1.size)),
-            first,
-            p0.texture,
-            p1.texture,
-            p0.moved,
-            splat(-p0.eyeX),
-            splat(-p0.eyeZ)};
-}
-
-// The texels at index, each from its lane's texture, put together in registers (through
-// memory, the vector load would wait for the lanes' stores).
-template <size_t... I>
-inline U32Lanes texelsAt(const PlaneLanes& p, I32Lanes index, std::index_sequence<I...>) {
-    return U32Lanes{uint32_t((p.first[I] != 0 ? p.texture0 : p.texture1)[index[I]])...};
-}
-
-// The plane lanes todo of the group at column c: shade where certain, flag where not.
-// Level: every plane of the lanes has A = C = 0, so that u . n is the exact product u.y B in
-// both arithmetics and its truncation needs no bound.
-template <bool Level>
-__attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, LLanes todo,
-                                                           int32_t c, const RowArrays* w,
-                                                           int32_t* shade) {
-    DLanes hx = load(&w->hx[c]), hz = load(&w->hz[c]);
-    LLanes notExact = LLanes{};
-    if (p.moved) {  // the hall's point: hit point plus eye, rounded to single precision
-        hx = roundExactDifference(hx, p.negEyeX, &notExact);
-        hz = roundExactDifference(hz, p.negEyeZ, &notExact);
-    }
-    const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * hz);
-    const Bounded<DLanes> x = sum2(p.xScale * hx, splat(0.5));
-    DLanes row, column, g;
-    LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
-                  truncAgrees({x.v * p.size, x.e * p.size}, &column) & ~notExact;
-    if constexpr (Level) {
-        const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);
-        const LLanes ok = absOf(f256) < 1e9;
-        sure &= ok;
-        g = truncated(select(ok, f256, DLanes{}));
-    } else {
-        const Bounded<DLanes> f =
-            sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
-        sure &= truncAgrees(scaled(f, 256), &g);
-    }
-    storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
-    // The texels of every lane, with indices masked into the textures; only the lanes done
-    // are stored.
-    const I32Lanes index = (int32Lanes(row) & p.mask) * p.size32 + (int32Lanes(column) & p.mask);
-    const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<laneCount>{});
-    // The product wraps as a 32-bit one would.
-    const I32Lanes v = (I32Lanes)((U32Lanes)int32Lanes(g) * texel);
-    const I32Lanes scaled7 = v >> 7;
-    const I32Lanes over = v > 8191;
-    const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
-    const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
-    I32Lanes old;
-    std::memcpy(&old, &shade[c], sizeof old);
-    const I32Lanes out = (value & done) | (old & ~done);
-    std::memcpy(&shade[c], &out, sizeof out);
-}
-
-// A row sees mostly one plane at a time (with level planes, the ceiling above the horizon
-// and the floor below it): a group of one plane takes its constants as they stand.
-void kernelPlaneShading(const PlaneShading* planes, int32_t width, const RowArrays* arrays,
-                        int32_t* shade) {
-    const RowArrays local = *arrays;  // see localArrays
-    const RowArrays* const w = &local;
-    static_assert(NUM_PLANES == 2);
-    const PlaneShading &p0 = planes[0], &p1 = planes[1];
-    const PlaneLanes only0 = planeLanes(p0, true), only1 = planeLanes(p1, false);
-    const bool level0 = p0.nx == 0 && p0.nz == 0, level1 = p1.nx == 0 && p1.nz == 0;
-    for (int32_t c = 0; c < width; c += laneCount) {
-        const LLanes obj = loadMask(&w->obj[c]);
-        const LLanes first = obj == 1, second = obj == 2;
-        const LLanes todo =
-            (first | second) & (loadMask(&w->flag[c]) == 0) & ((laneIndex() + c) < width);
-        const uint64_t lanes = laneBits(todo);
-        if (lanes == 0) continue;
-        if ((laneBits(first) & lanes) == lanes) {
-            level0 ? shadePlaneLanes<true>(only0, todo, c, w, shade)
-                   : shadePlaneLanes<false>(only0, todo, c, w, shade);
-        } else if ((laneBits(second) & lanes) == lanes) {
-            level1 ? shadePlaneLanes<true>(only1, todo, c, w, shade)
-                   : shadePlaneLanes<false>(only1, todo, c, w, shade);
-        } else {
-            shadePlaneLanes<false>(planeLanes(p0, p1, first), todo, c, w, shade);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace raytrac0
 
 #include "raytrace/raytrac0_fast/row_kernels_bytes.h"
+#include "raytrace/raytrac0_fast/row_kernels_planes.h"
 
 namespace raytrac0 {
 namespace {

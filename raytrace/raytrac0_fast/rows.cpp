@@ -75,8 +75,9 @@ struct RowWork {
     RowArrays a{};
     size_t width = 0;  // the columns the arrays are for
 
+    // Out of memory part way, it is left fitted to no width (0), so that it is fitted again.
     void resize(size_t columns) {
-        width = columns;
+        width = 0;
         const size_t n = columns + rowPad;
         for (auto* v : {&ux, &uy, &uz, &ta, &t, &te, &hx, &hy, &hz}) v->assign(n, 0.0);
         obj.assign(n, 0);
@@ -87,6 +88,7 @@ struct RowWork {
         events.assign(size_t(chunkSize) + rowPad, 0);
         a = {ux.data(), uy.data(), uz.data(), ta.data(),  t.data(),   te.data(),
              hx.data(), hy.data(), hz.data(), obj.data(), flag.data()};
+        width = columns;
     }
 };
 
@@ -616,6 +618,18 @@ RowWork& threadWork(size_t width) {
     thread_local RowWork work;
     if (work.width != width) work.resize(width);
     return work;
+}
+
+void RowWorkDeleter::operator()(RowWork* w) const {
+    delete w;
+}
+
+OwnedRowWork newRowWork() {
+    return OwnedRowWork(new RowWork);
+}
+
+void fitRowWork(RowWork* w, size_t width) {
+    if (w->width != width) w->resize(width);
 }
 
 // One row into out. Returns false, leaving out partly written, when a pixel needs the

@@ -109,7 +109,10 @@ void resetSamples(const StartGrids& start, int step, HitGrid* hits, Bands* bands
                     sizeof hits->px);
         std::memcpy(hits->pz, step == 2 ? start.backgroundPz : start.floorFilledPz,
                     sizeof hits->pz);
-        for (Band& band : bands->band) band.samples.count = band.changedCount = 0;
+        for (Band& band : bands->band) {
+            band.samples.count = band.changedCount = 0;
+            band.objectsKnown = false;
+        }
         hits->loadedGrid = step;
         hits->loadedBands = bands->count;
     }
@@ -147,7 +150,7 @@ uint64_t render(Engine& e, int32_t subdiv) {
 }  // namespace
 
 void setFastThreads1(int threads) {
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 0) threads = pool::usableCores();
     engine.threads = std::min(threads, maxBands);
 }
 

@@ -170,6 +170,12 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x
     if (!start.plainRow[y / 4] && table >= 0) {
         const StartGrids::Table& t = start.tables[table];
         const int base = y % 4 * PIXEL_COLUMNS;
+#if RAYTRAC1_AVX2
+        if (frame.wide) {
+            tablePixelsWide(frame, t.px + base, t.pz + base, t.light + base, x0, x1, row);
+            return;
+        }
+#endif
         int x = x0;
         for (; x + 4 <= x1; x += 4) {
             const v4i shade = shadeFloorLanes(frame, load<v4i>(t.px + base + x),

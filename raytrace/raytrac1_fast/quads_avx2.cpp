@@ -6,6 +6,7 @@
 #if RAYTRAC1_AVX2
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 // The lane helpers are compiled inside the AVX2 section: keep this order.
@@ -61,6 +62,31 @@ void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, in
 void patternPixelsWide(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
                        uint8_t* row) {
     patternPixels(pattern, flip, light, x0, x1, row);
+}
+
+void tablePixelsWide(const FrameTerms& frame, const int32_t* px, const int32_t* pz,
+                     const int32_t* light, int x0, int x1, uint8_t* row) {
+    // Eight a step, the last one ending at x1 (repeating pixels with the same values).
+    auto eight = [&](int x) {
+        const v8i shade = shadeFloorLanes(frame, load<v8i>(px + x), load<v8i>(pz + x), 0xFF) &
+                          load<v8i>(light + x);
+        const __m256i words = _mm256_packus_epi32((__m256i)shade, (__m256i)shade);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const auto low = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const auto high =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        std::memcpy(row + x, &low, sizeof low);
+        std::memcpy(row + x + 4, &high, sizeof high);
+    };
+    const int n = x1 - x0;
+    if (n >= 8) {
+        for (int i = 0; i < n; i += 8) eight(x0 + std::min(i, n - 8));
+        return;
+    }
+    for (int x = x0; x < x1; ++x) {
+        const int32_t lit = (wrapAdd(frame.ticks, pz[x]) ^ px[x]) >> 12 & 1;
+        row[x] = static_cast<uint8_t>(-lit & light[x]);
+    }
 }
 
 // shadeSphereQuads' counterpart of floorQuadsWide.

@@ -187,8 +187,10 @@ struct SphereTerms {
     int32_t d;
     int32_t cx, cy, cz;  // the centre as the normal reads it (abc)
     int32_t invRadius;
-    int16_t first[GRID_ROWS];  // candidate columns first..last; none when first > last
-    int16_t last[GRID_ROWS];
+    // Candidate columns first..last; none when first > last. Room for an eight-row load
+    // from any row.
+    int16_t first[GRID_ROWS + 8];
+    int16_t last[GRID_ROWS + 8];
 };
 
 // Per grid row, the candidate columns of all three spheres as up to three disjoint spans.
@@ -270,6 +272,11 @@ struct alignas(64) Band {
     // sphere's candidate columns, so they are drawn as with no sphere at all.
     int16_t activeFirst[blockRows];
     int16_t activeEnd[blockRows];
+    // The last 4 x 4 frame's, and whether the band's object codes are as it left them, so
+    // that only what its active blocks changed need go back (see startObjects4).
+    int16_t lastFirst[blockRows];
+    int16_t lastEnd[blockRows];
+    bool objectsKnown = false;
 };
 
 // The bands of the current layout.
@@ -350,14 +357,19 @@ struct RunEnds {
         }
     }
 };
+
+// A sphere's terms of candidateColumns' parabola (see prepare.cpp), the same on every row.
+struct RowParabola {
+    double v, D, q2, halfOverQ2, toColumn, column0;
+};
+
 // ---- the AVX2 kernels (prepare_avx2.cpp, trace_avx2.cpp, blocks_avx2.cpp, quads_avx2.cpp),
 // called only where FrameTerms::wide holds ----
 #if RAYTRAC1_AVX2
-// candidateColumns' parabola and bound of each row from r0 on, four rows at a time (maxX
-// only read when `bounded`); returns the first row it left.
-int rowParabolasWide(const Grid& grid, const SphereTerms* T, int r0, int r1, double v, double D,
-                     double q2, bool bounded, int32_t maxX, double* rowQ1, double* rowDisc,
-                     bool* rowBounded);
+// candidateColumns' rows from r0 on, four at a time, into T's first and last (maxX only read
+// when `bounded`); returns the first row it left.
+int candidateRowsWide(const Grid& grid, const RowParabola& p, bool bounded, int32_t maxX, int r0,
+                      int r1, SphereTerms* T);
 // productsOf eight at a time; returns the first index it left.
 int productsWide(int32_t a, const int32_t* x, int n, int32_t* out);
 
@@ -376,6 +388,9 @@ int floorQuadsWide(const FrameTerms& frame, const HitGrid& hits, int h, int q, i
                    int32_t light0, int32_t light1, uint8_t* top, uint8_t* bottom);
 void startFloorQuads(const Grid& grid, const FrameTerms& frame, int j, int a, int e, uint8_t* top,
                      uint8_t* bottom);
+// Pixels x0..x1-1 of a table's pixel row (StartGrids::Table) in eight lanes.
+void tablePixelsWide(const FrameTerms& frame, const int32_t* px, const int32_t* pz,
+                     const int32_t* light, int x0, int x1, uint8_t* row);
 // patternPixels (lane_shading.h) compiled for AVX2.
 void patternPixelsWide(const uint8_t* pattern, uint8_t flip, uint8_t light, int x0, int x1,
                        uint8_t* row);

@@ -90,12 +90,35 @@ namespace {
 // blocks decide first empty. A block decides the samples in the middle of its block row
 // and of its bottom edge (the first row's also its top edge, the first column's also its
 // left one).
-void startObjects4(const StartGrids& start, const Band& band, uint8_t* object, int j0, int j1) {
-    std::memcpy(object + j0 * HIT_COLUMNS, start.finalObject4 + j0 * HIT_COLUMNS,
-                (j1 - j0) * HIT_COLUMNS);
+void startObjects4(const StartGrids& start, Band* band, uint8_t* object, int j0, int j1) {
+    // The entries of hit row j that the blocks of the given ranges may write: on an odd row
+    // their block row's, on an even one those of the block rows above and below it.
+    auto written = [](const int16_t* first, const int16_t* end, int j, int* from, int* to) {
+        const int above = j % 2 == 1 ? j / 2 : j / 2 - 1;
+        const int below = j / 2 < blockRows ? j / 2 : above;
+        int b0 = blockColumns, b1 = 0;
+        for (int R : {std::max(above, 0), below}) {
+            if (first[R] >= end[R]) continue;
+            b0 = std::min<int>(b0, first[R]);
+            b1 = std::max<int>(b1, end[R]);
+        }
+        *from = j * HIT_COLUMNS + 2 * b0;
+        *to = j * HIT_COLUMNS + 2 * b1;  // inclusive; from > to: none
+    };
+    if (!band->objectsKnown) {
+        std::memcpy(object + j0 * HIT_COLUMNS, start.finalObject4 + j0 * HIT_COLUMNS,
+                    (j1 - j0) * HIT_COLUMNS);
+    } else {
+        // Only what the last frame's active blocks may have changed goes back.
+        for (int j = j0; j < j1; ++j) {
+            int from, to;
+            written(band->lastFirst, band->lastEnd, j, &from, &to);
+            if (from <= to) std::memcpy(object + from, start.finalObject4 + from, to + 1 - from);
+        }
+    }
     for (int j = j0; j < j1; ++j) {
         const int R = j % 2 == 1 ? j / 2 : std::max(j / 2 - 1, 0);
-        const int b0 = band.activeFirst[R], b1 = band.activeEnd[R];
+        const int b0 = band->activeFirst[R], b1 = band->activeEnd[R];
         if (b0 >= b1) continue;
         // Odd rows: the blocks' centres and right edges, and the first column's left edge.
         // Even rows: the middles of the edges; the corners between them are the same in both.
@@ -103,6 +126,9 @@ void startObjects4(const StartGrids& start, const Band& band, uint8_t* object, i
         const int to = j * HIT_COLUMNS + 2 * b1;
         std::memcpy(object + from, start.backgroundObject4 + from, to + 1 - from);
     }
+    std::memcpy(band->lastFirst, band->activeFirst, sizeof band->lastFirst);
+    std::memcpy(band->lastEnd, band->activeEnd, sizeof band->lastEnd);
+    band->objectsKnown = true;
 }
 
 // What the blocks the 4 x 4 pass does not decide (see Band::activeFirst) leave in the
@@ -164,10 +190,11 @@ void traceCoarse(const Grid& grid, const FrameTerms& frame, const StartGrids& st
     const int endEntry = band->last ? hitCount : 2 * band->R1 * HIT_COLUMNS;
     if (step == 4) {
         activeBlocks(frame, band);
-        startObjects4(start, *band, hits->object, firstEntry / HIT_COLUMNS, endEntry / HIT_COLUMNS);
+        startObjects4(start, band, hits->object, firstEntry / HIT_COLUMNS, endEntry / HIT_COLUMNS);
     } else {
         std::memcpy(hits->object + firstEntry, start.backgroundObject2 + firstEntry,
                     endEntry - firstEntry);
+        band->objectsKnown = false;
     }
     for (int j = firstEntry / HIT_COLUMNS; j < endEntry / HIT_COLUMNS; ++j) {
         hits->rowChanges[j] = {HIT_COLUMNS, -1};

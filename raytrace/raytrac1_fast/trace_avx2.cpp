@@ -85,8 +85,8 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
         vadd(splat<v8i>(grid.colDx[0]), vmul(c, splat<v8i>(grid.colDx[1] - grid.colDx[0])));
     const v8i twoA =
         vshl(vadd(vadd(splat<v8i>(fpMul(dy, dy)), vfpMul(dx, dx)), splat<v8i>(FP_ONE)), 1);
-    v8i inv{};  // once a lane's discriminant is not negative
-    bool inverted = false;
+    // Started at once, so that the division overlaps the first sphere's discriminant.
+    const v8i inv = invTwoA8(twoA);
     v8i best = splat<v8i>(NO_HIT);
     v8i object = splat<v8i>(objNothing);
     v8i cx{}, cy{}, cz{}, invRadius{};
@@ -97,10 +97,6 @@ RowHits8 traceRow8(const Grid& grid, const SphereTerms* terms, int r, const int1
             vadd(vadd(vfpMul(splat<v8i>(T.ncx), dx), splat<v8i>(T.by[r])), splat<v8i>(T.bz)), 1);
         const v8i disc = vsub(vfpMul(b, b), vfpMul(twoA, splat<v8i>(T.d)));
         if (_mm256_movemask_ps((__m256) ~(disc < 0)) == 0) continue;  // no lane meets it
-        if (!inverted) {
-            inv = invTwoA8(twoA);
-            inverted = true;
-        }
         const v8i s = vshl(isqrt8(disc), 6);
         const v8i near = vfpMul(vsub(vneg(b), s), inv);
         const v8i t = select(near > 0, near, vfpMul(vsub(s, b), inv));
@@ -144,30 +140,6 @@ inline void noteChange(const FrameTerms& frame, HitGrid* hits, Band* band, int e
     hits->rowChanges[j].last = std::max(hits->rowChanges[j].last, i);
 }
 
-// noteChange for the n <= 8 entries e[0..n-1] of hit row j just traced as h, together.
-inline void noteChanges8(const FrameTerms& frame, HitGrid* hits, Band* band, const int32_t* e,
-                         int j, int n, const RowHits8& h) {
-    const v8i lane{0, 1, 2, 3, 4, 5, 6, 7};
-    const __m256i live = (__m256i)(lane < n);
-    // Only the live lanes are read.
-    const __m256i entries = _mm256_maskload_epi32(e, live);
-    const v8i startPx =
-        (v8i)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frame.startPx, entries, live, 4);
-    const v8i startPz =
-        (v8i)_mm256_mask_i32gather_epi32(_mm256_setzero_si256(), frame.startPz, entries, live, 4);
-    const v8i changed = ((h.px != startPx) | (h.pz != startPz)) & (v8i)live;
-    auto bits = static_cast<unsigned>(_mm256_movemask_ps((__m256)changed));
-    if (bits == 0) return;
-    const v8i column = vsub((v8i)entries, splat<v8i>(j * HIT_COLUMNS));
-    ChangedEntries& row = hits->rowChanges[j];
-    row.first = static_cast<int16_t>(
-        std::min<int>(row.first, laneMin8(select(changed, column, splat<v8i>(HIT_COLUMNS)))));
-    row.last = static_cast<int16_t>(
-        std::max<int>(row.last, laneMax8(select(changed, column, splat<v8i>(-1)))));
-    for (; bits != 0; bits &= bits - 1)
-        band->changed[band->changedCount++] = e[std::countr_zero(bits)];
-}
-
 // The number of rays from ray i of the list that lie on ray i's grid row, up to eight.
 template <int CAPACITY>
 inline int rowRun(const RayList<CAPACITY>& list, int i) {
@@ -207,6 +179,9 @@ void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, 
             }
         } else {
             const RowHits8 h = traceRow8(grid, terms, list.row[i], list.col + i, n);
+            // The changed samples as noteChange notes them, the row's columns once.
+            const int row = list.row[i] / 2 * HIT_COLUMNS;
+            int first = HIT_COLUMNS, last = -1;
             for (int l = 0; l < n; ++l) {
                 const int e = list.target[i + l];
                 hits->px[e] = h.px[l];
@@ -215,8 +190,14 @@ void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, 
                 hits->ny[e] = h.ny[l];
                 hits->nz[e] = h.nz[l];
                 hits->object[e] = static_cast<uint8_t>(h.object[l]);
+                if (h.px[l] == frame.startPx[e] && h.pz[l] == frame.startPz[e]) continue;
+                band->changed[band->changedCount++] = e;
+                first = std::min(first, e - row);
+                last = std::max(last, e - row);
             }
-            noteChanges8(frame, hits, band, list.target + i, list.row[i] / 2, n, h);
+            ChangedEntries& changes = hits->rowChanges[row / HIT_COLUMNS];
+            changes.first = static_cast<int16_t>(std::min<int>(changes.first, first));
+            changes.last = static_cast<int16_t>(std::max<int>(changes.last, last));
         }
         i += n;
     }

@@ -17,12 +17,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/gif.h"
 #include "tests/e2e/output_listing.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitized.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,7 @@ namespace {
 using e2e::lines;
 using e2e::names;
 
+const std::string raydemo = RAYDEMO_EXE;
 const std::string raydemoFixed = RAYDEMO_FIXED_EXE;
 const std::string raydemoPaused = RAYDEMO_PAUSED_EXE;
 const std::string raytool = RAYTOOL_EXE;
@@ -290,6 +293,55 @@ TEST_F(Faults, OutOfMemoryIsOneLineAndExitOne) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(lines(r.err), 1u) << r.err;
     EXPECT_NE(r.err.find("out of memory"), std::string::npos) << r.err;
+}
+
+// Under an address-space limit the fast engines' helper threads run short first (a thread's
+// stack, its allocations, its thread_local destructors): at each of these limits, where they
+// once ended the process, the program renders or ends with an out-of-memory line and code 1,
+// every line its own.
+TEST_F(Faults, UnderAMemoryLimitEndsCleanly) {
+    if (support::sanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs no limit";
+    if (support::emulated({raytool}).size() != 1)
+        GTEST_SKIP() << "the limit would hold the emulator";
+    struct Case {
+        int limitKb;
+        std::vector<std::string> argv;
+    };
+    const auto render = [](const std::string& size) {
+        return std::vector<std::string>{raytool, "render", "--threads=16", "--size=" + size,
+                                        "--output=p.png"};
+    };
+    const Case cases[] = {
+        {80000, render("640x480")},
+        {140000, render("1280x1024")},
+        {360000, render("1280x1024")},
+        {150000, {raydemo, "--display=none", "--capture=c.png"}},
+        {100000, {raydemo, "--display=none", "--capture=c.png", "1280x1024"}},
+    };
+    ProcessOptions options;
+    options.workingDirectory = dir.string();
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c", "ulimit -v " + std::to_string(c.limitKb) + " && exec \"$@\"", "sh"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        const ProcessResult r = support::runProcess(argv, options);
+        const std::string name = fs::path(c.argv[0]).filename().string();
+        SCOPED_TRACE(name + " at " + std::to_string(c.limitKb) + " KB\n" + r.err);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode;
+        if (r.exitCode == 1) {
+            EXPECT_NE(r.err.find("out of memory"), std::string::npos);
+        }
+        std::istringstream err(r.err);
+        for (std::string line; std::getline(err, line);) {
+            EXPECT_EQ(line.rfind(name + ": ", 0), 0u) << line;  // not the runtime's abort
+        }
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+            EXPECT_EQ(e.path().extension(), ".png");  // no temporary left
+        }
+        fs::remove(dir / "p.png");
+        fs::remove(dir / "c.png");
+    }
 }
 
 // ---- options that do only what they say ----

@@ -1,13 +1,17 @@
 // The helper pool, with either way of idling: every start runs the job once on each helper
 // it reports, with the helper's number where the job takes one; what the helpers wrote is
-// visible after wait(); and helpers that cannot be started leave the pool working with fewer.
+// visible after wait(); helpers that cannot be started leave the pool working with fewer; and
+// an exception of a helper's job comes out of the caller's wait.
 // And the count of processors the process may use.
 #include "raytrace/pool/helper_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <functional>
+#include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -132,6 +136,46 @@ TEST(HelperPool, GoesOnWithTheHelpersItCouldStart) {
         }  // and the pool ends cleanly
     }
     HelperPool::forceThreadFailuresFrom(-1);
+}
+
+TEST(HelperPool, CarriesAJobsExceptionToTheCaller) {
+    // Helpers whose part throws (out of memory, as on a helper that cannot allocate): the
+    // others still run theirs, the exception comes out of wait() or finish(), and the next
+    // start runs clean.
+    struct Case {
+        uint32_t throwing;  // bit h: helper h throws
+        bool byFinish;
+    };
+    const Case cases[] = {{0b0001, false}, {0b1010, true}, {0b1111, false}, {0b1111, true}};
+    for (HelperPool::Idle idle : {HelperPool::Idle::sleep, HelperPool::Idle::spinThenSleep}) {
+        HelperPool pool(idle);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "throwing " << c.throwing << " finish " << c.byFinish);
+            Tally t;
+            std::atomic<int> thrown{0};
+            const std::function<void(int)> job = [&](int h) {
+                t.runs[h].fetch_add(1);
+                if (c.throwing >> h & 1) {
+                    thrown.fetch_add(1);
+                    throw std::bad_alloc();
+                }
+            };
+            ASSERT_EQ(pool.start(4, &job), 4);
+            // The throwing helpers have begun, so that finish() waits for them too.
+            while (thrown.load() != std::popcount(c.throwing)) std::this_thread::yield();
+            EXPECT_THROW(c.byFinish ? pool.finish() : pool.wait(), std::bad_alloc);
+            if (!c.byFinish) {
+                for (int h = 0; h < 4; ++h) EXPECT_EQ(t.runs[h].load(), 1) << h;
+            }
+            EXPECT_EQ(runNumbered(&pool, {4}), std::vector<int>{4});
+        }
+        // An exception left by a caller that leaves with its own is dropped.
+        const std::function<void()> throws = [] { throw std::bad_alloc(); };
+        pool.start(2, &throws);
+        pool.waitQuietly();
+        EXPECT_EQ(runNumbered(&pool, {3}), std::vector<int>{3});
+    }
 }
 
 #if defined(__linux__)

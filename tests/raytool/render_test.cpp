@@ -1,6 +1,7 @@
 // raytool render, stats and bench from the outside: bytes, formats, refusals, reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +240,28 @@ TEST(RaytoolBench, BothEnginesAgree) {
     const ProcessResult one = raytool({"bench", "--renderer=fixed", "--repeat=1"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(report(one.out)["threads"], "1");
+#if defined(__linux__)
+    {
+        // --threads=0: the processors the affinity mask allows (inherited by raytool), for
+        // either renderer.
+        cpu_set_t before, one;
+        ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const ProcessResult hall = raytool({"bench", "--size=16x9", "--repeat=1", "--threads=0"});
+        const ProcessResult spheres =
+            raytool({"bench", "--renderer=fixed", "--repeat=1", "--threads=0"});
+        ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+        EXPECT_EQ(report(hall.out)["threads"], "1") << hall.err;
+        EXPECT_EQ(report(spheres.out)["threads"], "1") << spheres.err;
+    }
+#endif
     EXPECT_EQ(raytool({"bench", "--renderer=fixed", "--size=64x40"}).exitCode, 2);
     EXPECT_EQ(raytool({"bench", "--repeat=0"}).exitCode, 2);
     EXPECT_EQ(raytool({"bench", "--directions=sometimes"}).exitCode, 2);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "raytrace/raytrac0_fast/frame.h"
 #include "raytrace/raytrac0_fast/reflect_bounded.h"
 #include "raytrace/raytrac0_fast/reflect_kernels.h"
 #include "tests/raytrac0/hall_fixture.h"
@@ -323,6 +324,25 @@ TEST(ReflectedBounded, TellingRaysAreExactWhereCertain) {
         EXPECT_LT(single, rays.size());
     }
     setupScene();
+}
+
+TEST(ReflectedBounded, TheEnginesPrefilterDropsNothingTheRaysMeet) {
+    // The fast engine's own prefilter tables (the shafts' groups and boxes, each cap tested
+    // alone where its shaft is kept) in place of ones that keep everything: rays aimed at
+    // the rims of shafts and caps, and the mirror's own, still agree where certain.
+    setupScene();
+    const SceneTables s = sceneTables();
+    const fast::Frame& f = fast::preparedFrame(s, cameraView({}), s.plane, 64, 40);
+    size_t caps = 0;
+    for (const std::vector<Ray>& rays : {tellingRays(), hallMirrorRays(320, 200)}) {
+        for (const Ray& ray : rays) {
+            const Object* met = exactOutcome(ray).object;
+            caps += met != nullptr && met->kind == KIND_SPHERE && met - s.sphere < NUM_CYLINDERS;
+        }
+        checkKernel(reflectKernelsSse2(), rays, f.lanes);
+        checkKernel(reflectKernelsBest(), rays, f.lanes);
+    }
+    EXPECT_GT(caps, 100u);  // the caps' own test is exercised
 }
 
 TEST(ReflectedBounded, ProductsOfTheTermsBoundTheExtendedOnes) {
