@@ -3,7 +3,7 @@
 # (scripts/check_style.sh), then builds and runs every test three times: the default build,
 # the address + undefined-behaviour sanitizer build and the thread sanitizer build; then the
 # exactness tests (labels exactness and pictures) once more with the extended precision in
-# software; then the web build (scripts/test_web.sh). Each build lives in its own folder
+# software and the hall's two-lane kernels in plain vector code; then the web build (scripts/test_web.sh). Each build lives in its own folder
 # (build/, build-asan/, build-tsan/, build-soft/, build-web/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -57,6 +57,15 @@ int candidateRowsWide(const Grid& grid, const RowParabola& p, bool bounded, int3
         const int okBits = bounded ? _mm_movemask_ps(_mm_castsi128_ps(ok)) : 0;
         const int negative =
             _mm256_movemask_pd(_mm256_cmp_pd(disc, _mm256_setzero_pd(), _CMP_LT_OQ));
+        if ((okBits & ~negative) == 0) {
+            // No row has roots (most rows meet no sphere).
+            for (int k = 0; k < 4; ++k) {
+                const bool some = (okBits >> k & 1) == 0;
+                T->first[r + k] = static_cast<int16_t>(some ? 0 : 1);
+                T->last[r + k] = static_cast<int16_t>(some ? GRID_COLUMNS - 1 : 0);
+            }
+            continue;
+        }
         // The roots, of 0 where the discriminant is negative (those rows take no columns).
         const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(disc, _mm256_setzero_pd()));
         const __m256d minusQ1 = _mm256_sub_pd(_mm256_setzero_pd(), q1);
