@@ -1,6 +1,8 @@
 // The BIOS keyboard buffer: typed from any thread, read on the CPU thread.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "tests/platform/powered.h"
@@ -78,8 +80,10 @@ TEST_F(Keyboard, OnlyAStillPictureMakesPollsWait) {
     uint8_t* display = programPointer(machine::graphicsWindow);
     ASSERT_TRUE(pc::enableNearPointers());
     const auto drawingEnds = std::chrono::steady_clock::now() + 150ms;  // several checks
-    for (int i = 0; std::chrono::steady_clock::now() < drawingEnds; ++i) {
-        display[i % 7] = static_cast<uint8_t>(i);
+    // A count, so no two checks can find the same picture (one byte cycling through seven
+    // places repeats every 1,792 draws, and a check that fell on a repeat made a poll wait).
+    for (uint32_t i = 0; std::chrono::steady_clock::now() < drawingEnds; ++i) {
+        std::memcpy(display, &i, sizeof i);
         ASSERT_FALSE(pc::keyWaiting());
     }
     EXPECT_EQ(machine::idleKeyWaits(), 0u);
