@@ -2,6 +2,7 @@
 // file and the command line, checks what the run will write, powers the virtual PC on, types the
 // keys, runs the demo on the CPU thread and gives the main thread to the chosen display back end
 // until the demo has ended.
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -205,10 +206,17 @@ int main(int argc, char** argv) {
                      std::strerror(errno));
         return 1;
     }
-    image::catchEndingSignals();
     // The stop signals are ours from here to the exit: the back end turns the first into
     // Esc, so one that comes while the options are read still ends the demo in its order.
+    // Held back while the handlers are set, so that one coming in between waits for the
+    // stop handler instead of meeting the ending-signal one that it replaces.
+    sigset_t stops, unblocked;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, &unblocked);
+    image::catchEndingSignals();
     host::catchStopSignals();
+    pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
     host::CommandLine commandLine;
     if (const std::optional<int> code = readCommandLine(argc, argv, &commandLine)) return *code;
     host::Options& options = commandLine.options;

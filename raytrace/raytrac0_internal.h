@@ -210,6 +210,10 @@ void forceSse2Kernels(bool on);
 // Test hook of the fast engine: every mirror pixel's reflected ray cast in the exact
 // arithmetic, as a ray whose double outcome is uncertain is.
 void forceExactReflectedRays(bool on);
+// Test hook of the fast engine on several threads: a row it renders ahead throws
+// std::bad_alloc on the threads chosen, as an allocation of the row's that fails does.
+enum class RowsOutOfMemory { none = 0, onHelpers = 1, onTheCaller = 2, onEither = 3 };
+void forceRowsOutOfMemory(RowsOutOfMemory threads);
 
 // ---- Shading, shared by both engines. ----
 

@@ -3,7 +3,7 @@
 # (scripts/check_style.sh), then builds and runs every test three times: the default build,
 # the address + undefined-behaviour sanitizer build and the thread sanitizer build; then the
 # exactness tests (labels exactness and pictures) once more with the extended precision in
-# software; then the web build (scripts/test_web.sh). Each build lives in its own folder
+# software and the hall's two-lane kernels in plain vector code; then the web build (scripts/test_web.sh). Each build lives in its own folder
 # (build/, build-asan/, build-tsan/, build-soft/, build-web/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,6 +24,14 @@ for preset in default asan tsan soft; do
     # builds have): a fifth less compile time, the same code.
     flags=()
     if [ "$preset" = default ]; then flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"); fi
+    # A new build folder gets Ninja where it is installed: it compiles a program's sources
+    # as soon as their inputs are there, where make first waits for the libraries to be
+    # linked, so both cores stay busy. A folder configured already keeps its generator.
+    folder=build
+    [ "$preset" = default ] || folder="build-$preset"
+    if [ ! -f "$folder/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+        flags+=(-G Ninja)
+    fi
     time {
         cmake --preset "$preset" "${flags[@]}" >/dev/null
         cmake --build --preset "$preset" -j "$jobs"

@@ -9,7 +9,12 @@ cd "$root"
 jobs="$(nproc)"
 
 (cd host/web && npm ci --no-audit --no-fund --loglevel=error)
-emcmake cmake --preset web >/dev/null
+# A new build folder gets Ninja where it is installed (as scripts/test.sh does).
+generator=()
+if [ ! -f build-web/CMakeCache.txt ] && command -v ninja >/dev/null 2>&1; then
+    generator=(-G Ninja)
+fi
+emcmake cmake --preset web "${generator[@]}" >/dev/null
 cmake --build --preset web -j "$jobs"
 ctest --preset web -j "$jobs"
 

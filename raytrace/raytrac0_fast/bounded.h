@@ -17,9 +17,19 @@
 #include <cmath>
 #include <cstdint>
 
+// The two-lane code: SSE2 intrinsics on x86, WebAssembly SIMD128 intrinsics, or plain vector
+// code on other targets. RAYTRAC0_GENERIC_LANES takes the plain code on any target, so that
+// it is tested on x86 too (the soft build).
+#if defined(__SSE2__) && !defined(RAYTRAC0_GENERIC_LANES)
+#define RAYTRAC0_SSE2 1
+#elif defined(__wasm_simd128__) && !defined(RAYTRAC0_GENERIC_LANES)
+#define RAYTRAC0_SIMD128 1
+#endif
+
 #if defined(__SSE2__)
 #include <immintrin.h>
-#elif defined(__wasm_simd128__)
+#endif
+#if defined(RAYTRAC0_SIMD128)
 #include "raytrace/simd/wasm128.h"
 #endif
 
@@ -57,9 +67,9 @@ inline double sqrtOf(double x) {
 inline DLanes sqrtOf(DLanes x) {
 #if defined(RAYTRAC0_AVX2)
     return (DLanes)_mm256_sqrt_pd((__m256d)x);
-#elif defined(__SSE2__)
+#elif defined(RAYTRAC0_SSE2)
     return (DLanes)_mm_sqrt_pd((__m128d)x);
-#elif defined(__wasm_simd128__)
+#elif defined(RAYTRAC0_SIMD128)
     return (DLanes)wasm_f64x2_sqrt((v128_t)x);
 #else
     DLanes r;
@@ -72,9 +82,9 @@ inline DLanes sqrtOf(DLanes x) {
 inline uint64_t laneBits(LLanes m) {
 #if defined(RAYTRAC0_AVX2)
     return uint64_t(_mm256_movemask_pd((__m256d)m));
-#elif defined(__SSE2__)
+#elif defined(RAYTRAC0_SSE2)
     return uint64_t(_mm_movemask_pd((__m128d)m));
-#elif defined(__wasm_simd128__)
+#elif defined(RAYTRAC0_SIMD128)
     return wasm_i64x2_bitmask((v128_t)m);
 #else
     uint64_t bits = 0;
@@ -90,9 +100,9 @@ inline double toSingle(double x) {
 inline DLanes toSingle(DLanes x) {
 #if defined(RAYTRAC0_AVX2)
     return (DLanes)_mm256_cvtps_pd(_mm256_cvtpd_ps((__m256d)x));
-#elif defined(__SSE2__)
+#elif defined(RAYTRAC0_SSE2)
     return (DLanes)_mm_cvtps_pd(_mm_cvtpd_ps((__m128d)x));
-#elif defined(__wasm_simd128__)
+#elif defined(RAYTRAC0_SIMD128)
     return (DLanes)simd128::roundToFloat((v128_t)x);
 #else
     return __builtin_convertvector(__builtin_convertvector(x, FLanes), DLanes);

@@ -28,6 +28,7 @@ struct TestHooks {
     std::atomic<int> exactEvery{0};           // pixels with (column + row) % exactEvery == 0 exact
     std::atomic<bool> sse2{false};            // the SSE2 kernels even where AVX2 ones would run
     std::atomic<bool> exactReflected{false};  // every reflected ray cast exactly
+    std::atomic<int> outOfMemory{0};          // RowsOutOfMemory: the rows that throw bad_alloc
 };
 TestHooks hooks;
 
@@ -140,13 +141,15 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
     RowQueue queue;
     queue.height = height;
 
+    const int outOfMemory = hooks.outOfMemory.load();
     // Renders one unclaimed row; false when none is left.
-    auto renderOne = [&](RowWork* w) {
+    auto renderOne = [&](RowWork* w, RowsOutOfMemory thread) {
         const int32_t r = queue.claim();
         if (r < 0) return false;
         RowResult& res = results[size_t(r)];
         PublishRow publish{res};
         res.ok = false;
+        if ((outOfMemory & int(thread)) != 0) throw std::bad_alloc();
         res.carry = Carry{};
         res.carry.known = r == 0;  // the frame starts at (0, 0, 0)
         res.ok = renderRow(f, r, scratch.data() + size_t(r) * width, &res.carry, &res.stats, w);
@@ -155,7 +158,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
 
     const std::function<void(int)> helper = [&](int h) {
         RowWork* w = threaded.helperWork[size_t(h)].get();
-        while (renderOne(w)) {
+        while (renderOne(w, RowsOutOfMemory::onHelpers)) {
         }
     };
     threaded.pool.start(helpers, &helper);
@@ -167,7 +170,7 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
             RowResult& res = results[size_t(r)];
             // Rows of its own until row r is in; once none is left, a sleep until it is.
             while (res.done.load(std::memory_order_acquire) == 0) {
-                if (!renderOne(&work)) {
+                if (!renderOne(&work, RowsOutOfMemory::onTheCaller)) {
                     res.done.wait(0, std::memory_order_acquire);
                     break;
                 }
@@ -193,6 +196,10 @@ void renderThreaded(const Frame& f, Screen* screen, int threads, FrameStats* sta
 
 void forceExactPixels(int every) {
     hooks.exactEvery.store(every);
+}
+
+void forceRowsOutOfMemory(RowsOutOfMemory threads) {
+    hooks.outOfMemory.store(int(threads));
 }
 
 void forceSse2Kernels(bool on) {

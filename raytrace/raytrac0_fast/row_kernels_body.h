@@ -51,9 +51,9 @@ inline DLanes splat(double x) {
 inline DLanes clampLanes(DLanes v, double lo, double hi) {
 #if defined(RAYTRAC0_AVX2)
     return (DLanes)_mm256_min_pd(_mm256_max_pd((__m256d)v, (__m256d)splat(lo)), (__m256d)splat(hi));
-#elif defined(__SSE2__)
+#elif defined(RAYTRAC0_SSE2)
     return (DLanes)_mm_min_pd(_mm_max_pd((__m128d)v, (__m128d)splat(lo)), (__m128d)splat(hi));
-#elif defined(__wasm_simd128__)
+#elif defined(RAYTRAC0_SIMD128)
     return (DLanes)wasm_f64x2_pmin(wasm_f64x2_pmax((v128_t)v, (v128_t)splat(lo)),
                                    (v128_t)splat(hi));
 #else
@@ -66,9 +66,9 @@ typedef uint32_t U32Lanes __attribute__((vector_size(4 * laneCount)));
 inline DLanes truncated(DLanes v) {
 #if defined(RAYTRAC0_AVX2)
     return (DLanes)_mm256_cvtepi32_pd(_mm256_cvttpd_epi32((__m256d)v));
-#elif defined(__SSE2__)
+#elif defined(RAYTRAC0_SSE2)
     return (DLanes)_mm_cvtepi32_pd(_mm_cvttpd_epi32((__m128d)v));
-#elif defined(__wasm_simd128__)
+#elif defined(RAYTRAC0_SIMD128)
     // Rounding toward zero in double, one instruction: the same integers in the range.
     return (DLanes)wasm_f64x2_trunc((v128_t)v);
 #else
@@ -78,7 +78,7 @@ inline DLanes truncated(DLanes v) {
 
 // Lanes holding integers within the 32-bit range, as 32-bit integers.
 inline I32Lanes int32Lanes(DLanes v) {
-#if defined(__wasm_simd128__)
+#if defined(RAYTRAC0_SIMD128)
     // v + 1.5 2^52 is exact and holds v + 2^51 in its significand, v in the low 32 bits;
     // one addition where the conversion would test for NaN and the range first.
     typedef int32_t I32x4 __attribute__((vector_size(16)));
@@ -91,7 +91,7 @@ inline I32Lanes int32Lanes(DLanes v) {
 
 // The lanes as floats (rounded to single precision).
 inline FLanes floatLanes(DLanes v) {
-#if defined(__wasm_simd128__)
+#if defined(RAYTRAC0_SIMD128)
     typedef float F32x4 __attribute__((vector_size(16)));
     const F32x4 r = (F32x4)simd128::demoteZero((v128_t)v);
     return __builtin_shufflevector(r, r, 0, 1);
@@ -678,7 +678,7 @@ inline void loadObjects(const CurvedObject* objects, LLanes idx, DLanes* ax, DLa
     *ay = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x20);
     *az = (DLanes)_mm256_permute2f128_pd(lo01, lo23, 0x31);
     *kind = (DLanes)_mm256_permute2f128_pd(hi01, hi23, 0x31);
-#elif defined(__wasm_simd128__)
+#elif defined(RAYTRAC0_SIMD128)
     // Each object in two loads, (ax, ay) and (az, kind), put together by shuffles: lanes
     // filled one by one would go through memory.
     typedef double D2 __attribute__((vector_size(16)));
@@ -834,7 +834,7 @@ inline uint64_t keptLanes(DLanes c, DLanes b, DLanes disc, DLanes tolerance, DLa
     const __m256d in =
         _mm256_or_pd(_mm256_cmp_pd(vc, zero, _CMP_LE_OQ), _mm256_and_pd(ahead, soon));
     return uint64_t(_mm256_movemask_pd(in));
-#elif defined(__SSE2__)
+#elif defined(RAYTRAC0_SSE2)
     const __m128d zero = _mm_setzero_pd();
     const __m128d vc = (__m128d)c, vb = (__m128d)b, vd = (__m128d)disc, vm = (__m128d)m;
     const __m128d ahead = _mm_and_pd(_mm_cmplt_pd(vb, zero), _mm_cmpge_pd(vd, (__m128d)tolerance));

@@ -35,8 +35,10 @@ struct ReflectWork {
     ReflectArrays a{};
     RowArrays hits{};
 
+    // reflected is resized last: one that is long enough says every array is (also after a
+    // resize that ran out of memory part way).
     void reserve(size_t n) {
-        if (t.size() >= n) return;
+        if (reflected.size() >= n) return;
         for (auto* v : {&t, &te, &px, &py, &pz, &nx, &ny, &nz}) v->resize(n);
         for (auto* v : {&obj, &moved, &flag, &shadeFlag}) v->resize(n);
         shade2.resize(n);

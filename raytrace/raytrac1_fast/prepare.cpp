@@ -66,16 +66,13 @@ void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms*
     const double halfOverQ2 = 0.5 / q2;
     const double toColumn = 1.0 / (grid.colDx[1] - grid.colDx[0]);
     const int64_t maxX = (static_cast<int64_t>(std::abs(cx)) * grid.maxAbsDx >> 12) + 1;
-    // First the parabola's discriminant on every row, without branches; then the roots of
-    // the rows that have them.
-    double rowQ1[GRID_ROWS], rowDisc[GRID_ROWS];
-    bool rowBounded[GRID_ROWS];
+    const RowParabola p{v, D, q2, halfOverQ2, toColumn, static_cast<double>(grid.colDx[0])};
     int r = r0;
 #if RAYTRAC1_AVX2
     // Within the bounds maxX is below 2^18 + 1.
     if (wide) {
-        r = rowParabolasWide(grid, T, r0, r1, v, D, q2, bounded && q2 < 0.0,
-                             static_cast<int32_t>(bounded ? maxX : 0), rowQ1, rowDisc, rowBounded);
+        r = candidateRowsWide(grid, p, bounded && q2 < 0.0,
+                              static_cast<int32_t>(bounded ? maxX : 0), r0, r1, T);
     }
 #else
     (void)wide;
@@ -85,28 +82,28 @@ void candidateColumns(const Grid& grid, bool wide, const Object& o, SphereTerms*
         const double u = 2.0 - 2.0 * static_cast<double>(yz);
         const double q1 = 2.0 * u * v;
         const double q0 = u * u - D * grid.rowAMin[r] + 4096.0 + 4096.0;
-        rowQ1[r] = q1;
-        rowDisc[r] = q1 * q1 - 4.0 * q2 * q0;
+        const double disc = q1 * q1 - 4.0 * q2 * q0;
         // b negative on the whole row, and |b| small enough that b^2 does not wrap.
-        rowBounded[r] = bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
-    }
-    for (r = r0; r < r1; ++r) {
-        if (!rowBounded[r]) {
+        const bool rowBounded =
+            bounded & (q2 < 0.0) & (yz + maxX < 0) & (2 * (maxX - yz) + 2 < 46340);
+        if (!rowBounded) {
             T->first[r] = 0;
             T->last[r] = GRID_COLUMNS - 1;
-        } else if (rowDisc[r] < 0.0) {
+        } else if (disc < 0.0) {
             T->first[r] = 1;
             T->last[r] = 0;
         } else {
-            // The roots as columns; truncation moves each by less than one, so two more
-            // columns on each side keep the one-column margin.
-            const double root = std::sqrt(rowDisc[r]);
-            const double lo = ((-rowQ1[r] + root) * halfOverQ2 - grid.colDx[0]) * toColumn;
-            const double hi = ((-rowQ1[r] - root) * halfOverQ2 - grid.colDx[0]) * toColumn;
-            T->first[r] =
-                static_cast<int16_t>(std::max(static_cast<int>(std::max(lo, -8.0)) - 2, 0));
-            T->last[r] = static_cast<int16_t>(
-                std::min(static_cast<int>(std::min(hi, GRID_COLUMNS + 8.0)) + 2, GRID_COLUMNS - 1));
+            // The roots as columns, kept within a few columns of the grid; truncation moves
+            // each by less than one, so two more columns on each side keep the one-column
+            // margin.
+            const double root = std::sqrt(disc);
+            const double lo = ((-q1 + root) * halfOverQ2 - p.column0) * toColumn;
+            const double hi = ((-q1 - root) * halfOverQ2 - p.column0) * toColumn;
+            const double first = std::min(std::max(lo, -8.0), GRID_COLUMNS + 8.0);
+            const double last = std::max(std::min(hi, GRID_COLUMNS + 8.0), -8.0);
+            T->first[r] = static_cast<int16_t>(std::max(static_cast<int>(first) - 2, 0));
+            T->last[r] =
+                static_cast<int16_t>(std::min(static_cast<int>(last) + 2, GRID_COLUMNS - 1));
         }
     }
 }

@@ -357,14 +357,19 @@ struct RunEnds {
         }
     }
 };
+
+// A sphere's terms of candidateColumns' parabola (see prepare.cpp), the same on every row.
+struct RowParabola {
+    double v, D, q2, halfOverQ2, toColumn, column0;
+};
+
 // ---- the AVX2 kernels (prepare_avx2.cpp, trace_avx2.cpp, blocks_avx2.cpp, quads_avx2.cpp),
 // called only where FrameTerms::wide holds ----
 #if RAYTRAC1_AVX2
-// candidateColumns' parabola and bound of each row from r0 on, four rows at a time (maxX
-// only read when `bounded`); returns the first row it left.
-int rowParabolasWide(const Grid& grid, const SphereTerms* T, int r0, int r1, double v, double D,
-                     double q2, bool bounded, int32_t maxX, double* rowQ1, double* rowDisc,
-                     bool* rowBounded);
+// candidateColumns' rows from r0 on, four at a time, into T's first and last (maxX only read
+// when `bounded`); returns the first row it left.
+int candidateRowsWide(const Grid& grid, const RowParabola& p, bool bounded, int32_t maxX, int r0,
+                      int r1, SphereTerms* T);
 // productsOf eight at a time; returns the first index it left.
 int productsWide(int32_t a, const int32_t* x, int n, int32_t* out);
 

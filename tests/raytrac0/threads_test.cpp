@@ -1,7 +1,10 @@
 // The hall's fast engine when helper threads cannot be started: the rows go to the threads
 // there are, down to the calling thread alone, with the same picture. (Each test runs in a
-// process of its own, so the engine's pool starts empty here.)
+// process of its own, so the engine's pool starts empty here.) And rows that run out of
+// memory on the way.
 #include <gtest/gtest.h>
+
+#include <new>
 
 #include "raytrace/pool/helper_pool.h"
 #include "tests/raytrac0/hall_fixture.h"
@@ -23,6 +26,30 @@ TEST(FastEngineThreads, RowsOnTheThreadsThatCouldBeStarted) {
 }
 TEST(FastEngineThreads, RowsOnTheCallingThreadWhenNoHelperCanStart) {
     expectSamePicturesWithThreadsFailingFrom(0);
+}
+
+// A row that runs out of memory on a helper is rendered again by the calling thread, or
+// the frame throws bad_alloc; on the calling thread the frame throws once the helpers are
+// done. Either way the next frame is whole.
+TEST(FastEngineThreads, ARowOutOfMemoryFailsTheFrameCleanly) {
+    const hall::Picture faithful = hall::render(320, 200);
+    for (auto threads :
+         {raytrac0::RowsOutOfMemory::onHelpers, raytrac0::RowsOutOfMemory::onEither}) {
+        SCOPED_TRACE(int(threads));
+        raytrac0::forceRowsOutOfMemory(threads);
+        bool threw = false;
+        try {
+            const hall::Picture fast = hall::render(320, 200, 7);
+            EXPECT_EQ(fast.pixels, faithful.pixels);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        raytrac0::forceRowsOutOfMemory(raytrac0::RowsOutOfMemory::none);
+        if (threads == raytrac0::RowsOutOfMemory::onEither) {
+            EXPECT_TRUE(threw);
+        }
+        EXPECT_EQ(hall::render(320, 200, 7).pixels, faithful.pixels);
+    }
 }
 
 }  // namespace
