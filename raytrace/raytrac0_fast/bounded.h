@@ -135,6 +135,23 @@ inline DLanes roundBetween(DLanes v, DLanes reach, LLanes* unsure) {
     return lo;
 }
 
+// The single-precision rounding of a value within U, relative, of the exact one, with the
+// lanes where it is not certain in *unsure, on the double's bits, with no conversion. In the
+// normal single-precision range the 29 significand bits below the single's decide: adding
+// half their unit and clearing them rounds v to nearest (ties aside). The widened interval
+// reaches less than 9 double units from v (widenFactor U |v|, |v| below 2 units of its
+// exponent), so a v 16 units or more from the tie between two singles (low bits 2^28)
+// rounds like every value in it.
+// For v NaN or below 2^127 in magnitude (components of unit vectors, as used): a 0 is
+// certain; NaN and values below 2^-126 in magnitude are flagged.
+inline DLanes roundRelative(DLanes v, LLanes* unsure) {
+    const LLanes bits = (LLanes)v;
+    const DLanes a = absOf(v);
+    const LLanes nearTie = ((bits + 16) & 0x1fffffe0) == 0x10000000;
+    *unsure |= (~(a >= 0x1p-126) & (a != 0)) | nearTie;
+    return (DLanes)((bits + 0x10000000) & ~0x1fffffffLL);
+}
+
 // A value and the bound on its distance from the exact computation's value.
 template <class T>
 struct Bounded {

@@ -107,14 +107,6 @@ inline DLanes roundSingle(Bounded<DLanes> a, LLanes* unsure) {
     return lo;
 }
 
-// The single-precision rounding of a value within U, relative, of the exact one, with the
-// lanes where it is not certain in *unsure (see relativeEnd0).
-inline DLanes roundRelative(DLanes v, LLanes* unsure) {
-    const DLanes lo = toSingle(relativeEnd0(v)), hi = toSingle(relativeEnd1(v));
-    *unsure |= lo != hi;  // also where either is NaN
-    return lo;
-}
-
 // The single-precision rounding of a - b for single-precision a and b, certain where the
 // double difference is exact (see twoDifference); the other lanes, and NaN, in *unsure.
 inline DLanes roundExactDifference(DLanes a, DLanes b, LLanes* unsure) {

@@ -26,6 +26,13 @@ struct Floats {
     }
 };
 
+// v in every lane (DLanes{} + v would turn -0 into +0).
+DLanes lanesOf(double v) {
+    DLanes lanes;
+    for (int i = 0; i < laneCount; ++i) lanes[i] = v;
+    return lanes;
+}
+
 bool holds(Bounded<double> b, Ext exact) {
     return Ext(lowEnd(b)) <= exact && exact <= Ext(highEnd(b));
 }
@@ -157,6 +164,50 @@ TEST(BoundedDouble, RoundWithinIsCertainOnlyWhereTheWholeReachRoundsAlike) {
                      std::numeric_limits<double>::quiet_NaN()}) {
         LLanes unsure = LLanes{};
         roundWithin(DLanes{} + v, DLanes{} + 0.0, &unsure);
+        EXPECT_NE(unsure[0], 0) << v;
+    }
+}
+
+TEST(BoundedDouble, RoundRelativeIsCertainOnlyWhereTheWidenedIntervalRoundsAlike) {
+    // Values a few double units either side of the ties between single-precision values and
+    // of the singles themselves, powers of two among them: where roundRelative calls the
+    // rounding certain, its result is the single nearest v and both ends of the widened
+    // interval round to it; values at the tie and next to it are flagged.
+    Floats floats;
+    for (int i = 0; i < 4000; ++i) {
+        float f = floats.next();
+        if (i % 4 == 0) f = std::ldexp(i % 8 == 0 ? 1.0f : -1.0f, i % 40 - 20);  // powers of two
+        const float g = std::nextafter(f, std::numeric_limits<float>::infinity());
+        const double tie = (double(f) + double(g)) / 2;
+        for (const double from : {tie, double(f)}) {
+            for (int k = -40; k <= 40; ++k) {
+                double v = from;
+                for (int s = 0; s < std::abs(k); ++s)
+                    v = std::nextafter(v, k > 0 ? INFINITY : -INFINITY);
+                LLanes unsure = LLanes{};
+                const DLanes got = roundRelative(lanesOf(v), &unsure);
+                if (from == tie && std::abs(k) <= 8) {
+                    EXPECT_NE(unsure[0], 0) << v;
+                }
+                if (unsure[0] != 0) continue;
+                const Ext reach = Ext(widenFactor) * unitRoundoff * std::fabs(v);
+                EXPECT_EQ(got[0], double(float(v))) << v;
+                EXPECT_EQ(float(Ext(v) - reach), float(v)) << v;
+                EXPECT_EQ(float(Ext(v) + reach), float(v)) << v;
+            }
+        }
+    }
+    // 0 keeps its sign and is certain; NaN and values below the normal single range are not.
+    for (const double v : {0.0, -0.0}) {
+        LLanes unsure = LLanes{};
+        const DLanes got = roundRelative(lanesOf(v), &unsure);
+        EXPECT_EQ(unsure[0], 0);
+        EXPECT_EQ(std::signbit(got[0]), std::signbit(v));
+        EXPECT_EQ(got[0], 0.0);
+    }
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(), 1e-39, -0x1p-127}) {
+        LLanes unsure = LLanes{};
+        roundRelative(lanesOf(v), &unsure);
         EXPECT_NE(unsure[0], 0) << v;
     }
 }
