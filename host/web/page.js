@@ -3,7 +3,9 @@
 // page's address and mirror the command line: ?fixed runs raydemo-fixed instead of raydemo,
 // ?level=N and ?a and ?f are the program's own 1/2, -a and -f, every other ?name=value is
 // the host option --name=value exactly as typed (?aspect=1:1&scale=2, ?timer=frozen,
-// ?keys=v; ?keys= is --keys=, typing nothing), and a bare ?name is --name (?version).
+// ?keys=v; ?keys= is --keys=, typing nothing), and a bare ?name is --name (?version). A bare
+// ?record is the page's own: Record pressed before the program's first present, so the GIF
+// holds the whole run, as --record's does.
 //
 // Threads need the page to be cross-origin isolated (SharedArrayBuffer). Without that the
 // page says so and shows a still rendered by a second build without threads.
@@ -46,8 +48,10 @@ export function searchOf(options) {
 export function commandLine(search) {
   const argv = [];
   let fixed = false;
+  let record = false;
   for (const [name, value] of addressOptions(search)) {
     if (name === 'fixed') fixed = true;
+    else if (name === 'record' && value === null) record = true;
     else if (name === 'level' || name === 'size') argv.push(value ?? '');
     else if (name === 'a' || name === 'f' || name === 'w') argv.push('-' + name);
     else argv.push(value === null ? `--${name}` : `--${name}=${value}`);
@@ -56,7 +60,7 @@ export function commandLine(search) {
   const shown = [name, ...argv].join(' ');
   // One module serves both programs: raydemo is raydemo-fixed told -f.
   if (!fixed) argv.unshift('-f');
-  return { name, argv, shown };
+  return { name, argv, shown: record ? `${shown} (recording from the start)` : shown, record };
 }
 
 // ---- the module ----
@@ -104,11 +108,14 @@ async function loadProgram(line) {
   const [program, worker] = await Promise.all([fetchBlob('raydemo.js'), fetchBlob('raydemo.worker.js')]);
   const workerUrl = URL.createObjectURL(worker);
   await loadScript(URL.createObjectURL(program));
-  return self.createRaydemo({
+  const module = {
     ...settings,
     mainScriptUrlOrBlob: program,
     locateFile: (path) => (path.endsWith('.worker.js') ? workerUrl : new URL(path, location.href).href),
-  });
+  };
+  // The module is this object, its exports there before main() starts the program.
+  if (line.record) module.onRuntimeInitialized = () => startRecording(module);
+  return self.createRaydemo(module);
 }
 
 // A copy of n bytes of the module's memory (which is shared, and may not back an ImageData).

@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { availableParallelism, tmpdir } from 'node:os';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -139,14 +139,16 @@ after(async () => {
   if (profile) rmSync(profile, { recursive: true, force: true });
 });
 
-// A new page at the address; `touch` emulates a touch screen.
-async function open(server, search, { touch = false } = {}) {
+// A new page at the address; `touch` emulates a touch screen; `before(page)` runs before
+// the page loads (to wait for what it does as it loads).
+async function open(server, search, { touch = false, before = () => {} } = {}) {
   const page = await context.newPage();
   page.on('pageerror', (error) => pageErrors.push(`${search}: ${error.message}`));
   if (touch) {
     const session = await context.newCDPSession(page);
     await session.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
   }
+  before(page);
   await page.goto(`${server.url}${search}`);
   await page.evaluate(() => self.raydemo.ready);
   return page;
@@ -269,6 +271,9 @@ describe('threaded page', () => {
       ['?keys=v%2Cesc&aspect=1:1', 'raydemo', ['-f', '--keys=v,esc', '--aspect=1:1']],
       ['?keys=x+y&scale=%32', 'raydemo', ['-f', '--keys=x y', '--scale=2']],
       ['?fullscreen&&pace=50%', 'raydemo', ['-f', '--fullscreen', '--pace=50%']],
+      // A bare ?record is the page's; with a value it is the refused --record.
+      ['?fixed&record&a', 'raydemo-fixed', ['-a']],
+      ['?record=x.gif', 'raydemo', ['-f', '--record=x.gif']],
     ];
     for (const [search, name, argv] of cases) {
       const line = await page.evaluate(async (search) => (await import('./page.js')).commandLine(search), search);
@@ -427,44 +432,29 @@ describe('threaded page', () => {
     await page.close();
   });
 
-  test('Record: the GIF is the native --record of the same run, frame for frame', async (t) => {
+  test('?record: the GIF is the native --record of the same run, frame for frame', async () => {
     // One tick of the timer a frame (10 ms), so a frame's picture is that of its virtual
-    // time; the demo's end (--duration) ends both recordings at the same moment. The page's
-    // starts at the click, some seconds into the run, on the first present after it: on the
-    // native recording's 20 ms grid, or 10 ms beside it, where no frame can match and the
-    // page runs again.
-    // The page must show its first frame well before the demo's end: on a machine of fewer
-    // than four cores its display lags the program by the whole run (seen on two: the
-    // first frame shown was the native recording's last), and nothing is left to compare.
-    if (availableParallelism() < 4) {
-      t.skip(`needs at least 4 cores to run the page near real time (${availableParallelism()} here)`);
-      return;
-    }
+    // time; both recordings start at the program's first present and end with the demo
+    // (--duration), however fast the page shows them.
     const file = join(work, 'native-record.gif');
     execFileSync(join(native, 'raydemo-fixed'),
                  ['--display=none', '-a', '--timer=per-frame', '--duration=10', `--record=${file}`], { stdio: 'ignore' });
     const natives = gifFrames(readFileSync(file));
-    for (let attempt = 1; ; attempt++) {
-      const page = await open(isolated, '?fixed&a&timer=per-frame&duration=10');
-      await page.waitForFunction(() => self.raydemo.framesShown > 0);
-      // Recording every other frame of a page that runs per frame is slow on a small
-      // machine (two cores: well over 30 s to the end): wait for the demo's end as long as
-      // it takes.
-      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 240000 }),
-                                            page.click('#record')]);
-      const frames = gifFrames(readFileSync(await download.path()));
-      await page.close();
-      const first = natives.findIndex((frame) => frame.rgb.equals(frames[0].rgb));
-      if (first < 0 && attempt < 4) continue;
-      t.diagnostic(`attempt ${attempt}: ${frames.length} frames, the native ones from ${first} of ${natives.length}`);
-      assert.ok(first >= 0, "the page's first frame is not one of the native recording's");
-      assert.ok(frames.length >= 3, `${frames.length} frames`);
-      assert.equal(first + frames.length, natives.length, 'both end on the same frame');
-      for (const [n, frame] of frames.entries()) {
-        assert.ok(frame.rgb.equals(natives[first + n].rgb), `frame ${n}'s pixels`);
-        assert.equal(frame.delay, natives[first + n].delay, `frame ${n}'s delay`);
-      }
-      break;
+    // The demo may end, and the GIF be saved, before the page has loaded; encoding every
+    // other frame is slow on a small machine (two cores: well over 30 s).
+    let downloaded;
+    const page = await open(isolated, '?fixed&a&timer=per-frame&duration=10&record', {
+      before: (page) => { downloaded = page.waitForEvent('download', { timeout: 240000 }); },
+    });
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), 'raydemo-fixed.gif');
+    const frames = gifFrames(readFileSync(await download.path()));
+    assert.match((await pageState(page)).status, /The demo has ended \(exit status 0\): the recording is saved/);
+    await page.close();
+    assert.equal(frames.length, natives.length, 'frames');
+    for (const [n, frame] of frames.entries()) {
+      assert.ok(frame.rgb.equals(natives[n].rgb), `frame ${n}'s pixels`);
+      assert.equal(frame.delay, natives[n].delay, `frame ${n}'s delay`);
     }
   });
 
