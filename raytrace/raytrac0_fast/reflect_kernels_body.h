@@ -190,12 +190,25 @@ inline uint64_t cullSlots(const Lanes& lanes, DLanes ox, DLanes oz, DLanes rx, D
                              (load(&lanes.gz0[g]) <= zhi) & (load(&lanes.gz1[g]) >= zlo);
         groups |= laneBits(meets) << g;
     }
+    // The rays' lines in the floor plane, unit normals n: the disc test keeps a slot only
+    // where c <= 0 or disc >= its tolerance, so (b^2 + (r x e)^2 = a2 |e|^2) only where the
+    // centre's distance d = n . e from the line has d^2 <= R^2 + 2e-6 |e|^2, roundings
+    // aside. The centre lies within R of the box in x and in z (its disc's box meets it), so
+    // |e|^2 <= 2 D^2 + 4 R^2 for the box's diagonal D, and d^2 <= R^2 (1 + 1e-4) + 5e-6 D^2
+    // wherever the test keeps: a slot farther from every ray's line needs no test.
+    const DLanes invLength = 1.0 / sqrtOf(a2);
+    const DLanes nx = -rz * invLength, nz = rx * invLength;
+    const double dx = xhi - xlo, dz = zhi - zlo;
+    const double slack = 5e-6 * (dx * dx + dz * dz);
     uint64_t slots = 0;
     for (; groups != 0; groups &= groups - 1) {
         const int g = std::countr_zero(groups);
         for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;
              in &= in - 1) {
             const int s = g * groupSize + std::countr_zero(in);
+            const DLanes d = nx * (ox - lanes.cx[s]) + nz * (oz - lanes.cz[s]);
+            const double reach2 = lanes.cr2[s] * (1 + 1e-4) + slack;
+            if ((laneBits(~(d * d > reach2)) & rays) == 0) continue;  // NaN goes to the test
             const uint64_t kept = slotKept(lanes, s, ox, oz, rx, rz, a2, limit) & rays;
             slots |= uint64_t(kept != 0) << s;
         }
@@ -276,8 +289,10 @@ struct Candidates {
             const int k = std::countr_zero(caps);
             offerSphere(k, lanes.capR2[k], a);
         }
-        for (size_t own = 0; own < lanes.ownSpheres.size(); ++own) {
-            offerSphere(lanes.ownSpheres[own], lanes.ownR2[own], a);
+        const int* own = lanes.ownSpheres.data();
+        const double* ownR2 = lanes.ownR2.data();
+        for (size_t j = 0, count = lanes.ownSpheres.size(); j < count; ++j) {
+            offerSphere(own[j], ownR2[j], a);
         }
     }
 };
