@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "raytrace/raytrac0_fast/reflect_bounded.h"
 #include "raytrace/raytrac0_fast/reflect_kernels.h"
@@ -173,11 +174,15 @@ inline uint64_t cullSlots(const Lanes& lanes, DLanes ox, DLanes oz, DLanes rx, D
                           DLanes limit, uint64_t rays, bool vertical) {
     if (vertical) return ~uint64_t{0} >> (64 - shaftSlots);
     // The box of the rays' segments; the other lanes take the ends of the first ray's.
-    const LLanes in = ((LLanes{} + int64_t(rays)) >> laneIndex() & 1) != 0;
-    const int first = std::countr_zero(rays);
-    const DLanes sx = select(in, ox, splat(ox[first])), sz = select(in, oz, splat(oz[first]));
-    const DLanes ex = sx + select(in, limit * rx, splat(limit[first] * rx[first]));
-    const DLanes ez = sz + select(in, limit * rz, splat(limit[first] * rz[first]));
+    DLanes sx = ox, sz = oz, ex = ox + limit * rx, ez = oz + limit * rz;
+    if (rays != (uint64_t{1} << laneCount) - 1) {
+        const LLanes in = ((LLanes{} + int64_t(rays)) >> laneIndex() & 1) != 0;
+        const int first = std::countr_zero(rays);
+        sx = select(in, sx, splat(sx[first]));
+        sz = select(in, sz, splat(sz[first]));
+        ex = select(in, ex, splat(ex[first]));
+        ez = select(in, ez, splat(ez[first]));
+    }
     const LLanes xUp = sx <= ex, zUp = sz <= ez;
     const double xlo = lowestLane(select(xUp, sx, ex)), xhi = highestLane(select(xUp, ex, sx));
     const double zlo = lowestLane(select(zUp, sz, ez)), zhi = highestLane(select(zUp, ez, sz));
@@ -289,10 +294,13 @@ struct Candidates {
             const int k = std::countr_zero(caps);
             offerSphere(k, lanes.capR2[k], a);
         }
+        // The sphere that every ray leaves (the mirror) is skipped without a test.
+        const int64_t left =
+            laneBits(self == self[0]) == (uint64_t{1} << laneCount) - 1 ? self[0] : 0;
         const int* own = lanes.ownSpheres.data();
         const double* ownR2 = lanes.ownR2.data();
         for (size_t j = 0, count = lanes.ownSpheres.size(); j < count; ++j) {
-            offerSphere(own[j], ownR2[j], a);
+            if (firstCurvedCode + own[j] != left) offerSphere(own[j], ownR2[j], a);
         }
     }
 };
@@ -350,7 +358,11 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* ar
     const LevelPlanes level = levelPlanesOf(scene->planes);
     for (int32_t i = 0; i < n; i += laneCount) {
         RowEntries at;
-        for (int k = 0; k < laneCount; ++k) at.column[k] = a->column[std::min(i + k, n - 1)];
+        if (i + laneCount <= n) {
+            std::memcpy(at.column, a->column + i, sizeof at.column);
+        } else {
+            for (int k = 0; k < laneCount; ++k) at.column[k] = a->column[std::min(i + k, n - 1)];
+        }
         const DLanes ox = gathered(a->hx, at), oy = gathered(a->hy, at), oz = gathered(a->hz, at);
         const DLanes rx = gathered(a->reflected, 0, at), ry = gathered(a->reflected, 1, at);
         const DLanes rz = gathered(a->reflected, 2, at);
