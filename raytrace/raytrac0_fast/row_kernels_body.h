@@ -82,10 +82,22 @@ inline I32Lanes int32Lanes(DLanes v) {
     // v + 1.5 2^52 is exact and holds v + 2^51 in its significand, v in the low 32 bits;
     // one addition where the conversion would test for NaN and the range first.
     typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const I32x4 r = (I32x4)(v + 0x1.8p52);
-    return __builtin_shufflevector(r, r, 0, 2);
+    const v128_t sum = (v128_t)(v + 0x1.8p52);
+    const I32x4 r = (I32x4)simd128::pickPair<0, 2>(sum, sum);
+    return __builtin_shufflevector(r, r, 0, 1);
 #else
     return __builtin_convertvector(v, I32Lanes);
+#endif
+}
+
+// A mask's lanes as 32-bit lanes (all bits set where m is).
+inline I32Lanes mask32(LLanes m) {
+#if defined(RAYTRAC0_SIMD128)
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const I32x4 r = (I32x4)simd128::pickPair<0, 2>((v128_t)m, (v128_t)m);
+    return __builtin_shufflevector(r, r, 0, 1);
+#else
+    return __builtin_convertvector(m, I32Lanes);
 #endif
 }
 
@@ -208,6 +220,22 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
         std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
         std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
         std::memcpy(&t, &twoA[c], sizeof t);
+#if defined(RAYTRAC0_SIMD128)
+        // Each pair of a coordinate in one shuffle of whole lanes, widened.
+        const auto widen = [](v128_t pair) {
+            const F4 f = (F4)pair;
+            return __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), DLanes);
+        };
+        const v128_t va = (v128_t)a, vb = (v128_t)b, vd = (v128_t)d, vt = (v128_t)t;
+        store(&ux[c], widen(simd128::pickPair<0, 3>(va, va)));
+        store(&ux[c + 2], widen(simd128::pickPair<2, 5>(vb, vd)));
+        store(&uy[c], widen(simd128::pickPair<1, 4>(va, vb)));
+        store(&uy[c + 2], widen(simd128::pickPair<3, 6>(vb, vd)));
+        store(&uz[c], widen(simd128::pickPair<2, 5>(va, vb)));
+        store(&uz[c + 2], widen(simd128::pickPair<0, 3>(vd, vd)));
+        store(&ta[c], widen(vt));
+        store(&ta[c + 2], widen(simd128::pickPair<2, 3>(vt, vt)));
+#else
         storeWidened(&ux[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6), d,
                                                      0, 1, 2, 5));
         storeWidened(&uy[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), d,
@@ -215,6 +243,7 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
         storeWidened(&uz[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), d,
                                                      0, 1, 4, 7));
         storeWidened(&ta[c], t);
+#endif
     }
     for (; c < width; ++c) {
         ux[c] = dirs[c].x;
@@ -758,7 +787,7 @@ __attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
     const LLanes done = g.todo & ~s.unsure;
     I32Lanes old;
     std::memcpy(&old, &shade[c], sizeof old);
-    const I32Lanes done32 = __builtin_convertvector(done, I32Lanes);
+    const I32Lanes done32 = mask32(done);
     const I32Lanes out = (s.shade & done32) | (old & ~done32);
     std::memcpy(&shade[c], &out, sizeof out);
     storeMask(&w->flag[c], loadMask(&w->flag[c]) | (g.todo & s.unsure));

@@ -35,7 +35,7 @@ inline PlaneLanes planeLanes(const PlaneShading& p, bool first) {
 }
 inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLanes first) {
     auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
-    const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
+    const I32Lanes first32 = mask32(first);
     return {pick(p0.nx, p1.nx),
             pick(p0.ny, p1.ny),
             pick(p0.nz, p1.nz),
@@ -98,7 +98,7 @@ __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, 
     const I32Lanes scaled7 = v >> 7;
     const I32Lanes over = v > 8191;
     const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
-    const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
+    const I32Lanes done = mask32(todo & sure);
     I32Lanes old;
     std::memcpy(&old, &shade[c], sizeof old);
     const I32Lanes out = (value & done) | (old & ~done);
