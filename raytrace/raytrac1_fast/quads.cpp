@@ -292,12 +292,15 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         }
         RunEnds ends;
 #if RAYTRAC1_AVX2
-        if (frame.wide && q0 < q1) findRunEnds(mode, &ends);
+        if (frame.wide && q0 < q1) {
+            findRunEnds(mode, &ends);
+            ends.from(q0);
+        }
 #endif
         DrawnRow row{grid, frame, j, top};
         for (int a = q0; a < q1;) {
             const uint8_t m = mode[a];
-            const int e = std::min(frame.wide ? ends.after(a) : runEnd(mode, a), q1);
+            const int e = std::min(frame.wide ? ends.next() : runEnd(mode, a), q1);
             if (m == quadMixed) {
                 shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
             } else if (m >= objSphere0) {
