@@ -53,16 +53,30 @@ Bounded<T> offsetOf(T o, double p) {
 // reflectedConsts before their roundings to single precision: 4 a, 0.5 / a, 4 a2 and
 // 0.5 / a2 (the unrounded halfInv2; negHalfInv2 is the rounding of its negation). The
 // squares are exact in double, so their roundings are the exact ones.
+// The spheres' pair (4 a, 0.5 / a) and the shafts' (4 a2, 0.5 / a2) are formed apart, so
+// that a lane group forms only those its candidates need.
+template <class T>
+struct ConstPair {
+    Bounded<T> four, halfInv;
+};
+template <class T>
+ConstPair<T> sphereConstTerms(T rx, T ry, T rz) {
+    const Bounded<T> a = sum3(rx * rx, ry * ry, rz * rz);
+    return {scaled(a, 4), exact(splatOf<T>(0.5)) / a};
+}
+template <class T>
+ConstPair<T> shaftConstTerms(T rx, T rz) {
+    const Bounded<T> a2 = difference(toSingle(rx * rx), -toSingle(rz * rz));
+    return {scaled(a2, 4), exact(splatOf<T>(0.5)) / a2};
+}
 template <class T>
 struct ConstTerms {
     Bounded<T> fourA, halfInv, fourA2, halfInv2;
 };
 template <class T>
 ConstTerms<T> constTerms(T rx, T ry, T rz) {
-    const Bounded<T> a = sum3(rx * rx, ry * ry, rz * rz);
-    const Bounded<T> a2 = difference(toSingle(rx * rx), -toSingle(rz * rz));
-    const Bounded<T> half = exact(splatOf<T>(0.5));
-    return {scaled(a, 4), half / a, scaled(a2, 4), half / a2};
+    const ConstPair<T> sphere = sphereConstTerms(rx, ry, rz), shaft = shaftConstTerms(rx, rz);
+    return {sphere.four, sphere.halfInv, shaft.four, shaft.halfInv};
 }
 
 // A plane's denominator and distance, as reflectedPlane forms them.

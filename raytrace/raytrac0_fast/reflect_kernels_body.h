@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "raytrace/raytrac0_fast/reflect_bounded.h"
 #include "raytrace/raytrac0_fast/reflect_kernels.h"
@@ -41,16 +42,55 @@ inline LLanes lanesPlanes(const Object* planes, DLanes ox, DLanes oy, DLanes oz,
     return unsure;
 }
 
-// reflectedConsts in lanes, halfInv2 bounded; lanes whose roundings are not certain in
-// *unsure.
-struct ConstLanes {
-    DLanes fourA, halfInv, fourA2, negHalfInv2;
-    BLanes halfInv2;
+// The planes' B and D where every plane is level (A = C = 0), as the hall's are.
+struct LevelPlanes {
+    bool all = true;
+    double b[NUM_PLANES], d[NUM_PLANES];
 };
-inline ConstLanes lanesConsts(DLanes rx, DLanes ry, DLanes rz, LLanes* unsure) {
-    const ConstTerms<DLanes> c = constTerms(rx, ry, rz);
-    return {roundSingle(c.fourA, unsure), roundSingle(c.halfInv, unsure),
-            roundSingle(c.fourA2, unsure), roundSingle(-c.halfInv2, unsure), c.halfInv2};
+inline LevelPlanes levelPlanesOf(const Object* planes) {
+    LevelPlanes level;
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        level.all = level.all && planes[p].abc[0] == 0 && planes[p].abc[2] == 0;
+        level.b[p] = planes[p].abc[1];
+        level.d[p] = planes[p].d;
+    }
+    return level;
+}
+
+// lanesPlanes for level planes, their terms formed as planeTerms forms them: den = B r.y
+// exact and tp within 2U |tp|. So den == 0 is certain, and elsewhere the sign of tp is
+// certain exactly where tp is finite (an infinite tp's bound makes an end NaN, as NaN does).
+inline LLanes lanesLevelPlanes(const LevelPlanes& level, DLanes oy, DLanes ry, LLanes self,
+                               BLanes* t, LLanes* obj) {
+    LLanes unsure = LLanes{};
+    for (int p = 0; p < NUM_PLANES; ++p) {
+        const DLanes den = level.b[p] * ry;
+        const DLanes tp = -(level.b[p] * oy + level.d[p]) / den;
+        const LLanes active = self != (1 + p);
+        const LLanes finite = absOf(tp) < infinityValue;
+        const LLanes hit = active & finite & (tp > 0);
+        unsure |= active & ~(finite | (den == 0));
+        *t = select(hit, BLanes{tp, 2 * unitRoundoff * absOf(tp)}, *t);
+        *obj = select(hit, LLanes{} + (1 + p), *obj);
+    }
+    return unsure;
+}
+
+// reflectedConsts in lanes, rounded to single precision (lanes whose roundings are not
+// certain in *unsure), each pair formed on the first candidate that needs it: the spheres'
+// 4 a and 0.5 / a; the shafts' 4 a2, the rounded -0.5 / a2 and 0.5 / a2 bounded.
+struct ConstLanes {
+    bool formed = false;
+    DLanes four, half;
+    BLanes halfBounded;
+};
+inline void formSphereConsts(DLanes rx, DLanes ry, DLanes rz, ConstLanes* k, LLanes* unsure) {
+    const ConstPair<DLanes> c = sphereConstTerms(rx, ry, rz);
+    *k = {true, roundSingle(c.four, unsure), roundSingle(c.halfInv, unsure), BLanes{}};
+}
+inline void formShaftConsts(DLanes rx, DLanes rz, ConstLanes* k, LLanes* unsure) {
+    const ConstPair<DLanes> c = shaftConstTerms(rx, rz);
+    *k = {true, roundSingle(c.four, unsure), roundSingle(-c.halfInv, unsure), c.halfInv};
 }
 
 // A candidate's roots against the hit so far, as offerRoots: replaces it where surely
@@ -110,77 +150,160 @@ inline uint64_t sphereKept(const Object& s, double r2, DLanes ox, DLanes oy, DLa
     return keptLanes(c, b, disc, -1e-6 * (b * b + a * c), -b - a * limit);
 }
 
-// prefilterReflected for a lane group of rays: the union of the objects that the rays of
-// `rays` (lane bits) keep, each ray never keeping the object it leaves (self).
+// The disc test of slot s, as prefilterReflected tests a shaft: lane bits of the rays that
+// may meet it before limit; a2 = r.x^2 + r.z^2.
+inline uint64_t slotKept(const Lanes& lanes, int s, DLanes ox, DLanes oz, DLanes rx, DLanes rz,
+                         DLanes a2, DLanes limit) {
+    const DLanes sx = ox - lanes.cx[s], sz = oz - lanes.cz[s];
+    const DLanes sb = rx * sx + rz * sz;
+    const DLanes sc = sx * sx + sz * sz - lanes.cr2[s];
+    const DLanes sd = sb * sb - a2 * sc;
+    return keptLanes(sc, sb, sd, -1e-6 * (sb * sb + a2 * sc), -sb - a2 * limit);
+}
+
+// prefilterReflected's shafts for a lane group of rays: the slots (bit s: slot s) whose
+// shaft a ray of `rays` (lane bits) may meet before limit; every slot where a ray is near
+// vertical (the disc test cannot tell there).
 //
 // A shaft that a ray may meet before limit has its entry on the segment from o to
 // o + limit r, so its disc's box meets the segment's; the box of the group's segments
-// picks the shafts that get the disc test. (A disc test of the groups' discs first would
+// picks the slots that get the disc test. (A disc test of the groups' discs first would
 // drop a tenth of the groups that pass their boxes, for more than it saves.)
-inline void cullLanes(const Lanes& lanes, const Object* spheres, DLanes ox, DLanes oy, DLanes oz,
-                      DLanes rx, DLanes ry, DLanes rz, LLanes self, DLanes limit, uint64_t rays,
-                      uint64_t* set) {
-    const DLanes a2 = rx * rx + rz * rz;
-    uint64_t shafts = 0;                   // bit k: shaft k kept
-    if (laneBits(~(a2 > 1e-12)) & rays) {  // near-vertical: every shaft goes to the test
-        shafts = ~uint64_t{0} >> (64 - NUM_CYLINDERS);
-    } else {
-        // The box of the rays' segments; the other lanes take the ends of the first ray's.
+static_assert(shaftSlots <= 64);
+inline uint64_t cullSlots(const Lanes& lanes, DLanes ox, DLanes oz, DLanes rx, DLanes rz, DLanes a2,
+                          DLanes limit, uint64_t rays, bool vertical) {
+    if (vertical) return ~uint64_t{0} >> (64 - shaftSlots);
+    // The box of the rays' segments; the other lanes take the ends of the first ray's.
+    DLanes sx = ox, sz = oz, ex = ox + limit * rx, ez = oz + limit * rz;
+    if (rays != (uint64_t{1} << laneCount) - 1) {
         const LLanes in = ((LLanes{} + int64_t(rays)) >> laneIndex() & 1) != 0;
         const int first = std::countr_zero(rays);
-        const DLanes sx = select(in, ox, splat(ox[first])), sz = select(in, oz, splat(oz[first]));
-        const DLanes ex = sx + select(in, limit * rx, splat(limit[first] * rx[first]));
-        const DLanes ez = sz + select(in, limit * rz, splat(limit[first] * rz[first]));
-        const LLanes xUp = sx <= ex, zUp = sz <= ez;
-        const double xlo = lowestLane(select(xUp, sx, ex)), xhi = highestLane(select(xUp, ex, sx));
-        const double zlo = lowestLane(select(zUp, sz, ez)), zhi = highestLane(select(zUp, ez, sz));
-        // The groups whose slots' boxes' box meets the segments', a lane group of them at a
-        // time (no branch a group).
-        static_assert(groupCount % laneCount == 0);
-        uint64_t groups = 0;
-        for (int g = 0; g < groupCount; g += laneCount) {
-            const LLanes meets = (load(&lanes.gx0[g]) <= xhi) & (load(&lanes.gx1[g]) >= xlo) &
-                                 (load(&lanes.gz0[g]) <= zhi) & (load(&lanes.gz1[g]) >= zlo);
-            groups |= laneBits(meets) << g;
-        }
-        for (; groups != 0; groups &= groups - 1) {
-            const int g = std::countr_zero(groups);
-            uint64_t slots = 0;
-            for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;
-                 in &= in - 1) {
-                const int k = std::countr_zero(in);
-                const int s = g * groupSize + k;
-                const DLanes sx = ox - lanes.cx[s], sz = oz - lanes.cz[s];
-                const DLanes sb = rx * sx + rz * sz;
-                const DLanes sc = sx * sx + sz * sz - lanes.cr2[s];
-                const DLanes sd = sb * sb - a2 * sc;
-                const uint64_t kept =
-                    keptLanes(sc, sb, sd, -1e-6 * (sb * sb + a2 * sc), -sb - a2 * limit) & rays;
-                slots |= uint64_t(kept != 0) << k;
-            }
-            shafts |= shaftsOfSlots(lanes, g, slots);
+        sx = select(in, sx, splat(sx[first]));
+        sz = select(in, sz, splat(sz[first]));
+        ex = select(in, ex, splat(ex[first]));
+        ez = select(in, ez, splat(ez[first]));
+    }
+    const LLanes xUp = sx <= ex, zUp = sz <= ez;
+    const double xlo = lowestLane(select(xUp, sx, ex)), xhi = highestLane(select(xUp, ex, sx));
+    const double zlo = lowestLane(select(zUp, sz, ez)), zhi = highestLane(select(zUp, ez, sz));
+    // The groups whose slots' boxes' box meets the segments', a lane group of them at a
+    // time (no branch a group).
+    static_assert(groupCount % laneCount == 0);
+    uint64_t groups = 0;
+    for (int g = 0; g < groupCount; g += laneCount) {
+        const LLanes meets = (load(&lanes.gx0[g]) <= xhi) & (load(&lanes.gx1[g]) >= xlo) &
+                             (load(&lanes.gz0[g]) <= zhi) & (load(&lanes.gz1[g]) >= zlo);
+        groups |= laneBits(meets) << g;
+    }
+    // The rays' lines in the floor plane, unit normals n: the disc test keeps a slot only
+    // where c <= 0 or disc >= its tolerance, so (b^2 + (r x e)^2 = a2 |e|^2) only where the
+    // centre's distance d = n . e from the line has d^2 <= R^2 + 2e-6 |e|^2, roundings
+    // aside. The centre lies within R of the box in x and in z (its disc's box meets it), so
+    // |e|^2 <= 2 D^2 + 4 R^2 for the box's diagonal D, and d^2 <= R^2 (1 + 1e-4) + 5e-6 D^2
+    // wherever the test keeps: a slot farther from every ray's line needs no test.
+    const DLanes invLength = 1.0 / sqrtOf(a2);
+    const DLanes nx = -rz * invLength, nz = rx * invLength;
+    const double dx = xhi - xlo, dz = zhi - zlo;
+    const double slack = 5e-6 * (dx * dx + dz * dz);
+    uint64_t slots = 0;
+    for (; groups != 0; groups &= groups - 1) {
+        const int g = std::countr_zero(groups);
+        for (uint64_t in = slotsInBox(lanes, g * groupSize, xlo, xhi, zlo, zhi); in != 0;
+             in &= in - 1) {
+            const int s = g * groupSize + std::countr_zero(in);
+            const DLanes d = nx * (ox - lanes.cx[s]) + nz * (oz - lanes.cz[s]);
+            const double reach2 = lanes.cr2[s] * (1 + 1e-4) + slack;
+            if ((laneBits(~(d * d > reach2)) & rays) == 0) continue;  // NaN goes to the test
+            const uint64_t kept = slotKept(lanes, s, ox, oz, rx, rz, a2, limit) & rays;
+            slots |= uint64_t(kept != 0) << s;
         }
     }
-    curvedOfShafts(lanes, shafts, set);
-    const DLanes a = rx * rx + ry * ry + rz * rz;
-    // The caps of the shafts kept (all in the first word, see curvedOfShafts), tested alone.
-    for (uint64_t caps = set[0] & lanes.capOf[0]; caps != 0; caps &= caps - 1) {
-        const int k = std::countr_zero(caps);
-        const uint64_t others = laneBits(self != firstCurvedCode + k) & rays;
-        if ((sphereKept(spheres[k], lanes.capR2[k], ox, oy, oz, rx, ry, rz, a, limit) & others) ==
-            0) {
-            set[0] &= ~(uint64_t{1} << k);
-        }
-    }
-    for (size_t own = 0; own < lanes.ownSpheres.size(); ++own) {
-        const int k = lanes.ownSpheres[own];
-        const uint64_t others = laneBits(self != firstCurvedCode + k) & rays;
-        if (others == 0) continue;  // the sphere every ray leaves
-        if (sphereKept(spheres[k], lanes.ownR2[own], ox, oy, oz, rx, ry, rz, a, limit) & others) {
-            set[k >> 6] |= uint64_t{1} << (k & 63);
-        }
-    }
+    return slots;
 }
+
+// Nothing that begins beyond the hit so far (planes' or curved) can replace it: the limit
+// of the prefilter's tests.
+inline DLanes limitOf(BLanes t) {
+    return highEnd(t) * (1 + 1e-6) + 1e-6;
+}
+
+// A lane group's curved candidates after the planes: the shafts the prefilter keeps, then
+// the caps of those met and the other spheres, each tested only where some ray may still
+// meet it before the hit so far. The order of the tests is free: a replacement is made
+// only where the candidate is surely nearer (bounds above 0 at a positive distance), so a
+// certain outcome is the nearest object whatever the order; equal distances are in doubt.
+struct Candidates {
+    const ReflectScene& scene;
+    DLanes ox, oy, oz, rx, ry, rz;
+    LLanes self;
+    uint64_t rays;  // lane bits of the rays still certain
+    BLanes t;
+    LLanes obj, unsure;
+    ConstLanes shaftK, sphereK;
+
+    __attribute__((always_inline)) uint64_t live(LLanes active) const {
+        return rays & laneBits(active & ~unsure);
+    }
+
+    __attribute__((always_inline)) void offerShaft(int k) {
+        const int64_t code = firstCurvedCode + NUM_SPHERES + k;
+        if (!shaftK.formed) formShaftConsts(rx, rz, &shaftK, &unsure);
+        const RootTerms<DLanes> roots = cylinderTerms(scene.cylinders[k], ox, oz, rx, rz,
+                                                      shaftK.four, shaftK.half, shaftK.halfBounded);
+        unsure |= offerRootLanes(roots, self != code, code, &t, &obj);
+    }
+
+    // The sphere k (inflated squared radius r2) where a ray may meet it; a = r . r.
+    __attribute__((always_inline)) void offerSphere(int k, double r2, DLanes a) {
+        const int64_t code = firstCurvedCode + k;
+        const LLanes active = self != code;
+        const uint64_t others = live(active);
+        if (others == 0) return;  // the sphere every ray leaves
+        const Object& s = scene.spheres[k];
+        if ((sphereKept(s, r2, ox, oy, oz, rx, ry, rz, a, limitOf(t)) & others) == 0) return;
+        if (!sphereK.formed) formSphereConsts(rx, ry, rz, &sphereK, &unsure);
+        const RootTerms<DLanes> roots =
+            sphereTerms(s, ox, oy, oz, rx, ry, rz, sphereK.four, sphereK.half);
+        unsure |= offerRootLanes(roots, active, code, &t, &obj);
+    }
+
+    __attribute__((always_inline)) void run() {
+        const Lanes& lanes = *scene.lanes;
+        const DLanes a2 = rx * rx + rz * rz;
+        const bool vertical = (laneBits(~(a2 > 1e-12)) & rays) != 0;
+        const uint64_t slots = cullSlots(lanes, ox, oz, rx, rz, a2, limitOf(t), rays, vertical);
+        uint64_t met = 0;  // bit k: shaft k kept for some ray
+        bool moved = false;
+        for (uint64_t bits = slots; bits != 0; bits &= bits - 1) {
+            const int s = std::countr_zero(bits);
+            const int k = lanes.shaftOf[s];
+            if (k < 0) continue;
+            uint64_t kept = live(LLanes{} - 1);
+            // Once a candidate may have moved the hit nearer, the disc test again with it.
+            if (moved && !vertical) kept &= slotKept(lanes, s, ox, oz, rx, rz, a2, limitOf(t));
+            if (kept == 0) continue;
+            met |= uint64_t{1} << k;
+            if ((kept & laneBits(self != firstCurvedCode + NUM_SPHERES + k)) == 0) continue;
+            offerShaft(k);
+            moved = true;
+        }
+        const DLanes a = rx * rx + ry * ry + rz * rz;
+        // A cap shares its shaft's verdict (see Lanes): only those of the shafts kept.
+        static_assert(NUM_CYLINDERS <= 64);
+        for (uint64_t caps = met & lanes.capOf[0]; caps != 0; caps &= caps - 1) {
+            const int k = std::countr_zero(caps);
+            offerSphere(k, lanes.capR2[k], a);
+        }
+        // The sphere that every ray leaves (the mirror) is skipped without a test.
+        const int64_t left =
+            laneBits(self == self[0]) == (uint64_t{1} << laneCount) - 1 ? self[0] : 0;
+        const int* own = lanes.ownSpheres.data();
+        const double* ownR2 = lanes.ownR2.data();
+        for (size_t j = 0, count = lanes.ownSpheres.size(); j < count; ++j) {
+            if (firstCurvedCode + own[j] != left) offerSphere(own[j], ownR2[j], a);
+        }
+    }
+};
 
 // The row's entries of a lane group's columns; a Vec3's component k is float k of it.
 struct RowEntries {
@@ -232,9 +355,14 @@ inline LLanes gathered(const int64_t* p, const RowEntries& at) {
 void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* arrays) {
     const ReflectArrays local = *arrays;  // see localArrays
     const ReflectArrays* const a = &local;
+    const LevelPlanes level = levelPlanesOf(scene->planes);
     for (int32_t i = 0; i < n; i += laneCount) {
         RowEntries at;
-        for (int k = 0; k < laneCount; ++k) at.column[k] = a->column[std::min(i + k, n - 1)];
+        if (i + laneCount <= n) {
+            std::memcpy(at.column, a->column + i, sizeof at.column);
+        } else {
+            for (int k = 0; k < laneCount; ++k) at.column[k] = a->column[std::min(i + k, n - 1)];
+        }
         const DLanes ox = gathered(a->hx, at), oy = gathered(a->hy, at), oz = gathered(a->hz, at);
         const DLanes rx = gathered(a->reflected, 0, at), ry = gathered(a->reflected, 1, at);
         const DLanes rz = gathered(a->reflected, 2, at);
@@ -244,35 +372,18 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* ar
         const LLanes self = gathered(a->rowObj, at);
         BLanes t{splat(double(NO_HIT_DIST)), DLanes{}};
         LLanes obj = LLanes{};
-        LLanes unsure = lanesPlanes(scene->planes, ox, oy, oz, rx, ry, rz, self, &t, &obj);
+        LLanes unsure = level.all
+                            ? lanesLevelPlanes(level, oy, ry, self, &t, &obj)
+                            : lanesPlanes(scene->planes, ox, oy, oz, rx, ry, rz, self, &t, &obj);
 
-        // Nothing that begins beyond the planes' distance can replace their hit; the rays
-        // already in doubt need no objects.
-        const DLanes limit = highEnd(t) * (1 + 1e-6) + 1e-6;
+        // The rays already in doubt need no objects.
         const uint64_t rays = laneBits(~unsure & ((laneIndex() + i) < n));
-        uint64_t set[curvedWords] = {};
         if (rays != 0) {
-            cullLanes(*scene->lanes, scene->spheres, ox, oy, oz, rx, ry, rz, self, limit, rays,
-                      set);
-        }
-        uint64_t any = 0;
-        for (int w = 0; w < curvedWords; ++w) any |= set[w];
-        if (any != 0) {
-            const ConstLanes k = lanesConsts(rx, ry, rz, &unsure);
-            for (int w = 0; w < curvedWords; ++w) {
-                for (uint64_t bits = set[w]; bits != 0; bits &= bits - 1) {
-                    const int j = w * 64 + std::countr_zero(bits);
-                    const int64_t code = firstCurvedCode + j;
-                    const LLanes active = self != code;
-                    const RootTerms<DLanes> roots =
-                        j < NUM_SPHERES
-                            ? sphereTerms(scene->spheres[j], ox, oy, oz, rx, ry, rz, k.fourA,
-                                          k.halfInv)
-                            : cylinderTerms(scene->cylinders[j - NUM_SPHERES], ox, oz, rx, rz,
-                                            k.fourA2, k.negHalfInv2, k.halfInv2);
-                    unsure |= offerRootLanes(roots, active, code, &t, &obj);
-                }
-            }
+            Candidates c{*scene, ox, oy, oz, rx, ry, rz, self, rays, t, obj, unsure, {}, {}};
+            c.run();
+            t = c.t;
+            obj = c.obj;
+            unsure = c.unsure;
         }
         // The hit point moves where t < NO_HIT_DIST: o.x + (t r.x), as the exact step.
         const LLanes moved = highEnd(t) < double(NO_HIT_DIST);
