@@ -72,6 +72,9 @@ struct RowKernels {
     // The row's directions turned by m (row-major, see rotatedDirectionWith), normalised,
     // and their twoA; flag[c] set where not certain. True when any flag is set.
     bool (*rotate)(const double* m, int32_t width, const RowArrays* w);
+    // The same from the tables' directions of the row's columns at dirs (read for columns
+    // [0, width) only), in place of tableDirections.
+    bool (*rotateTable)(const double* m, const Vec3* dirs, int32_t width, const RowArrays* w);
     // Eye rays against level planes (A = C = 0); sets t, te, obj and clears flag.
     void (*levelPlanes)(const Object* planes, int32_t width, const RowArrays* w);
     // Eye rays against any planes; sets t, te, obj and flag (where a plane's side is not

@@ -62,6 +62,20 @@ inline DLanes clampLanes(DLanes v, double lo, double hi) {
 }
 typedef int32_t I32Lanes __attribute__((vector_size(4 * laneCount)));
 typedef uint32_t U32Lanes __attribute__((vector_size(4 * laneCount)));
+// The lanes of a mask as 32-bit lanes (all bits set or none), and back.
+inline I32Lanes narrowMask(LLanes m) {
+#if defined(RAYTRAC0_AVX2)
+    // The low half of every 64-bit lane, in one permutation.
+    const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return (I32Lanes)_mm256_castsi256_si128(_mm256_permutevar8x32_epi32((__m256i)m, low));
+#else
+    return __builtin_convertvector(m, I32Lanes);
+#endif
+}
+inline LLanes widenMask(I32Lanes m) {
+    return __builtin_convertvector(m, LLanes);
+}
+
 // Truncation toward zero of values within the 32-bit range.
 inline DLanes truncated(DLanes v) {
 #if defined(RAYTRAC0_AVX2)
@@ -453,15 +467,25 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
 // 1e-6 of 1 (else the lane is flagged), so 1 / sqrt(s) is 1 - e / 2 + 3 e^2 / 8 with
 // e = s - 1 (exact), to 1e-19: the normalised components are then within 4 double units,
 // relative, of the exact ones, below U. twoA as directionGroups forms it.
-inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
-    const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
+// m's nine entries, each in every lane: formed once a row, read as memory operands.
+struct TurnLanes {
+    DLanes m[9];
+};
+inline TurnLanes turnLanes(const double* m) {
+    TurnLanes t;
+    for (int i = 0; i < 9; ++i) t.m[i] = splat(m[i]);
+    return t;
+}
+
+__attribute__((always_inline)) inline LLanes rotateGroup(const TurnLanes& m, DLanes ux, DLanes uy,
+                                                         DLanes uz, int32_t c, const RowArrays* w) {
     const DLanes reach = splat(widenFactor * unitRoundoff * 1.000001);
     LLanes unsure = LLanes{};
-    auto component = [&](const double* row) {
+    auto component = [&](const DLanes* row) {
         // A component near 0 (within reach) is flagged: its ends round apart.
         return roundBetween((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
     };
-    DLanes x = component(m), y = component(m + 3), z = component(m + 6);
+    DLanes x = component(m.m), y = component(m.m + 3), z = component(m.m + 6);
     const DLanes e = ((x * x + y * y) + z * z) - 1.0;
     unsure |= ~(absOf(e) < 1e-6);
     const DLanes k = 1.0 + e * (-0.5 + 0.375 * e);
@@ -481,12 +505,69 @@ inline LLanes rotateGroup(const double* m, int32_t c, const RowArrays* w) {
     return unsure;
 }
 
-bool kernelRotate(const double* m, int32_t width, const RowArrays* arrays) {
+// The lanes of the last group that lie within the row: the padding's flags are not read.
+inline LLanes withinRow(int32_t c, int32_t width) {
+    return (laneIndex() + c) < width;
+}
+
+bool kernelRotate(const double* mIn, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
+    const TurnLanes m = turnLanes(mIn);
     LLanes anyUnsure = LLanes{};
-    for (int32_t c = 0; c < width; c += laneCount) {
-        anyUnsure |= rotateGroup(m, c, w) & ((laneIndex() + c) < width);
+    int32_t c = 0;
+    auto group = [&](int32_t at) {
+        return rotateGroup(m, load(&w->ux[at]), load(&w->uy[at]), load(&w->uz[at]), at, w);
+    };
+    for (; c + laneCount <= width; c += laneCount) anyUnsure |= group(c);
+    if (c < width) anyUnsure |= group(c) & withinRow(c, width);
+    return laneBits(anyUnsure) != 0;
+}
+
+// The directions of lane group's columns from the tables' entries at dirs, as floats
+// widened: for four lanes, three loads of four floats taken apart by shuffles (as
+// kernelTableDirections).
+inline void tableLanes(const Vec3* dirs, DLanes* x, DLanes* y, DLanes* z) {
+#if defined(RAYTRAC0_AVX2)
+    F4 a, b, d;
+    const float* in = &dirs->x;
+    std::memcpy(&a, in, sizeof a);      // x0 y0 z0 x1
+    std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
+    std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
+    *x = (DLanes)_mm256_cvtps_pd(
+        (__m128)__builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6), d, 0, 1, 2, 5));
+    *y = (DLanes)_mm256_cvtps_pd(
+        (__m128)__builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), d, 0, 1, 2, 6));
+    *z = (DLanes)_mm256_cvtps_pd(
+        (__m128)__builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), d, 0, 1, 4, 7));
+#else
+    for (int i = 0; i < laneCount; ++i) {
+        (*x)[i] = dirs[i].x;
+        (*y)[i] = dirs[i].y;
+        (*z)[i] = dirs[i].z;
+    }
+#endif
+}
+
+// kernelRotate reading the row's directions from the tables (no twoA: the turn forms its
+// own). The last group's columns beyond the row repeat the last column's.
+bool kernelRotateTable(const double* mIn, const Vec3* dirs, int32_t width,
+                       const RowArrays* arrays) {
+    const RowArrays local = *arrays;  // see localArrays
+    const RowArrays* const w = &local;
+    const TurnLanes m = turnLanes(mIn);
+    LLanes anyUnsure = LLanes{};
+    DLanes ux, uy, uz;
+    int32_t c = 0;
+    for (; c + laneCount <= width; c += laneCount) {
+        tableLanes(&dirs[c], &ux, &uy, &uz);
+        anyUnsure |= rotateGroup(m, ux, uy, uz, c, w);
+    }
+    if (c < width) {
+        Vec3 last[laneCount];
+        for (int i = 0; i < laneCount; ++i) last[i] = dirs[c + i < width ? c + i : width - 1];
+        tableLanes(last, &ux, &uy, &uz);
+        anyUnsure |= rotateGroup(m, ux, uy, uz, c, w) & withinRow(c, width);
     }
     return laneBits(anyUnsure) != 0;
 }
@@ -758,7 +839,7 @@ __attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
     const LLanes done = g.todo & ~s.unsure;
     I32Lanes old;
     std::memcpy(&old, &shade[c], sizeof old);
-    const I32Lanes done32 = __builtin_convertvector(done, I32Lanes);
+    const I32Lanes done32 = narrowMask(done);
     const I32Lanes out = (s.shade & done32) | (old & ~done32);
     std::memcpy(&shade[c], &out, sizeof out);
     storeMask(&w->flag[c], loadMask(&w->flag[c]) | (g.todo & s.unsure));
@@ -854,10 +935,10 @@ namespace raytrac0 {
 namespace {
 
 inline RowKernels makeRowKernels() {
-    return {laneCount,         kernelDirections, kernelTableDirections, kernelRotate,
-            kernelLevelPlanes, kernelEyePlanes,  kernelSphere,          kernelShaft,
-            kernelHitPoints,   kernelCurved,     kernelCurvedRow,       kernelPlaneShading,
-            kernelRowBytes,    kernelShaftsKept};
+    return {laneCount,          kernelDirections,  kernelTableDirections, kernelRotate,
+            kernelRotateTable,  kernelLevelPlanes, kernelEyePlanes,       kernelSphere,
+            kernelShaft,        kernelHitPoints,   kernelCurved,          kernelCurvedRow,
+            kernelPlaneShading, kernelRowBytes,    kernelShaftsKept};
 }
 
 }  // namespace

@@ -6,13 +6,32 @@
 namespace raytrac0 {
 namespace {
 
-// The truncations of the ends of a, and the lanes where they are in range and agree.
-inline LLanes truncAgrees(Bounded<DLanes> a, DLanes* t) {
-    const DLanes lo = lowEnd(a), hi = highEnd(a);
+// The truncations toward zero of lo <= hi as 32-bit integers (lo's into *t), and the
+// lanes where both are in range and agree, where every value between them truncates alike.
+inline I32Lanes truncPair(DLanes lo, DLanes hi, I32Lanes* t) {
+#if defined(RAYTRAC0_AVX2) || defined(RAYTRAC0_SSE2)
+    // Out of range or NaN, a conversion gives the integer indefinite value, INT32_MIN, which
+    // no value in range that is not refused here gives.
+#if defined(RAYTRAC0_AVX2)
+    const I32Lanes t0 = (I32Lanes)_mm256_cvttpd_epi32((__m256d)lo);
+    const I32Lanes t1 = (I32Lanes)_mm256_cvttpd_epi32((__m256d)hi);
+#else
+    const __m128i w0 = _mm_cvttpd_epi32((__m128d)lo), w1 = _mm_cvttpd_epi32((__m128d)hi);
+    I32Lanes t0, t1;
+    std::memcpy(&t0, &w0, sizeof t0);
+    std::memcpy(&t1, &w1, sizeof t1);
+#endif
+    *t = t0;
+    return (t0 == t1) & (t0 != INT32_MIN);
+#else
     const LLanes ok = (lo > -1e9) & (hi < 1e9);
     const DLanes t0 = truncated(select(ok, lo, DLanes{})), t1 = truncated(select(ok, hi, DLanes{}));
-    *t = t0;
-    return ok & (t0 == t1);
+    *t = int32Lanes(t0);
+    return narrowMask(ok & (t0 == t1));
+#endif
+}
+inline I32Lanes truncAgrees(Bounded<DLanes> a, I32Lanes* t) {
+    return truncPair(lowEnd(a), highEnd(a), t);
 }
 
 // A plane's shading constants in lanes: one plane's in all of them, or each lane's own.
@@ -75,30 +94,30 @@ __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, 
     }
     const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * hz);
     const Bounded<DLanes> x = sum2(p.xScale * hx, splat(0.5));
-    DLanes row, column, g;
-    LLanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
-                  truncAgrees({x.v * p.size, x.e * p.size}, &column) & ~notExact;
+    I32Lanes row, column, g;
+    I32Lanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
+                    truncAgrees({x.v * p.size, x.e * p.size}, &column);
+    if (p.moved) sure &= ~narrowMask(notExact);
     if constexpr (Level) {
-        const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);
-        const LLanes ok = absOf(f256) < 1e9;
-        sure &= ok;
-        g = truncated(select(ok, f256, DLanes{}));
+        const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);  // exact
+        sure &= truncPair(f256, f256, &g);
     } else {
         const Bounded<DLanes> f =
             sum3(load(&w->ux[c]) * p.nx, load(&w->uy[c]) * p.ny, load(&w->uz[c]) * p.nz);
         sure &= truncAgrees(scaled(f, 256), &g);
     }
-    storeMask(&w->flag[c], loadMask(&w->flag[c]) | (todo & ~sure));
+    const I32Lanes todo32 = narrowMask(todo);
+    storeMask(&w->flag[c], loadMask(&w->flag[c]) | widenMask(todo32 & ~sure));
     // The texels of every lane, with indices masked into the textures; only the lanes done
     // are stored.
-    const I32Lanes index = (int32Lanes(row) & p.mask) * p.size32 + (int32Lanes(column) & p.mask);
+    const I32Lanes index = (row & p.mask) * p.size32 + (column & p.mask);
     const U32Lanes texel = texelsAt(p, index, std::make_index_sequence<laneCount>{});
     // The product wraps as a 32-bit one would.
-    const I32Lanes v = (I32Lanes)((U32Lanes)int32Lanes(g) * texel);
+    const I32Lanes v = (I32Lanes)((U32Lanes)g * texel);
     const I32Lanes scaled7 = v >> 7;
     const I32Lanes over = v > 8191;
     const I32Lanes value = (over & 63) | (scaled7 & ~(scaled7 < 0) & ~over);
-    const I32Lanes done = __builtin_convertvector(todo & sure, I32Lanes);
+    const I32Lanes done = todo32 & sure;
     I32Lanes old;
     std::memcpy(&old, &shade[c], sizeof old);
     const I32Lanes out = (value & done) | (old & ~done);

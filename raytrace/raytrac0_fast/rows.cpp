@@ -274,10 +274,17 @@ inline bool truncCertain(double lo, double hi, int32_t* out) {
 }
 
 // The table directions of columns [c0, c1) turned by the camera, in double where that is
-// certain and exactly (from the table's direction) where it is not.
+// certain and exactly (from the table's direction) where it is not: read from the tables
+// by the turn itself, or from the row's arrays where they hold the directions.
 void rotateDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
-    if (!f.kernels.rotate(&f.view.m[0][0], c1 - c0, &a)) return;
+    const double* m = &f.view.m[0][0];
+    const bool anyUnsure =
+        f.tables != nullptr
+            ? f.kernels.rotateTable(m, f.tables->dirs + size_t(r) * size_t(f.width) + size_t(c0),
+                                    c1 - c0, &a)
+            : f.kernels.rotate(m, c1 - c0, &a);
+    if (!anyUnsure) return;
     for (int32_t c = c0; c < c1; ++c) {
         if (w->flag[c] == 0) continue;
         Vec3 u;
@@ -295,28 +302,34 @@ void rotateDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork
     }
 }
 
-// Directions of a row: read from the tables or computed as the set-up does, in double
-// where that is certain and exactly where it is not; then turned by the camera.
+// The untouched directions of columns [c0, c1) computed as the set-up does, in double
+// where that is certain and exactly where it is not.
+void computedDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
+    const RowArrays a = shifted(w->a, c0);
+    const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
+    for (int32_t c = c0; anyUnsure && c < c1; ++c) {
+        if (w->flag[c] == 0) continue;
+        Vec3 u;
+        float twoA;
+        pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c)], f.ys[size_t(r)], &u, &twoA);
+        w->ux[c] = u.x;
+        w->uy[c] = u.y;
+        w->uz[c] = u.z;
+        w->ta[c] = twoA;
+    }
+}
+
+// Directions of a row: read from the tables or computed as the set-up does, then turned
+// by the camera (which reads the tables itself).
 void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
-    if (f.tables != nullptr) {
+    if (f.tables == nullptr) computedDirections(f, r, c0, c1, w);
+    if (f.view.rotated) {
+        rotateDirections(f, r, c0, c1, w);
+    } else if (f.tables != nullptr) {
         const size_t base = size_t(r) * size_t(f.width) + size_t(c0);
         const RowArrays a = shifted(w->a, c0);
         f.kernels.tableDirections(f.tables->dirs + base, f.tables->twoA + base, c1 - c0, &a);
-    } else {
-        const RowArrays a = shifted(w->a, c0);
-        const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
-        for (int32_t c = c0; anyUnsure && c < c1; ++c) {
-            if (w->flag[c] == 0) continue;
-            Vec3 u;
-            float twoA;
-            pixelDirectionWith<InlineVectorOps>(f.xs[size_t(c)], f.ys[size_t(r)], &u, &twoA);
-            w->ux[c] = u.x;
-            w->uy[c] = u.y;
-            w->uz[c] = u.z;
-            w->ta[c] = twoA;
-        }
     }
-    if (f.view.rotated) rotateDirections(f, r, c0, c1, w);
     for (int i = 0; i < rowPad; ++i) {  // padding: a harmless copy of the last pixel
         w->ux[c1 + i] = w->ux[c1 - 1];
         w->uy[c1 + i] = w->uy[c1 - 1];

@@ -3,6 +3,7 @@
 // poses where a shortcut of its own could break, and for many random ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -304,8 +305,18 @@ TEST(HallCamera, TurnKernelsEqualTheExactTurnWhereCertain) {
             size_t flagged = 0;
             for (int32_t r = 0; r < H; ++r) {
                 const size_t base = size_t(r) * W;
+                // The turn of the row's arrays, and the turn that reads the tables
+                // itself, which must leave the same arrays.
                 kernels.tableDirections(&t.dirs[base], &t.twoA[base], W, &arrays);
-                kernels.rotate(&v.m[0][0], W, &arrays);
+                const bool unsure = kernels.rotate(&v.m[0][0], W, &arrays);
+                std::vector<double> turned[4];
+                for (int k = 0; k < 4; ++k) turned[k].assign(a[k].begin(), a[k].begin() + W);
+                const std::vector<int64_t> turnedFlag(flag.begin(), flag.begin() + W);
+                ASSERT_EQ(kernels.rotateTable(&v.m[0][0], &t.dirs[base], W, &arrays), unsure);
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_EQ(std::memcmp(turned[k].data(), a[k].data(), W * sizeof(double)), 0);
+                }
+                ASSERT_TRUE(std::equal(turnedFlag.begin(), turnedFlag.end(), flag.begin()));
                 for (int32_t col = 0; col < W; ++col) {
                     if (flag[size_t(col)] != 0) {
                         ++flagged;
