@@ -23,16 +23,18 @@ inline v16u load16(const uint8_t* p) {
 
 // The blocks of the block row at pixel row r whose four corners see nothing (`sky`), those
 // whose four corners are on the floor with their shared sample above empty or on the floor
-// (`floor`) and those whose four corners are on one sphere (`round`), as bits (block b is bit b of
-// the two words), sixteen blocks at a time: each 16-bit lane holds a corner (low byte) and the
-// sample right of it (high byte). Reads the whole top and bottom rows and the first entry after
+// (`floor`) and those whose four corners are on one sphere (`round`), as bits (block b is bit b
+// of the two words), for the groups of sixteen blocks that hold blocks b0..b1-1 (the other
+// bits clear), sixteen blocks at a time: each 16-bit lane holds a corner (low byte) and the
+// sample right of it (high byte). Reads the top and bottom rows and the first entry after
 // each, so only where no other band writes them.
-void classifyBlocks(const HitGrid& hits, int r, uint64_t* sky, uint64_t* floor, uint64_t* round) {
+void classifyBlocks(const HitGrid& hits, int r, int b0, int b1, uint64_t* sky, uint64_t* floor,
+                    uint64_t* round) {
     const uint8_t* top = hits.object + (r / 2) * HIT_COLUMNS;
     const uint8_t* bottom = top + 2 * HIT_COLUMNS;
     sky[0] = sky[1] = floor[0] = floor[1] = round[0] = round[1] = 0;
     const v16u low = v16u{} + 0xFF;
-    for (int b = 0; b < blockColumns; b += 16) {
+    for (int b = b0 / 16 * 16; b < b1; b += 16) {
         const v16u t0 = load16(top + 2 * b), t2 = load16(top + 2 * b + 2);
         const v16u u0 = load16(bottom + 2 * b), u2 = load16(bottom + 2 * b + 2);
         const v16u a = t0 & low, c = t2 & low, d = u0 & low, e = u2 & low;
@@ -66,7 +68,7 @@ void decideRowWide(HitGrid* hits, QuadModes* quads, Band* band, int r, int b0, i
     const bool sharedTop = r == 4 * band->R0 && band->R0 > 0;
     const bool sharedBottom = r + 4 == 4 * band->R1 - 4 && band->R1 < blockRows;
     uint64_t sky[2], floor[2], round[2];
-    classifyBlocks(*hits, r, sky, floor, round);
+    classifyBlocks(*hits, r, b0, b1, sky, floor, round);
     const uint8_t* mid = hits->object + (r / 2 + 1) * HIT_COLUMNS;
     for (int b = b0; b < b1;) {
         if (bitAt(sky, b)) {

@@ -37,22 +37,24 @@ inline void patternPixels(const uint8_t* pattern, uint8_t flip, uint8_t light, i
     using v32b = uint8_t __attribute__((vector_size(32)));
     const int n = x1 - x0;
     if (n >= 32) {
-        for (int i = 0; i < n; i += 32) {
-            const int x = x0 + (i < n - 32 ? i : n - 32);
+        auto step = [&](int x) {
             v32b v;
             std::memcpy(&v, pattern + x, sizeof v);
             v = (v ^ flip) & light;
             std::memcpy(row + x, &v, sizeof v);
-        }
+        };
+        for (int x = x0; x < x1 - 32; x += 32) step(x);
+        step(x1 - 32);
     } else if (n >= 8) {
         const uint64_t flip8 = flip * 0x0101010101010101u, light8 = light * 0x0101010101010101u;
-        for (int i = 0; i < n; i += 8) {
-            const int x = x0 + (i < n - 8 ? i : n - 8);
+        auto step = [&](int x) {
             uint64_t v;
             std::memcpy(&v, pattern + x, sizeof v);
             v = (v ^ flip8) & light8;
             std::memcpy(row + x, &v, sizeof v);
-        }
+        };
+        for (int x = x0; x < x1 - 8; x += 8) step(x);
+        step(x1 - 8);
     } else {
         for (int x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>((pattern[x] ^ flip) & light);
     }

@@ -54,16 +54,18 @@ int candidateRowsWide(const Grid& grid, const RowParabola& p, bool bounded, int3
             _mm_cmplt_epi32(
                 _mm_add_epi32(_mm_slli_epi32(_mm_sub_epi32(mx, yz), 1), _mm_set1_epi32(2)),
                 _mm_set1_epi32(46340)));
-        const int okBits = bounded ? _mm_movemask_ps(_mm_castsi128_ps(ok)) : 0;
+        const __m128i okRows = bounded ? ok : _mm_setzero_si128();
+        const int okBits = _mm_movemask_ps(_mm_castsi128_ps(okRows));
         const int negative =
             _mm256_movemask_pd(_mm256_cmp_pd(disc, _mm256_setzero_pd(), _CMP_LT_OQ));
         if ((okBits & ~negative) == 0) {
-            // No row has roots (most rows meet no sphere).
-            for (int k = 0; k < 4; ++k) {
-                const bool some = (okBits >> k & 1) == 0;
-                T->first[r + k] = static_cast<int16_t>(some ? 0 : 1);
-                T->last[r + k] = static_cast<int16_t>(some ? GRID_COLUMNS - 1 : 0);
-            }
+            // No row has roots (most rows meet no sphere): 1..0 on the bounded rows, every
+            // column on the others, four rows a store.
+            const __m128i first = _mm_and_si128(okRows, _mm_set1_epi32(1));
+            const __m128i last = _mm_andnot_si128(okRows, _mm_set1_epi32(GRID_COLUMNS - 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(T->first + r),
+                             _mm_packs_epi32(first, first));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(T->last + r), _mm_packs_epi32(last, last));
             continue;
         }
         // The roots, of 0 where the discriminant is negative (those rows take no columns).

@@ -28,18 +28,19 @@ void mixedBlockModes(const HitGrid& hits, QuadModes* quads, int pixel) {
     const int r = pixel / PIXEL_COLUMNS, c = pixel % PIXEL_COLUMNS;
     const uint8_t* top = hits.object + (r / 2) * HIT_COLUMNS + c / 2;
     uint8_t* mode = quads->mode + (r / 2) * quadStride + c / 2;
-    // The block's nine samples, read once.
-    const uint8_t s[3][3] = {
-        {top[0], top[1], top[2]},
-        {top[HIT_COLUMNS], top[HIT_COLUMNS + 1], top[HIT_COLUMNS + 2]},
-        {top[2 * HIT_COLUMNS], top[2 * HIT_COLUMNS + 1], top[2 * HIT_COLUMNS + 2]}};
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 2; ++x) {
-            const uint8_t a = s[y][x];
-            const bool same = agree(a, s[y][x + 1], s[y + 1][x], s[y + 1][x + 1]);
-            mode[y * quadStride + x] = same ? a : quadMixed;
-        }
-    }
+    // The block's nine samples, read once (as bytes: gathered into one word, they were
+    // read back from memory before it was written).
+    const uint8_t a0 = top[0], a1 = top[1], a2 = top[2];
+    const uint8_t b0 = top[HIT_COLUMNS], b1 = top[HIT_COLUMNS + 1], b2 = top[HIT_COLUMNS + 2];
+    const uint8_t c0 = top[2 * HIT_COLUMNS], c1 = top[2 * HIT_COLUMNS + 1],
+                  c2 = top[2 * HIT_COLUMNS + 2];
+    auto quad = [](uint8_t p, uint8_t q, uint8_t r, uint8_t s) {
+        return agree(p, q, r, s) ? p : quadMixed;
+    };
+    mode[0] = quad(a0, a1, b0, b1);
+    mode[1] = quad(a1, a2, b1, b2);
+    mode[quadStride] = quad(b0, b1, c0, c1);
+    mode[quadStride + 1] = quad(b1, b2, c1, c2);
 }
 
 // shadeFloorQuads from the samples.
@@ -291,12 +292,15 @@ uint64_t shadeQuads(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
         }
         RunEnds ends;
 #if RAYTRAC1_AVX2
-        if (frame.wide && q0 < q1) findRunEnds(mode, &ends);
+        if (frame.wide && q0 < q1) {
+            findRunEnds(mode, &ends);
+            ends.from(q0);
+        }
 #endif
         DrawnRow row{grid, frame, j, top};
         for (int a = q0; a < q1;) {
             const uint8_t m = mode[a];
-            const int e = std::min(frame.wide ? ends.after(a) : runEnd(mode, a), q1);
+            const int e = std::min(frame.wide ? ends.next() : runEnd(mode, a), q1);
             if (m == quadMixed) {
                 shadeMixedQuads(grid, frame, hits, j, a, e, top, band);
             } else if (m >= objSphere0) {

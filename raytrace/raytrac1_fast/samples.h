@@ -129,16 +129,18 @@ inline void fillSample(HitGrid* hits, int to, int a, int b, uint8_t object) {
 }
 
 // Bytes p[0..n-1] set to v, 32 at a time with the last 32 overlapping the ones before, or
-// eight at a time for fewer (for the short runs here, where memset costs more). Each store
-// is placed at min(i, n - 32) so that the compiler does not turn the loop back into memset.
+// eight at a time for fewer (for the short runs here, where memset costs more; the compiler
+// may still call it for the longer ones).
 inline void fillBytes(uint8_t* p, int n, uint8_t v) {
     using v32b = uint8_t __attribute__((vector_size(32)));
     if (n >= 32) {
         const v32b w = v32b{} + v;
-        for (int i = 0; i < n; i += 32) std::memcpy(p + std::min(i, n - 32), &w, sizeof w);
+        for (int i = 0; i < n - 32; i += 32) std::memcpy(p + i, &w, sizeof w);
+        std::memcpy(p + n - 32, &w, sizeof w);
     } else if (n >= 8) {
         const uint64_t eight = v * 0x0101010101010101u;
-        for (int i = 0; i < n; i += 8) std::memcpy(p + std::min(i, n - 8), &eight, sizeof eight);
+        for (int i = 0; i < n - 8; i += 8) std::memcpy(p + i, &eight, sizeof eight);
+        std::memcpy(p + n - 8, &eight, sizeof eight);
     } else {
         for (int i = 0; i < n; ++i) p[i] = v;
     }

@@ -349,12 +349,19 @@ void shadeBlocks4x4(const Grid& grid, const FrameTerms& frame, const HitGrid& hi
 // another mode or q is the last quad.
 struct RunEnds {
     uint64_t bits[3];
-    // The end of the run that starts at quad a (< quadColumns): one past its last quad.
-    int after(int a) const {
-        for (int w = a / 64;; ++w) {
-            const uint64_t rest = w == a / 64 ? bits[w] >> (a % 64) << (a % 64) : bits[w];
-            if (rest != 0) return 64 * w + std::countr_zero(rest) + 1;
-        }
+    // The runs are walked in order: from(a), then next() for each run, which returns one
+    // past its last quad. The last quad's bit is always set, so a run always ends.
+    int word = 0;
+    uint64_t rest = 0;  // the bits of `word` not yet passed
+    void from(int a) {
+        word = a / 64;
+        rest = bits[word] & ~uint64_t{0} << (a % 64);
+    }
+    int next() {
+        while (rest == 0) rest = bits[++word];
+        const int end = 64 * word + std::countr_zero(rest) + 1;
+        rest &= rest - 1;
+        return end;
     }
 };
 

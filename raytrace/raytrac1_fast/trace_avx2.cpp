@@ -167,6 +167,9 @@ void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, 
     const SphereTerms* terms = band->terms;
     const RayList<hitCount>& list = band->samples;
     const int from = band->tracedSamples;
+    const int32_t* startPx = frame.startPx;
+    const int32_t* startPz = frame.startPz;
+    int* changed = band->changed;
     for (int i = from; i < list.count;) {
         const int n = rowRun(list, i);
         if (n < 3) {
@@ -182,6 +185,8 @@ void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, 
             // The changed samples as noteChange notes them, the row's columns once.
             const int row = list.row[i] / 2 * HIT_COLUMNS;
             int first = HIT_COLUMNS, last = -1;
+            // The count in a local: kept in memory, every store to the grid would reload it.
+            int count = band->changedCount;
             for (int l = 0; l < n; ++l) {
                 const int e = list.target[i + l];
                 hits->px[e] = h.px[l];
@@ -190,11 +195,12 @@ void traceSamplesWide(const Grid& grid, const FrameTerms& frame, HitGrid* hits, 
                 hits->ny[e] = h.ny[l];
                 hits->nz[e] = h.nz[l];
                 hits->object[e] = static_cast<uint8_t>(h.object[l]);
-                if (h.px[l] == frame.startPx[e] && h.pz[l] == frame.startPz[e]) continue;
-                band->changed[band->changedCount++] = e;
+                if (h.px[l] == startPx[e] && h.pz[l] == startPz[e]) continue;
+                changed[count++] = e;
                 first = std::min(first, e - row);
                 last = std::max(last, e - row);
             }
+            band->changedCount = count;
             ChangedEntries& changes = hits->rowChanges[row / HIT_COLUMNS];
             changes.first = static_cast<int16_t>(std::min<int>(changes.first, first));
             changes.last = static_cast<int16_t>(std::max<int>(changes.last, last));
