@@ -151,7 +151,9 @@ inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
 // Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA, for G lane
 // groups from column c on, each step for all of them before the next: the steps of one
 // group wait for each other (the root and the division most), those of two do not.
-template <int G>
+// Moderate: every x and y is 0 or of a magnitude in [2^-90, 2^30], so that 1 / |(x, y, 1)|
+// exceeds 2^-31 and every component is 0 or above 2^-126 (no range test).
+template <int G, bool Moderate>
 inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t width,
                               const RowArrays* w) {
     DLanes x[G], k[G], ux[G], uy[G], uz[G], ta[G];
@@ -163,9 +165,15 @@ inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t widt
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
         unsure[j] = LLanes{};
-        ux[j] = roundRelative(x[j] * k[j], &unsure[j]);
-        uy[j] = roundRelative(y * k[j], &unsure[j]);
-        uz[j] = roundRelative(k[j], &unsure[j]);
+        if constexpr (Moderate) {
+            ux[j] = roundRelativeNormal(x[j] * k[j], &unsure[j]);
+            uy[j] = roundRelativeNormal(y * k[j], &unsure[j]);
+            uz[j] = roundRelativeNormal(k[j], &unsure[j]);
+        } else {
+            ux[j] = roundRelative(x[j] * k[j], &unsure[j]);
+            uy[j] = roundRelative(y * k[j], &unsure[j]);
+            uz[j] = roundRelative(k[j], &unsure[j]);
+        }
     }
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
@@ -186,16 +194,23 @@ inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t widt
     return any;
 }
 
-bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
+template <bool Moderate>
+bool directionsOf(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
     const DLanes y = splat(yValue);
     LLanes anyUnsure = LLanes{};
     int32_t c = 0;
     for (; c + 2 * laneCount <= width; c += 2 * laneCount)
-        anyUnsure |= directionGroups<2>(xs, y, c, width, w);
-    for (; c < width; c += laneCount) anyUnsure |= directionGroups<1>(xs, y, c, width, w);
+        anyUnsure |= directionGroups<2, Moderate>(xs, y, c, width, w);
+    for (; c < width; c += laneCount) anyUnsure |= directionGroups<1, Moderate>(xs, y, c, width, w);
     return laneBits(anyUnsure) != 0;
+}
+
+bool kernelDirections(const float* xs, float y, int32_t width, bool moderate,
+                      const RowArrays* arrays) {
+    return moderate ? directionsOf<true>(xs, y, width, arrays)
+                    : directionsOf<false>(xs, y, width, arrays);
 }
 
 typedef float F4 __attribute__((vector_size(16)));
@@ -514,9 +529,11 @@ __attribute__((always_inline)) inline LLanes rotateGroup(const TurnLanes& m, DLa
     x *= k;
     y *= k;
     z *= k;
-    x = roundRelative(x, &unsure);
-    y = roundRelative(y, &unsure);
-    z = roundRelative(z, &unsure);
+    // An unflagged component is a single whose rounding took two ends 2^-49 apart alike:
+    // its unit is above 2^-49, itself above 2^-26, and so far above 2^-126 once normalised.
+    x = roundRelativeNormal(x, &unsure);
+    y = roundRelativeNormal(y, &unsure);
+    z = roundRelativeNormal(z, &unsure);
     const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
     const DLanes ta = roundBetween(len.v, widenFactor * len.e, &unsure);  // len near 2
     store(&w->ux[c], x);

@@ -306,7 +306,8 @@ void rotateDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork
 // where that is certain and exactly where it is not.
 void computedDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
-    const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
+    const bool anyUnsure =
+        f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, f.moderateCoordinates, &a);
     for (int32_t c = c0; anyUnsure && c < c1; ++c) {
         if (w->flag[c] == 0) continue;
         Vec3 u;

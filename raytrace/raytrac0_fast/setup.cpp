@@ -356,6 +356,14 @@ void orderNearFirst(const SceneTables& s, int* order) {
                      [&](int a, int b) { return nearest[a] < nearest[b]; });
 }
 
+// Every value 0 or of a magnitude in [2^-90, 2^30] (NaN is not).
+bool moderateCoordinates(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float v) {
+        const double a = std::fabs(double(v));
+        return a == 0 || (a >= 0x1p-90 && a <= 0x1p30);
+    });
+}
+
 PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
     const bool isCeiling = hallPlaneOf(tables, &plane)->position.y <= 0;
     PlaneShading p;
@@ -392,6 +400,7 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     f.xs.resize(size_t(f.width));
     f.ys.resize(size_t(f.height));
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
+    f.moderateCoordinates = moderateCoordinates(f.xs) && moderateCoordinates(f.ys);
     fillLanes(scene, &f.lanes);
     for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
     f.levelPlanes = true;
