@@ -352,6 +352,67 @@ inline LLanes gathered(const int64_t* p, const RowEntries& at) {
 }
 #endif
 
+// The components of laneCount Vec3s in a row, lanes of x, y and z.
+inline void componentsOfRun(const Vec3* p, DLanes* x, DLanes* y, DLanes* z) {
+#if defined(RAYTRAC0_AVX2)
+    {  // four: floats 0-3, 4-7 and 8-11 shuffled
+        FLanes f0, f1, f2;
+        std::memcpy(&f0, p, sizeof f0);
+        std::memcpy(&f1, reinterpret_cast<const float*>(p) + 4, sizeof f1);
+        std::memcpy(&f2, reinterpret_cast<const float*>(p) + 8, sizeof f2);
+        const FLanes xs =
+            __builtin_shufflevector(__builtin_shufflevector(f0, f1, 0, 3, 6, 0), f2, 0, 1, 2, 5);
+        const FLanes ys =
+            __builtin_shufflevector(__builtin_shufflevector(f0, f1, 1, 4, 7, 0), f2, 0, 1, 2, 6);
+        const FLanes zs =
+            __builtin_shufflevector(__builtin_shufflevector(f0, f1, 2, 5, 0, 0), f2, 0, 1, 4, 7);
+        *x = __builtin_convertvector(xs, DLanes);
+        *y = __builtin_convertvector(ys, DLanes);
+        *z = __builtin_convertvector(zs, DLanes);
+    }
+#else
+    for (int i = 0; i < laneCount; ++i) {
+        (*x)[i] = p[i].x;
+        (*y)[i] = p[i].y;
+        (*z)[i] = p[i].z;
+    }
+#endif
+}
+
+// A lane group's start, direction, the mirror's normal and the code of the mirror left:
+// plain loads where its columns are consecutive (nearly every group where the mirror
+// fills the picture), gathers elsewhere.
+struct GroupInput {
+    DLanes ox, oy, oz, rx, ry, rz, nx, ny, nz;
+    LLanes self;
+};
+inline GroupInput groupInput(const ReflectArrays* a, const RowEntries& at) {
+    GroupInput in;
+    bool run = true;
+    for (int k = 1; k < laneCount; ++k) run = run && at.column[k] == at.column[0] + k;
+    if (run) {
+        const int32_t c = at.column[0];
+        in.ox = load(a->hx + c);
+        in.oy = load(a->hy + c);
+        in.oz = load(a->hz + c);
+        componentsOfRun(a->reflected + c, &in.rx, &in.ry, &in.rz);
+        componentsOfRun(a->normal + c, &in.nx, &in.ny, &in.nz);
+        in.self = loadMask(a->rowObj + c);
+        return in;
+    }
+    in.ox = gathered(a->hx, at);
+    in.oy = gathered(a->hy, at);
+    in.oz = gathered(a->hz, at);
+    in.rx = gathered(a->reflected, 0, at);
+    in.ry = gathered(a->reflected, 1, at);
+    in.rz = gathered(a->reflected, 2, at);
+    in.nx = gathered(a->normal, 0, at);
+    in.ny = gathered(a->normal, 1, at);
+    in.nz = gathered(a->normal, 2, at);
+    in.self = gathered(a->rowObj, at);
+    return in;
+}
+
 void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* arrays) {
     const ReflectArrays local = *arrays;  // see localArrays
     const ReflectArrays* const a = &local;
@@ -363,13 +424,12 @@ void kernelReflect(const ReflectScene* scene, int32_t n, const ReflectArrays* ar
         } else {
             for (int k = 0; k < laneCount; ++k) at.column[k] = a->column[std::min(i + k, n - 1)];
         }
-        const DLanes ox = gathered(a->hx, at), oy = gathered(a->hy, at), oz = gathered(a->hz, at);
-        const DLanes rx = gathered(a->reflected, 0, at), ry = gathered(a->reflected, 1, at);
-        const DLanes rz = gathered(a->reflected, 2, at);
-        store(&a->nx[i], gathered(a->normal, 0, at));
-        store(&a->ny[i], gathered(a->normal, 1, at));
-        store(&a->nz[i], gathered(a->normal, 2, at));
-        const LLanes self = gathered(a->rowObj, at);
+        const GroupInput in = groupInput(a, at);
+        const DLanes ox = in.ox, oy = in.oy, oz = in.oz, rx = in.rx, ry = in.ry, rz = in.rz;
+        const LLanes self = in.self;
+        store(&a->nx[i], in.nx);
+        store(&a->ny[i], in.ny);
+        store(&a->nz[i], in.nz);
         BLanes t{splat(double(NO_HIT_DIST)), DLanes{}};
         LLanes obj = LLanes{};
         LLanes unsure = level.all

@@ -68,6 +68,10 @@ inline I32Lanes narrowMask(LLanes m) {
     // The low half of every 64-bit lane, in one permutation.
     const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     return (I32Lanes)_mm256_castsi256_si128(_mm256_permutevar8x32_epi32((__m256i)m, low));
+#elif defined(RAYTRAC0_SIMD128)
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const I32x4 r = (I32x4)simd128::pickPair<0, 2>((v128_t)m, (v128_t)m);
+    return __builtin_shufflevector(r, r, 0, 1);
 #else
     return __builtin_convertvector(m, I32Lanes);
 #endif
@@ -96,8 +100,9 @@ inline I32Lanes int32Lanes(DLanes v) {
     // v + 1.5 2^52 is exact and holds v + 2^51 in its significand, v in the low 32 bits;
     // one addition where the conversion would test for NaN and the range first.
     typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const I32x4 r = (I32x4)(v + 0x1.8p52);
-    return __builtin_shufflevector(r, r, 0, 2);
+    const v128_t sum = (v128_t)(v + 0x1.8p52);
+    const I32x4 r = (I32x4)simd128::pickPair<0, 2>(sum, sum);
+    return __builtin_shufflevector(r, r, 0, 1);
 #else
     return __builtin_convertvector(v, I32Lanes);
 #endif
@@ -222,6 +227,22 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
         std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
         std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
         std::memcpy(&t, &twoA[c], sizeof t);
+#if defined(RAYTRAC0_SIMD128)
+        // Each pair of a coordinate in one shuffle of whole lanes, widened.
+        const auto widen = [](v128_t pair) {
+            const F4 f = (F4)pair;
+            return __builtin_convertvector(__builtin_shufflevector(f, f, 0, 1), DLanes);
+        };
+        const v128_t va = (v128_t)a, vb = (v128_t)b, vd = (v128_t)d, vt = (v128_t)t;
+        store(&ux[c], widen(simd128::pickPair<0, 3>(va, va)));
+        store(&ux[c + 2], widen(simd128::pickPair<2, 5>(vb, vd)));
+        store(&uy[c], widen(simd128::pickPair<1, 4>(va, vb)));
+        store(&uy[c + 2], widen(simd128::pickPair<3, 6>(vb, vd)));
+        store(&uz[c], widen(simd128::pickPair<2, 5>(va, vb)));
+        store(&uz[c + 2], widen(simd128::pickPair<0, 3>(vd, vd)));
+        store(&ta[c], widen(vt));
+        store(&ta[c + 2], widen(simd128::pickPair<2, 3>(vt, vt)));
+#else
         storeWidened(&ux[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6), d,
                                                      0, 1, 2, 5));
         storeWidened(&uy[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), d,
@@ -229,6 +250,7 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
         storeWidened(&uz[c], __builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), d,
                                                      0, 1, 4, 7));
         storeWidened(&ta[c], t);
+#endif
     }
     for (; c < width; ++c) {
         ux[c] = dirs[c].x;

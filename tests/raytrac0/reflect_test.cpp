@@ -165,13 +165,16 @@ int64_t codeOf(const SceneTables& s, const Object* o) {
     return firstCurvedCode + NUM_SPHERES + (o - s.cylinder);
 }
 
+// How the kernel reads the row: backwards through the column list (every lane group
+// gathered), or in column order (lane groups of consecutive columns, read as runs).
+enum class Columns { backwards, inOrder };
+
 // A lane kernel over every object: certain outcomes are exact; returns how many were.
-size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays,
-                   const Lanes& lanes) {
+size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays, const Lanes& lanes,
+                   Columns order = Columns::backwards) {
     const SceneTables s = sceneTables();
     const size_t n = rays.size(), padded = (n + rowPad - 1) / rowPad * rowPad;
-    // A row of n columns holding the rays' starts, directions and codes, read backwards
-    // through the column list.
+    // A row of n columns holding the rays' starts, directions and codes.
     std::vector<double> in[3], out[8];
     for (auto& v : in) v.assign(n, 0);
     for (auto& v : out) v.assign(padded, 0);
@@ -179,7 +182,7 @@ size_t checkKernel(const ReflectKernels& kernels, const std::vector<Ray>& rays,
     std::vector<int64_t> self(n), obj(padded), moved(padded), flag(padded);
     std::vector<int32_t> column(n);
     for (size_t j = 0; j < n; ++j) {
-        const size_t c = n - 1 - j;
+        const size_t c = order == Columns::backwards ? n - 1 - j : j;
         column[j] = int32_t(c);
         in[0][c] = rays[j].o.x;
         in[1][c] = rays[j].o.y;
@@ -304,6 +307,8 @@ TEST(ReflectedBounded, HallMirrorRaysAreExactAndNearlyAllCertain) {
     const size_t single = checkSingleRays(rays);
     const size_t sse2 = checkKernel(reflectKernelsSse2(), rays, lanes);
     const size_t best = checkKernel(reflectKernelsBest(), rays, lanes);
+    EXPECT_EQ(checkKernel(reflectKernelsSse2(), rays, lanes, Columns::inOrder), sse2);
+    EXPECT_EQ(checkKernel(reflectKernelsBest(), rays, lanes, Columns::inOrder), best);
     // A bound that gives up where it need not would send many rays the exact way.
     EXPECT_GT(single, rays.size() * 999 / 1000);
     EXPECT_GT(sse2, rays.size() * 999 / 1000);
@@ -339,8 +344,10 @@ TEST(ReflectedBounded, TheEnginesPrefilterDropsNothingTheRaysMeet) {
             const Object* met = exactOutcome(ray).object;
             caps += met != nullptr && met->kind == KIND_SPHERE && met - s.sphere < NUM_CYLINDERS;
         }
-        checkKernel(reflectKernelsSse2(), rays, f.lanes);
-        checkKernel(reflectKernelsBest(), rays, f.lanes);
+        for (const Columns order : {Columns::backwards, Columns::inOrder}) {
+            checkKernel(reflectKernelsSse2(), rays, f.lanes, order);
+            checkKernel(reflectKernelsBest(), rays, f.lanes, order);
+        }
     }
     EXPECT_GT(caps, 100u);  // the caps' own test is exercised
 }
