@@ -58,7 +58,11 @@ inline double absOf(double x) {
     return std::fabs(x);
 }
 inline DLanes absOf(DLanes x) {
+#if defined(RAYTRAC0_SIMD128)
+    return (DLanes)wasm_f64x2_abs((v128_t)x);
+#else
     return (DLanes)((LLanes)x & (LLanes{} + 0x7fffffffffffffffLL));
+#endif
 }
 
 inline double sqrtOf(double x) {

@@ -82,6 +82,10 @@ struct Frame {
     ShadeTables shade{};
     std::vector<float> xs, ys;
     Box box[numCurved];
+    // The spheres and shafts (as box indices) nearest the eye first: a row tests its spans
+    // in this order, so that a farther object finds most columns already surely nearer
+    // (the outcome does not depend on the order: see rowEyeRays).
+    int nearFirst[numCurved] = {};
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
     // Per sphere and shaft (in code order), what its shading needs.

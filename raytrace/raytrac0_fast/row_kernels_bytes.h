@@ -68,7 +68,7 @@ inline void rowBytesGroup(const RowCodes& codes, uint8_t background, int32_t c, 
     const I32Lanes over = s > 63;
     const U32Lanes limited = (U32Lanes)((s & ~over) | (over & 63));
     const U32Lanes palette = paletteLanes(codes, obj);
-    const U32Lanes noHit32 = (U32Lanes) __builtin_convertvector(obj == 0, I32Lanes);
+    const U32Lanes noHit32 = (U32Lanes)narrowMask(obj == 0);
     const U32Lanes value = (noHit32 & background) | (~noHit32 & (palette + limited));
     if constexpr (Tail) {
         for (int i = 0; i < lanes; ++i) out[c + i] = uint8_t(value[i]);

@@ -54,7 +54,7 @@ inline PlaneLanes planeLanes(const PlaneShading& p, bool first) {
 }
 inline PlaneLanes planeLanes(const PlaneShading& p0, const PlaneShading& p1, LLanes first) {
     auto pick = [&](double a, double b) { return select(first, splat(a), splat(b)); };
-    const I32Lanes first32 = __builtin_convertvector(first, I32Lanes);
+    const I32Lanes first32 = narrowMask(first);
     return {pick(p0.nx, p1.nx),
             pick(p0.ny, p1.ny),
             pick(p0.nz, p1.nz),

@@ -150,7 +150,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
 void rowSpans(const Frame& f, int32_t r, std::vector<Span>* spans) {
     spans->clear();
     const double y = f.ys[r];
-    for (int k = 0; k < numCurved; ++k) {
+    for (const int k : f.nearFirst) {
         const Box& b = f.box[k];
         if (!(y >= b.y.lo && y <= b.y.hi)) continue;
         const auto begin = f.xs.begin(), end = f.xs.end();
@@ -338,7 +338,10 @@ void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     }
 }
 
-// The eye rays of a row: the planes, then every span's object in test order.
+// The eye rays of a row: the planes, then every span's object, nearest first. The order
+// of the spheres and shafts changes nothing but the work: a candidate replaces only where
+// it is surely nearer (strictly, the widened bounds apart) and is flagged where that is in
+// doubt, so the unflagged columns end with the one nearest hit, the test order's.
 void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
     if (f.levelPlanes) {
