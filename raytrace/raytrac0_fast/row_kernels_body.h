@@ -77,7 +77,11 @@ inline I32Lanes narrowMask(LLanes m) {
 #endif
 }
 inline LLanes widenMask(I32Lanes m) {
+#if defined(RAYTRAC0_AVX2)
+    return (LLanes)_mm256_cvtepi32_epi64((__m128i)m);  // one instruction, not four
+#else
     return __builtin_convertvector(m, LLanes);
+#endif
 }
 
 // Truncation toward zero of values within the 32-bit range.
