@@ -77,7 +77,13 @@ inline I32Lanes narrowMask(LLanes m) {
 #endif
 }
 inline LLanes widenMask(I32Lanes m) {
+#if defined(RAYTRAC0_SIMD128)
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const I32x4 wide = __builtin_shufflevector(m, m, 0, 1, 0, 1);
+    return (LLanes)simd128::extendLow((v128_t)wide);
+#else
     return __builtin_convertvector(m, LLanes);
+#endif
 }
 
 // Truncation toward zero of values within the 32-bit range.
