@@ -156,6 +156,15 @@ inline DLanes roundRelative(DLanes v, LLanes* unsure) {
     return (DLanes)((bits + 0x10000000) & ~0x1fffffffLL);
 }
 
+// roundRelative for lanes whose v is 0 or at least 2^-126 in magnitude, or are in *unsure
+// already (a component that a rounding ahead would have flagged near 0): the range test
+// left out.
+inline DLanes roundRelativeNormal(DLanes v, LLanes* unsure) {
+    const LLanes bits = (LLanes)v;
+    *unsure |= ((bits + 16) & 0x1fffffe0) == 0x10000000;
+    return (DLanes)((bits + 0x10000000) & ~0x1fffffffLL);
+}
+
 // A value and the bound on its distance from the exact computation's value.
 template <class T>
 struct Bounded {

@@ -81,7 +81,14 @@ struct Frame {
     const PerPixelPrecs* tables = nullptr;  // null: directions on the fly
     ShadeTables shade{};
     std::vector<float> xs, ys;
+    // Every xs and ys value is 0 or of a magnitude in [2^-90, 2^30]: the direction kernel
+    // then needs no range test (see RowKernels::directions).
+    bool moderateCoordinates = false;
     Box box[numCurved];
+    // The spheres and shafts (as box indices) nearest the eye first: a row tests its spans
+    // in this order, so that a farther object finds most columns already surely nearer
+    // (the outcome does not depend on the order: see rowEyeRays).
+    int nearFirst[numCurved] = {};
     Lanes lanes;
     bool levelPlanes = false;  // every plane has A = C = 0
     // Per sphere and shaft (in code order), what its shading needs.

@@ -65,8 +65,9 @@ struct PlaneShading {
 struct RowKernels {
     int lanes;
     // Directions of image-plane points (xs[c], y, 1); flag[c] set where not certain.
-    // True when any flag is set.
-    bool (*directions)(const float* xs, float y, int32_t width, const RowArrays* w);
+    // True when any flag is set. Moderate: every xs[c] and y is 0 or of a magnitude in
+    // [2^-90, 2^30] (see moderateCoordinates).
+    bool (*directions)(const float* xs, float y, int32_t width, bool moderate, const RowArrays* w);
     // The same from the per-pixel tables' entries of the row's columns.
     void (*tableDirections)(const Vec3* dirs, const float* twoA, int32_t width, const RowArrays* w);
     // The row's directions turned by m (row-major, see rotatedDirectionWith), normalised,

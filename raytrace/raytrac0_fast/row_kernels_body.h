@@ -157,7 +157,9 @@ inline DLanes imageX(const float* xs, int32_t c, int32_t width) {
 // Normalising (x, y, 1) as the set-up does (see normalizeLanes), and twoA, for G lane
 // groups from column c on, each step for all of them before the next: the steps of one
 // group wait for each other (the root and the division most), those of two do not.
-template <int G>
+// Moderate: every x and y is 0 or of a magnitude in [2^-90, 2^30], so that 1 / |(x, y, 1)|
+// exceeds 2^-31 and every component is 0 or above 2^-126 (no range test).
+template <int G, bool Moderate>
 inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t width,
                               const RowArrays* w) {
     DLanes x[G], k[G], ux[G], uy[G], uz[G], ta[G];
@@ -169,9 +171,15 @@ inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t widt
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
         unsure[j] = LLanes{};
-        ux[j] = roundRelative(x[j] * k[j], &unsure[j]);
-        uy[j] = roundRelative(y * k[j], &unsure[j]);
-        uz[j] = roundRelative(k[j], &unsure[j]);
+        if constexpr (Moderate) {
+            ux[j] = roundRelativeNormal(x[j] * k[j], &unsure[j]);
+            uy[j] = roundRelativeNormal(y * k[j], &unsure[j]);
+            uz[j] = roundRelativeNormal(k[j], &unsure[j]);
+        } else {
+            ux[j] = roundRelative(x[j] * k[j], &unsure[j]);
+            uy[j] = roundRelative(y * k[j], &unsure[j]);
+            uz[j] = roundRelative(k[j], &unsure[j]);
+        }
     }
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
@@ -192,16 +200,23 @@ inline LLanes directionGroups(const float* xs, DLanes y, int32_t c, int32_t widt
     return any;
 }
 
-bool kernelDirections(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
+template <bool Moderate>
+bool directionsOf(const float* xs, float yValue, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
     const DLanes y = splat(yValue);
     LLanes anyUnsure = LLanes{};
     int32_t c = 0;
     for (; c + 2 * laneCount <= width; c += 2 * laneCount)
-        anyUnsure |= directionGroups<2>(xs, y, c, width, w);
-    for (; c < width; c += laneCount) anyUnsure |= directionGroups<1>(xs, y, c, width, w);
+        anyUnsure |= directionGroups<2, Moderate>(xs, y, c, width, w);
+    for (; c < width; c += laneCount) anyUnsure |= directionGroups<1, Moderate>(xs, y, c, width, w);
     return laneBits(anyUnsure) != 0;
+}
+
+bool kernelDirections(const float* xs, float y, int32_t width, bool moderate,
+                      const RowArrays* arrays) {
+    return moderate ? directionsOf<true>(xs, y, width, arrays)
+                    : directionsOf<false>(xs, y, width, arrays);
 }
 
 typedef float F4 __attribute__((vector_size(16)));
@@ -370,14 +385,14 @@ void kernelSphere(const Object* sp, int64_t code, int first, int last, const Row
         if (!mayReplace(w, c, active, reach)) continue;
         const DLanes ux = load(&w->ux[c]), uy = load(&w->uy[c]), uz = load(&w->uz[c]);
         const DLanes ta = load(&w->ta[c]);
-        const DLanes invV = 1.0 / ta;
-        const Bounded<DLanes> inv{invV, unitRoundoff * absOf(invV)};
         const Bounded<DLanes> b = scaled(sum3(uy * py, px * ux, pz * uz), -2);
         const Bounded<DLanes> disc = b * b - exact(ta * d);
         const LLanes miss = highEnd(disc)<0, real = lowEnd(disc)> 0;
         // A sphere's box holds its outline with corners to spare: groups there have no root
         // in any lane, and nothing changes.
         if (laneBits(active & ~miss) == 0) continue;
+        const DLanes invV = 1.0 / ta;
+        const Bounded<DLanes> inv{invV, unitRoundoff * absOf(invV)};
         const Bounded<DLanes> q = sqrtOf(disc);
         const Bounded<DLanes> x = (q + b) * inv;
         const LLanes xNeg = highEnd(x) < 0, xNotNeg = lowEnd(x) >= 0;
@@ -520,9 +535,11 @@ __attribute__((always_inline)) inline LLanes rotateGroup(const TurnLanes& m, DLa
     x *= k;
     y *= k;
     z *= k;
-    x = roundRelative(x, &unsure);
-    y = roundRelative(y, &unsure);
-    z = roundRelative(z, &unsure);
+    // An unflagged component is a single whose rounding took two ends 2^-49 apart alike:
+    // its unit is above 2^-49, itself above 2^-26, and so far above 2^-126 once normalised.
+    x = roundRelativeNormal(x, &unsure);
+    y = roundRelativeNormal(y, &unsure);
+    z = roundRelativeNormal(z, &unsure);
     const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
     const DLanes ta = roundBetween(len.v, widenFactor * len.e, &unsure);  // len near 2
     store(&w->ux[c], x);
@@ -651,25 +668,35 @@ __attribute__((always_inline)) inline void curvedNormals(const CurvedLanes* in, 
     }
 }
 
+// The light's direction in lanes, and the bound below which |v| surely has no specular
+// term (see shadeCurvedFrom): formed once a kernel call, not for every group.
+struct CurvedLight {
+    DLanes lx, ly, lz, noSpecularBelow;
+};
+inline CurvedLight curvedLight(const Vec3& l) {
+    // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
+    // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
+    // direction) and n, its steps' roundings leave it within 2^-18 |l| of
+    // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times.
+    const double lx = l.x, ly = l.y, lz = l.z;
+    const double reach = 0x1p-10 * (std::fabs(lx) + std::fabs(ly) + std::fabs(lz));
+    return {splat(lx), splat(ly), splat(lz), splat(0.8 - reach)};
+}
+
 // shadeCurved for a group of lanes with its normal n. Of the lanes in care, those in wanted
 // need the reflected direction; when no lane needs it or a specular term, neither is formed.
-__attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* lightDir,
+__attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const CurvedLight& light,
                                                                     const CurvedLanes& in,
                                                                     const CurvedNormal& n,
                                                                     LLanes care, LLanes wanted) {
     LLanes unsure = n.unsure;
     const DLanes nx = n.nx, ny = n.ny, nz = n.nz;
-    const double lx = lightDir->x, ly = lightDir->y, lz = lightDir->z;
+    const DLanes lx = light.lx, ly = light.ly, lz = light.lz;
     const Bounded<DLanes> dotLn = sum3(lx * nx, ly * ny, lz * nz);
     const Bounded<DLanes> diffuse = timesExact(dotLn, splat(47.0));
     const Bounded<DLanes> dotIn = sum3(in.ix * nx, in.iy * ny, in.iz * nz);
-    // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
-    // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
-    // direction) and n, its steps' roundings leave it within 2^-18 |l| of
-    // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times.
-    const double reach = 0x1p-10 * (std::fabs(lx) + std::fabs(ly) + std::fabs(lz));
     const DLanes vNear = ((lx * in.ix + ly * in.iy) + lz * in.iz) - 2 * dotIn.v * dotLn.v;
-    const LLanes noSpecular = absOf(vNear) <= 0.8 - reach;
+    const LLanes noSpecular = absOf(vNear) <= light.noSpecularBelow;
     if (laneBits(care & (wanted | ~noSpecular)) == 0) {
         const DLanes d = diffuseLanes(diffuse, &unsure);
         return {int32Lanes(d), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
@@ -702,11 +729,11 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Vec3* 
     return {int32Lanes(d0 + s0), nx, ny, nz, mx, my, mz, unsure};
 }
 
-inline CurvedShading shadeCurvedLanes(const Vec3* lightDir, const CurvedLanes& in, LLanes care,
+inline CurvedShading shadeCurvedLanes(const CurvedLight& light, const CurvedLanes& in, LLanes care,
                                       LLanes wanted) {
     CurvedNormal n;
     curvedNormals<1>(&in, &n);
-    return shadeCurvedFrom(lightDir, in, n, care, wanted);
+    return shadeCurvedFrom(light, in, n, care, wanted);
 }
 
 // Entries g to g + laneCount of the fields, and their results.
@@ -735,8 +762,7 @@ inline void putCurvedEntries(const CurvedShading& s, size_t padded, size_t g, in
 // Two lane groups at a time while the entries have them (as kernelCurvedRow), then one.
 void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightIn, int32_t* shade,
                   float* normal, float* reflected, int64_t* unsure) {
-    const Vec3 light = *lightIn;  // see kernelCurvedRow
-    const Vec3* const lightDir = &light;
+    const CurvedLight light = curvedLight(*lightIn);
     const LLanes all = LLanes{} - 1;
     size_t g = 0;
     for (; g + laneCount < n && g + 2 * laneCount <= padded; g += 2 * laneCount) {
@@ -745,13 +771,13 @@ void kernelCurved(const double* soa, size_t padded, size_t n, const Vec3* lightI
         CurvedNormal nn[2];
         curvedNormals<2>(in, nn);
         for (int j = 0; j < 2; ++j) {
-            putCurvedEntries(shadeCurvedFrom(lightDir, in[j], nn[j], all, all), padded,
+            putCurvedEntries(shadeCurvedFrom(light, in[j], nn[j], all, all), padded,
                              g + size_t(j) * laneCount, shade, normal, reflected, unsure);
         }
     }
     for (; g < n; g += laneCount) {
-        putCurvedEntries(shadeCurvedLanes(lightDir, curvedEntries(soa, padded, g), all, all),
-                         padded, g, shade, normal, reflected, unsure);
+        putCurvedEntries(shadeCurvedLanes(light, curvedEntries(soa, padded, g), all, all), padded,
+                         g, shade, normal, reflected, unsure);
     }
 }
 
@@ -819,8 +845,19 @@ inline CurvedGroup curvedGroup(const CurvedObject* objects, int32_t c, LLanes to
     const LLanes obj = loadMask(&w->obj[c]);
     const LLanes isCurved = obj >= firstCurvedCode;
     DLanes kind;
-    loadObjects(objects, select(isCurved, obj - firstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
-                &g.in.az, &kind);
+    // Mostly every lane meets the same object (a shaft is many columns wide): its fields in
+    // every lane, without taking lanes apart.
+    const int64_t first = obj[0];
+    if (first >= firstCurvedCode && laneBits(obj == first) == (1u << laneCount) - 1) {
+        const CurvedObject& o = objects[first - firstCurvedCode];
+        g.in.ax = splat(o.ax);
+        g.in.ay = splat(o.ay);
+        g.in.az = splat(o.az);
+        kind = splat(o.kind);
+    } else {
+        loadObjects(objects, select(isCurved, obj - firstCurvedCode, LLanes{}), &g.in.ax, &g.in.ay,
+                    &g.in.az, &kind);
+    }
     g.in.sphere = (kind == curvedSphere) | (kind == curvedSphere + curvedMirror);
     g.mirror = kind >= curvedMirror;
     g.in.px = load(&w->hx[c]);
@@ -858,12 +895,12 @@ inline void storeVectors(Vec3* out, DLanes x, DLanes y, DLanes z) {
 
 // The shading of the group at column c into the row: shade and flags, and for a mirror
 // (the only reader) its normal and reflected direction.
-__attribute__((always_inline)) inline void putCurvedGroup(const Vec3* lightDir,
+__attribute__((always_inline)) inline void putCurvedGroup(const CurvedLight& light,
                                                           const CurvedGroup& g,
                                                           const CurvedNormal& n, int32_t c,
                                                           const RowArrays* w, int32_t* shade,
                                                           Vec3* normal, Vec3* reflected) {
-    const CurvedShading s = shadeCurvedFrom(lightDir, g.in, n, g.todo, g.mirror);
+    const CurvedShading s = shadeCurvedFrom(light, g.in, n, g.todo, g.mirror);
     const LLanes done = g.todo & ~s.unsure;
     I32Lanes old;
     std::memcpy(&old, &shade[c], sizeof old);
@@ -883,9 +920,7 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t w
                      const RowArrays* arrays, int32_t* shade, Vec3* normal, Vec3* reflected) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
-    // A copy no store reaches: the light's terms are formed once, not for every group.
-    const Vec3 light = *lightIn;
-    const Vec3* const lightDir = &light;
+    const CurvedLight light = curvedLight(*lightIn);
     for (int32_t c = 0; c < width; c += 2 * laneCount) {
         // Most pairs of groups have nothing to shade (or only one group has): told before
         // anything is loaded.
@@ -899,14 +934,14 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t w
             const CurvedLanes in[2] = {g[0].in, g[1].in};
             CurvedNormal n[2];
             curvedNormals<2>(in, n);
-            putCurvedGroup(lightDir, g[0], n[0], c, w, shade, normal, reflected);
-            putCurvedGroup(lightDir, g[1], n[1], c + laneCount, w, shade, normal, reflected);
+            putCurvedGroup(light, g[0], n[0], c, w, shade, normal, reflected);
+            putCurvedGroup(light, g[1], n[1], c + laneCount, w, shade, normal, reflected);
         } else {
             const int32_t at = has0 ? c : c + laneCount;
             const CurvedGroup g = curvedGroup(objects, at, has0 ? todo0 : todo1, w);
             CurvedNormal n;
             curvedNormals<1>(&g.in, &n);
-            putCurvedGroup(lightDir, g, n, at, w, shade, normal, reflected);
+            putCurvedGroup(light, g, n, at, w, shade, normal, reflected);
         }
     }
 }

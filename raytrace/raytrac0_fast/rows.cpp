@@ -150,7 +150,7 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
 void rowSpans(const Frame& f, int32_t r, std::vector<Span>* spans) {
     spans->clear();
     const double y = f.ys[r];
-    for (int k = 0; k < numCurved; ++k) {
+    for (const int k : f.nearFirst) {
         const Box& b = f.box[k];
         if (!(y >= b.y.lo && y <= b.y.hi)) continue;
         const auto begin = f.xs.begin(), end = f.xs.end();
@@ -306,7 +306,8 @@ void rotateDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork
 // where that is certain and exactly where it is not.
 void computedDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
-    const bool anyUnsure = f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, &a);
+    const bool anyUnsure =
+        f.kernels.directions(f.xs.data() + c0, f.ys[size_t(r)], c1 - c0, f.moderateCoordinates, &a);
     for (int32_t c = c0; anyUnsure && c < c1; ++c) {
         if (w->flag[c] == 0) continue;
         Vec3 u;
@@ -338,7 +339,10 @@ void rowDirections(const Frame& f, int32_t r, int32_t c0, int32_t c1, RowWork* w
     }
 }
 
-// The eye rays of a row: the planes, then every span's object in test order.
+// The eye rays of a row: the planes, then every span's object, nearest first. The order
+// of the spheres and shafts changes nothing but the work: a candidate replaces only where
+// it is surely nearer (strictly, the widened bounds apart) and is flagged where that is in
+// doubt, so the unflagged columns end with the one nearest hit, the test order's.
 void rowEyeRays(const Frame& f, int32_t c0, int32_t c1, RowWork* w) {
     const RowArrays a = shifted(w->a, c0);
     if (f.levelPlanes) {

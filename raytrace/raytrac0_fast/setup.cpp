@@ -331,6 +331,39 @@ void fillLanes(const SceneTables& s, Lanes* lanes) {
 }
 
 // A plane's shading constants, as shadePlane takes them.
+// The spheres and shafts by their nearest distance from the eye (the centre's distance,
+// a shaft's in x and z, less the radius; 0 for an eye inside), nearest first.
+void orderNearFirst(const SceneTables& s, int* order) {
+    double nearest[numCurved];
+    auto reach = [](double rho2, double radius2) {
+        return std::sqrt(rho2) - std::sqrt(std::max(radius2, 0.0));
+    };
+    for (int k = 0; k < NUM_SPHERES; ++k) {
+        const Object& o = s.sphere[k];
+        const double rho2 = double(o.position.x) * o.position.x +
+                            double(o.position.y) * o.position.y +
+                            double(o.position.z) * o.position.z;
+        nearest[k] = reach(rho2, rho2 - 0.5 * double(o.d));  // d is twice rho2 - radius^2
+    }
+    for (int k = 0; k < NUM_CYLINDERS; ++k) {
+        const Object& o = s.cylinder[k];
+        const double rho2 =
+            double(o.position.x) * o.position.x + double(o.position.z) * o.position.z;
+        nearest[NUM_SPHERES + k] = reach(rho2, rho2 - double(o.d));
+    }
+    for (int k = 0; k < numCurved; ++k) order[k] = k;
+    std::stable_sort(order, order + numCurved,
+                     [&](int a, int b) { return nearest[a] < nearest[b]; });
+}
+
+// Every value 0 or of a magnitude in [2^-90, 2^30] (NaN is not).
+bool moderateCoordinates(const std::vector<float>& values) {
+    return std::all_of(values.begin(), values.end(), [](float v) {
+        const double a = std::fabs(double(v));
+        return a == 0 || (a >= 0x1p-90 && a <= 0x1p30);
+    });
+}
+
 PlaneShading planeShading(const ShadeTables& tables, const Object& plane) {
     const bool isCeiling = hallPlaneOf(tables, &plane)->position.y <= 0;
     PlaneShading p;
@@ -367,6 +400,7 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     f.xs.resize(size_t(f.width));
     f.ys.resize(size_t(f.height));
     cameraCoords(f.width, f.height, f.xs.data(), f.ys.data());
+    f.moderateCoordinates = moderateCoordinates(f.xs) && moderateCoordinates(f.ys);
     fillLanes(scene, &f.lanes);
     for (int k = 0; k < NUM_PLANES; ++k) f.planeShading[k] = planeShading(f.shade, scene.plane[k]);
     f.levelPlanes = true;
@@ -407,6 +441,7 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
                                  : view.moved ? shaftBoxMoved(c, visible)
                                               : shaftBox(c, visible);
     }
+    orderNearFirst(scene, f.nearFirst);
 }
 
 bool sameView(const CameraView& a, const CameraView& b) {

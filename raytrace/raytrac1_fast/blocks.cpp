@@ -162,10 +162,29 @@ void decideBlock4x4(HitGrid* hits, QuadModes* quads, Band* band, int r, int c) {
         return;
     }
 
-    schedule(hits, band, r, c + 2, H10);
-    schedule(hits, band, r + 2, c, H01);
-    schedule(hits, band, r + 2, c + 4, H21);
-    schedule(hits, band, r + 2, c + 2, H11);
+    // schedule for each, the block's top row on the band's list and its middle row on the
+    // list of samples two rows down, without branches (whether a neighbour supplied a sample
+    // is hard to predict) and with the lists' counts in locals (every byte stored to the
+    // grid would make the compiler reload them).
+    RayList<hitCount>& top = band->samples;
+    LaterSamples& middle = band->later[0];
+    int nt = top.count, nm = middle.count;
+    const int traced = nt + nm;
+    auto add = [object](auto& list, int* n, int row, int col, int e) {
+        list.row[*n] = static_cast<int16_t>(row);
+        list.col[*n] = static_cast<int16_t>(col);
+        list.target[*n] = e;
+        const bool missing = object[e] == objNone;
+        object[e] = missing ? objPending : object[e];
+        *n += missing;
+    };
+    add(top, &nt, r, c + 2, H10);
+    add(middle, &nm, r + 2, c, H01);
+    add(middle, &nm, r + 2, c + 4, H21);
+    add(middle, &nm, r + 2, c + 2, H11);
+    top.count = nt;
+    middle.count = nm;
+    band->rays += static_cast<uint64_t>(nt + nm - traced);
     band->mixedBlocks[band->mixedCount++] = r * PIXEL_COLUMNS + c;
 }
 

@@ -201,13 +201,14 @@ struct RowSpans {
 };
 
 // Grid points to trace, each with where its result goes: a hit grid entry or a pixel offset.
-// The rows and columns have room for an eight-lane load from any listed ray.
+// The rows and columns have room for an eight-lane load from any listed ray, and all three
+// for an entry written past the last before it is known to be kept.
 template <int CAPACITY>
 struct RayList {
     int count = 0;
     int16_t row[CAPACITY + 8];
     int16_t col[CAPACITY + 8];
-    int32_t target[CAPACITY];
+    int32_t target[CAPACITY + 8];
 };
 
 template <int CAPACITY>
