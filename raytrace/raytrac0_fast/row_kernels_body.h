@@ -283,33 +283,31 @@ void kernelTableDirections(const Vec3* dirs, const float* twoA, int32_t width, c
 
 // Level planes (A = C = 0, as the hall's): den = B u.y is exact in both arithmetics, so
 // the hit is known exactly and the distance is one rounding; one division for the last
-// plane that is hit, as primaryPlaneFast decides.
+// plane that is hit, as primaryPlaneFast decides. Whether plane p is hit (-D / den > 0)
+// depends only on the sign of u.y (a product of two single-precision values neither
+// underflows nor is NaN unless u.y is), so the last plane hit is fixed for each sign.
 void kernelLevelPlanes(const Object* planes, int32_t width, const RowArrays* arrays) {
     const RowArrays local = *arrays;  // see localArrays
     const RowArrays* const w = &local;
-    // Each plane's constants in lanes, ahead of the columns: B, -D, and whether a positive
-    // or a negative B u.y meets it.
-    DLanes b[NUM_PLANES], negD[NUM_PLANES];
-    LLanes whenPositive[NUM_PLANES], whenNegative[NUM_PLANES];
+    int whenPositive = -1, whenNegative = -1;  // the last plane hit, or none
     for (int p = 0; p < NUM_PLANES; ++p) {
-        const double D = planes[p].d;
-        b[p] = splat(planes[p].abc[1]);
-        negD[p] = splat(-D);
-        whenPositive[p] = LLanes{} - (D < 0);
-        whenNegative[p] = LLanes{} - (D > 0);
+        const double B = planes[p].abc[1], D = planes[p].d;
+        if ((B > 0 && D < 0) || (B < 0 && D > 0)) whenPositive = p;  // den has B's sign
+        if ((B < 0 && D < 0) || (B > 0 && D > 0)) whenNegative = p;
     }
+    // The winner's -D, B and code for each sign; for none, code 0 (and a harmless 1 / 1).
+    auto negD = [&](int p) { return p < 0 ? -1.0 : -double(planes[p].d); };
+    auto b = [&](int p) { return p < 0 ? 1.0 : double(planes[p].abc[1]); };
+    const DLanes negDPositive = splat(negD(whenPositive)), negDNegative = splat(negD(whenNegative));
+    const DLanes bPositive = splat(b(whenPositive)), bNegative = splat(b(whenNegative));
+    const LLanes codePositive = LLanes{} + (whenPositive + 1);
+    const LLanes codeNegative = LLanes{} + (whenNegative + 1);
     for (int32_t c = 0; c < width; c += laneCount) {
         const DLanes uy = load(&w->uy[c]);
-        DLanes num = splat(-1.0), den = splat(1.0);
-        LLanes obj = LLanes{};
-#pragma GCC unroll 4
-        for (int p = 0; p < NUM_PLANES; ++p) {
-            const DLanes d = b[p] * uy;
-            const LLanes hit = ((d > 0) & whenPositive[p]) | ((d < 0) & whenNegative[p]);
-            num = select(hit, negD[p], num);
-            den = select(hit, d, den);
-            obj = select(hit, LLanes{} + (1 + p), obj);
-        }
+        const LLanes positive = uy > 0, negative = uy < 0;
+        const DLanes num = select(positive, negDPositive, negDNegative);
+        const DLanes den = select(positive, bPositive, bNegative) * uy;
+        const LLanes obj = (positive & codePositive) | (negative & codeNegative);
         const DLanes tp = num / den;
         const LLanes hit = obj != 0;
         store(&w->t[c], select(hit, tp, splat(NO_HIT_DIST)));
