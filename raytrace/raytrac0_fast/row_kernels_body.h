@@ -79,6 +79,10 @@ inline I32Lanes narrowMask(LLanes m) {
 inline LLanes widenMask(I32Lanes m) {
 #if defined(RAYTRAC0_AVX2)
     return (LLanes)_mm256_cvtepi32_epi64((__m128i)m);  // one instruction, not four
+#elif defined(RAYTRAC0_SIMD128)
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const I32x4 wide = __builtin_shufflevector(m, m, 0, 1, 0, 1);
+    return (LLanes)simd128::extendLow((v128_t)wide);
 #else
     return __builtin_convertvector(m, LLanes);
 #endif

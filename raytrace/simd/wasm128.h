@@ -73,6 +73,14 @@ inline v128_t pickPair(v128_t x, v128_t y) {
     return r;
 }
 
+// The low two 32-bit lanes sign-extended to 64 bits: one instruction, where the compiler
+// shuffles and shifts (and engines take an arithmetic shift of 64-bit lanes in several).
+inline v128_t extendLow(v128_t x) {
+    v128_t r;
+    __asm__("local.get %1\n\ti64x2.extend_low_i32x4_s\n\tlocal.set %0" : "=r"(r) : "r"(x));
+    return r;
+}
+
 }  // namespace simd128
 
 #endif
