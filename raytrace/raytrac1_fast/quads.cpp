@@ -161,6 +161,29 @@ inline int runEnd(const uint8_t* mode, int a) {
     }
 }
 
+// Pixels x0..x1-1 of a table's pixel row (StartGrids::Table), four at a time.
+[[gnu::noinline]] void tablePixels(const FrameTerms& frame, const int32_t* px, const int32_t* pz,
+                                   const int32_t* light, int x0, int x1, uint8_t* row) {
+    int x = x0;
+    for (; x + 4 <= x1; x += 4) {
+        const v4i shade = shadeFloorLanes(frame, load<v4i>(px + x), load<v4i>(pz + x), 0xFF) &
+                          load<v4i>(light + x);
+        const auto bytes = __builtin_convertvector(shade, uint8_t __attribute__((vector_size(4))));
+        std::memcpy(row + x, &bytes, sizeof bytes);
+    }
+    for (; x < x1; ++x) {
+        const int32_t lit = (wrapAdd(frame.ticks, pz[x]) ^ px[x]) >> 12 & 1;
+        row[x] = static_cast<uint8_t>(-lit & light[x]);
+    }
+}
+
+// patternPixels kept out of line: inlined, its vectors would cost plainPixels, called a few
+// hundred times a frame, a frame of its own on the stack even where the AVX2 kernels run.
+[[gnu::noinline]] void patternPixelsPortable(const uint8_t* pattern, uint8_t flip, uint8_t light,
+                                             int x0, int x1, uint8_t* row) {
+    patternPixels(pattern, flip, light, x0, x1, row);
+}
+
 // Pixels x0..x1-1 of pixel row y as the undecided blocks there draw them with no sphere
 // near: in a plain row the start shading's pattern on the floor, 0 in the sky; in another
 // its table.
@@ -177,19 +200,7 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x
             return;
         }
 #endif
-        int x = x0;
-        for (; x + 4 <= x1; x += 4) {
-            const v4i shade = shadeFloorLanes(frame, load<v4i>(t.px + base + x),
-                                              load<v4i>(t.pz + base + x), 0xFF) &
-                              load<v4i>(t.light + base + x);
-            const auto bytes =
-                __builtin_convertvector(shade, uint8_t __attribute__((vector_size(4))));
-            std::memcpy(row + x, &bytes, sizeof bytes);
-        }
-        for (; x < x1; ++x) {
-            const int32_t lit = (wrapAdd(frame.ticks, t.pz[base + x]) ^ t.px[base + x]) >> 12 & 1;
-            row[x] = static_cast<uint8_t>(-lit & t.light[base + x]);
-        }
+        tablePixels(frame, t.px + base, t.pz + base, t.light + base, x0, x1, row);
         return;
     }
     if (!start.plainFloor[y / 4]) {
@@ -207,7 +218,7 @@ void plainPixels(const Grid& grid, const FrameTerms& frame, int y, int x0, int x
         return;
     }
 #endif
-    patternPixels(pattern, flip, light, x0, x1, row);
+    patternPixelsPortable(pattern, flip, light, x0, x1, row);
 }
 
 // Quad rows whose pixels are drawn plain first (see shadeQuads): the floor and sky quads
