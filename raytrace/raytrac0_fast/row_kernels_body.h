@@ -529,27 +529,35 @@ struct CurvedNormal {
     DLanes nx, ny, nz;
     LLanes unsure;
 };
-template <int G>
+// Flat: no lane that is read is a sphere's, so every normal's y is +0, as the general
+// steps leave it (+0 scaled and rounded; (x + +0) is x for x = nx^2 >= 0).
+template <int G, bool Flat = false>
 __attribute__((always_inline)) inline void curvedNormals(const CurvedLanes* in, CurvedNormal* n) {
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
         LLanes unsure = LLanes{};
         n[j].nx = roundExactDifference(in[j].px, in[j].ax, &unsure);
-        n[j].ny = select(in[j].sphere, roundExactDifference(in[j].py, in[j].ay, &unsure), DLanes{});
+        if constexpr (Flat) {
+            n[j].ny = DLanes{};
+        } else {
+            n[j].ny =
+                select(in[j].sphere, roundExactDifference(in[j].py, in[j].ay, &unsure), DLanes{});
+        }
         n[j].nz = roundExactDifference(in[j].pz, in[j].az, &unsure);
         n[j].unsure = unsure;
     }
     DLanes k[G];
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
-        const DLanes s = (n[j].nx * n[j].nx + n[j].ny * n[j].ny) + n[j].nz * n[j].nz;
+        const DLanes s = Flat ? n[j].nx * n[j].nx + n[j].nz * n[j].nz
+                              : (n[j].nx * n[j].nx + n[j].ny * n[j].ny) + n[j].nz * n[j].nz;
         n[j].unsure |= s == 0;
         k[j] = 1.0 / sqrtOf(s);
     }
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {  // as normalizeLanes
         n[j].nx = roundRelative(n[j].nx * k[j], &n[j].unsure);
-        n[j].ny = roundRelative(n[j].ny * k[j], &n[j].unsure);
+        if constexpr (!Flat) n[j].ny = roundRelative(n[j].ny * k[j], &n[j].unsure);
         n[j].nz = roundRelative(n[j].nz * k[j], &n[j].unsure);
     }
 }
@@ -819,14 +827,23 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t w
                                       curvedGroup(objects, c + laneCount, todo1, w)};
             const CurvedLanes in[2] = {g[0].in, g[1].in};
             CurvedNormal n[2];
-            curvedNormals<2>(in, n);
+            // Mostly shafts only (the spheres' normals have a y to form).
+            if (laneBits((g[0].in.sphere & todo0) | (g[1].in.sphere & todo1)) == 0) {
+                curvedNormals<2, true>(in, n);
+            } else {
+                curvedNormals<2>(in, n);
+            }
             putCurvedGroup(light, g[0], n[0], c, w, shade, normal, reflected);
             putCurvedGroup(light, g[1], n[1], c + laneCount, w, shade, normal, reflected);
         } else {
             const int32_t at = has0 ? c : c + laneCount;
             const CurvedGroup g = curvedGroup(objects, at, has0 ? todo0 : todo1, w);
             CurvedNormal n;
-            curvedNormals<1>(&g.in, &n);
+            if (laneBits(g.in.sphere & g.todo) == 0) {
+                curvedNormals<1, true>(&g.in, &n);
+            } else {
+                curvedNormals<1>(&g.in, &n);
+            }
             putCurvedGroup(light, g, n, at, w, shade, normal, reflected);
         }
     }
