@@ -95,8 +95,12 @@ __attribute__((always_inline)) inline void shadePlaneLanes(const PlaneLanes& p, 
     const Bounded<DLanes> z = sum2(p.zOffset, p.zScale * hz);
     const Bounded<DLanes> x = sum2(p.xScale * hx, splat(0.5));
     I32Lanes row, column, g;
-    I32Lanes sure = truncAgrees({z.v * p.size, z.e * p.size}, &row) &
-                    truncAgrees({x.v * p.size, x.e * p.size}, &column);
+    // The size is a power of two: the products are exact, and their bound U |v| size,
+    // widened, is one rounding of |v size| widenFactor U.
+    const DLanes zs = z.v * p.size, xs = x.v * p.size;
+    const DLanes zr = absOf(zs) * (widenFactor * unitRoundoff);
+    const DLanes xr = absOf(xs) * (widenFactor * unitRoundoff);
+    I32Lanes sure = truncPair(zs - zr, zs + zr, &row) & truncPair(xs - xr, xs + xr, &column);
     if (p.moved) sure &= ~narrowMask(notExact);
     if constexpr (Level) {
         const DLanes f256 = 256 * (load(&w->uy[c]) * p.ny);  // exact
