@@ -379,6 +379,19 @@ inline void componentsOfRun(const Vec3* p, DLanes* x, DLanes* y, DLanes* z) {
 #endif
 }
 
+// Whether the group's columns are consecutive, column[0] + k in lane k.
+inline bool consecutive(const RowEntries& at) {
+#if defined(RAYTRAC0_AVX2)
+    const __m128i step = _mm_sub_epi32(columnsOf(at), _mm_set_epi32(3, 2, 1, 0));
+    const __m128i first = _mm_shuffle_epi32(step, 0);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(step, first)) == 0xFFFF;
+#else
+    bool run = true;
+    for (int k = 1; k < laneCount; ++k) run = run && at.column[k] == at.column[0] + k;
+    return run;
+#endif
+}
+
 // A lane group's start, direction, the mirror's normal and the code of the mirror left:
 // plain loads where its columns are consecutive (nearly every group where the mirror
 // fills the picture), gathers elsewhere.
@@ -388,9 +401,7 @@ struct GroupInput {
 };
 inline GroupInput groupInput(const ReflectArrays* a, const RowEntries& at) {
     GroupInput in;
-    bool run = true;
-    for (int k = 1; k < laneCount; ++k) run = run && at.column[k] == at.column[0] + k;
-    if (run) {
+    if (consecutive(at)) {
         const int32_t c = at.column[0];
         in.ox = load(a->hx + c);
         in.oy = load(a->hy + c);

@@ -503,120 +503,6 @@ inline void normalizeLanes(DLanes* x, DLanes* y, DLanes* z, LLanes* unsure) {
     *z = roundRelative(*z * k, unsure);
 }
 
-// rotatedDirectionWith for the lane group at column c. A component of m u is a sum of three
-// products of a unit row of m and the unit u: their magnitudes add up to at most 1 (within
-// 1e-6), and each of the five roundings of either arithmetic is at most 2^-53 of that, so
-// unitRoundoff bounds its distance from the extended one. The result's squared length s lies within
-// 1e-6 of 1 (else the lane is flagged), so 1 / sqrt(s) is 1 - e / 2 + 3 e^2 / 8 with
-// e = s - 1 (exact), to 1e-19: the normalised components are then within 4 double units,
-// relative, of the exact ones, below U. twoA as directionGroups forms it.
-// m's nine entries, each in every lane: formed once a row, read as memory operands.
-struct TurnLanes {
-    DLanes m[9];
-};
-inline TurnLanes turnLanes(const double* m) {
-    TurnLanes t;
-    for (int i = 0; i < 9; ++i) t.m[i] = splat(m[i]);
-    return t;
-}
-
-__attribute__((always_inline)) inline LLanes rotateGroup(const TurnLanes& m, DLanes ux, DLanes uy,
-                                                         DLanes uz, int32_t c, const RowArrays* w) {
-    const DLanes reach = splat(widenFactor * unitRoundoff * 1.000001);
-    LLanes unsure = LLanes{};
-    auto component = [&](const DLanes* row) {
-        // A component near 0 (within reach) is flagged: its ends round apart.
-        return roundBetween((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
-    };
-    DLanes x = component(m.m), y = component(m.m + 3), z = component(m.m + 6);
-    const DLanes e = ((x * x + y * y) + z * z) - 1.0;
-    unsure |= ~(absOf(e) < 1e-6);
-    const DLanes k = 1.0 + e * (-0.5 + 0.375 * e);
-    x *= k;
-    y *= k;
-    z *= k;
-    // An unflagged component is a single whose rounding took two ends 2^-49 apart alike:
-    // its unit is above 2^-49, itself above 2^-26, and so far above 2^-126 once normalised.
-    x = roundRelativeNormal(x, &unsure);
-    y = roundRelativeNormal(y, &unsure);
-    z = roundRelativeNormal(z, &unsure);
-    const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
-    const DLanes ta = roundBetween(len.v, widenFactor * len.e, &unsure);  // len near 2
-    store(&w->ux[c], x);
-    store(&w->uy[c], y);
-    store(&w->uz[c], z);
-    store(&w->ta[c], ta);
-    storeMask(&w->flag[c], unsure);
-    return unsure;
-}
-
-// The lanes of the last group that lie within the row: the padding's flags are not read.
-inline LLanes withinRow(int32_t c, int32_t width) {
-    return (laneIndex() + c) < width;
-}
-
-bool kernelRotate(const double* mIn, int32_t width, const RowArrays* arrays) {
-    const RowArrays local = *arrays;  // see localArrays
-    const RowArrays* const w = &local;
-    const TurnLanes m = turnLanes(mIn);
-    LLanes anyUnsure = LLanes{};
-    int32_t c = 0;
-    auto group = [&](int32_t at) {
-        return rotateGroup(m, load(&w->ux[at]), load(&w->uy[at]), load(&w->uz[at]), at, w);
-    };
-    for (; c + laneCount <= width; c += laneCount) anyUnsure |= group(c);
-    if (c < width) anyUnsure |= group(c) & withinRow(c, width);
-    return laneBits(anyUnsure) != 0;
-}
-
-// The directions of lane group's columns from the tables' entries at dirs, as floats
-// widened: for four lanes, three loads of four floats taken apart by shuffles (as
-// kernelTableDirections).
-inline void tableLanes(const Vec3* dirs, DLanes* x, DLanes* y, DLanes* z) {
-#if defined(RAYTRAC0_AVX2)
-    F4 a, b, d;
-    const float* in = &dirs->x;
-    std::memcpy(&a, in, sizeof a);      // x0 y0 z0 x1
-    std::memcpy(&b, in + 4, sizeof b);  // y1 z1 x2 y2
-    std::memcpy(&d, in + 8, sizeof d);  // z2 x3 y3 z3
-    *x = (DLanes)_mm256_cvtps_pd(
-        (__m128)__builtin_shufflevector(__builtin_shufflevector(a, b, 0, 3, 6, 6), d, 0, 1, 2, 5));
-    *y = (DLanes)_mm256_cvtps_pd(
-        (__m128)__builtin_shufflevector(__builtin_shufflevector(a, b, 1, 4, 7, 7), d, 0, 1, 2, 6));
-    *z = (DLanes)_mm256_cvtps_pd(
-        (__m128)__builtin_shufflevector(__builtin_shufflevector(a, b, 2, 5, 5, 5), d, 0, 1, 4, 7));
-#else
-    for (int i = 0; i < laneCount; ++i) {
-        (*x)[i] = dirs[i].x;
-        (*y)[i] = dirs[i].y;
-        (*z)[i] = dirs[i].z;
-    }
-#endif
-}
-
-// kernelRotate reading the row's directions from the tables (no twoA: the turn forms its
-// own). The last group's columns beyond the row repeat the last column's.
-bool kernelRotateTable(const double* mIn, const Vec3* dirs, int32_t width,
-                       const RowArrays* arrays) {
-    const RowArrays local = *arrays;  // see localArrays
-    const RowArrays* const w = &local;
-    const TurnLanes m = turnLanes(mIn);
-    LLanes anyUnsure = LLanes{};
-    DLanes ux, uy, uz;
-    int32_t c = 0;
-    for (; c + laneCount <= width; c += laneCount) {
-        tableLanes(&dirs[c], &ux, &uy, &uz);
-        anyUnsure |= rotateGroup(m, ux, uy, uz, c, w);
-    }
-    if (c < width) {
-        Vec3 last[laneCount];
-        for (int i = 0; i < laneCount; ++i) last[i] = dirs[c + i < width ? c + i : width - 1];
-        tableLanes(last, &ux, &uy, &uz);
-        anyUnsure |= rotateGroup(m, ux, uy, uz, c, w) & withinRow(c, width);
-    }
-    return laneBits(anyUnsure) != 0;
-}
-
 // What shadeCurvedLanes gives a group of lanes: the shade, the normal and the reflected
 // direction (single-precision values), and the lanes where they are not certain.
 struct CurvedShading {
@@ -643,27 +529,35 @@ struct CurvedNormal {
     DLanes nx, ny, nz;
     LLanes unsure;
 };
-template <int G>
+// Flat: no lane that is read is a sphere's, so every normal's y is +0, as the general
+// steps leave it (+0 scaled and rounded; (x + +0) is x for x = nx^2 >= 0).
+template <int G, bool Flat = false>
 __attribute__((always_inline)) inline void curvedNormals(const CurvedLanes* in, CurvedNormal* n) {
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
         LLanes unsure = LLanes{};
         n[j].nx = roundExactDifference(in[j].px, in[j].ax, &unsure);
-        n[j].ny = select(in[j].sphere, roundExactDifference(in[j].py, in[j].ay, &unsure), DLanes{});
+        if constexpr (Flat) {
+            n[j].ny = DLanes{};
+        } else {
+            n[j].ny =
+                select(in[j].sphere, roundExactDifference(in[j].py, in[j].ay, &unsure), DLanes{});
+        }
         n[j].nz = roundExactDifference(in[j].pz, in[j].az, &unsure);
         n[j].unsure = unsure;
     }
     DLanes k[G];
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {
-        const DLanes s = (n[j].nx * n[j].nx + n[j].ny * n[j].ny) + n[j].nz * n[j].nz;
+        const DLanes s = Flat ? n[j].nx * n[j].nx + n[j].nz * n[j].nz
+                              : (n[j].nx * n[j].nx + n[j].ny * n[j].ny) + n[j].nz * n[j].nz;
         n[j].unsure |= s == 0;
         k[j] = 1.0 / sqrtOf(s);
     }
 #pragma GCC unroll 2
     for (int j = 0; j < G; ++j) {  // as normalizeLanes
         n[j].nx = roundRelative(n[j].nx * k[j], &n[j].unsure);
-        n[j].ny = roundRelative(n[j].ny * k[j], &n[j].unsure);
+        if constexpr (!Flat) n[j].ny = roundRelative(n[j].ny * k[j], &n[j].unsure);
         n[j].nz = roundRelative(n[j].nz * k[j], &n[j].unsure);
     }
 }
@@ -933,14 +827,23 @@ void kernelCurvedRow(const CurvedObject* objects, const Vec3* lightIn, int32_t w
                                       curvedGroup(objects, c + laneCount, todo1, w)};
             const CurvedLanes in[2] = {g[0].in, g[1].in};
             CurvedNormal n[2];
-            curvedNormals<2>(in, n);
+            // Mostly shafts only (the spheres' normals have a y to form).
+            if (laneBits((g[0].in.sphere & todo0) | (g[1].in.sphere & todo1)) == 0) {
+                curvedNormals<2, true>(in, n);
+            } else {
+                curvedNormals<2>(in, n);
+            }
             putCurvedGroup(light, g[0], n[0], c, w, shade, normal, reflected);
             putCurvedGroup(light, g[1], n[1], c + laneCount, w, shade, normal, reflected);
         } else {
             const int32_t at = has0 ? c : c + laneCount;
             const CurvedGroup g = curvedGroup(objects, at, has0 ? todo0 : todo1, w);
             CurvedNormal n;
-            curvedNormals<1>(&g.in, &n);
+            if (laneBits(g.in.sphere & g.todo) == 0) {
+                curvedNormals<1, true>(&g.in, &n);
+            } else {
+                curvedNormals<1>(&g.in, &n);
+            }
             putCurvedGroup(light, g, n, at, w, shade, normal, reflected);
         }
     }
@@ -993,6 +896,7 @@ uint64_t kernelShaftsKept(const double* cx, const double* cz, const double* cr2,
 
 #include "raytrace/raytrac0_fast/row_kernels_bytes.h"
 #include "raytrace/raytrac0_fast/row_kernels_planes.h"
+#include "raytrace/raytrac0_fast/row_kernels_turn.h"
 
 namespace raytrac0 {
 namespace {
