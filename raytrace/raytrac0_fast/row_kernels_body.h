@@ -565,16 +565,36 @@ __attribute__((always_inline)) inline void curvedNormals(const CurvedLanes* in, 
 // The light's direction in lanes, and the bound below which |v| surely has no specular
 // term (see shadeCurvedFrom): formed once a kernel call, not for every group.
 struct CurvedLight {
-    DLanes lx, ly, lz, noSpecularBelow;
+    DLanes lx, ly, lz, noSpecularBelow, vReach;
 };
 inline CurvedLight curvedLight(const Vec3& l) {
     // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
     // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
     // direction) and n, its steps' roundings leave it within 2^-18 |l| of
-    // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times.
+    // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times,
+    // and vReach = 2^-14 |l|_1 16 times (with the double roundings of that product, a few
+    // 2^-52, and of the extended l . m).
     const double lx = l.x, ly = l.y, lz = l.z;
-    const double reach = 0x1p-10 * (std::fabs(lx) + std::fabs(ly) + std::fabs(lz));
-    return {splat(lx), splat(ly), splat(lz), splat(0.8 - reach)};
+    const double l1 = std::fabs(lx) + std::fabs(ly) + std::fabs(lz);
+    return {splat(lx), splat(ly), splat(lz), splat(0.8 - 0x1p-10 * l1), splat(0x1p-14 * l1)};
+}
+
+// The truncated specular term 15 v^16, clamped to 15, for every |v| in [lo, hi] (lo >= 0),
+// where certain (else *unsure). v^16 is monotonic in |v|: the ends raised with a margin for
+// the squarings of both computations.
+inline DLanes specularLanes(DLanes lo, DLanes hi, LLanes* unsure) {
+    for (int i = 0; i < 4; ++i) {
+        lo = lo * lo;
+        hi = hi * hi;
+    }
+    lo = 15 * lo * (1 - 16 * unitRoundoff);
+    hi = 15 * hi * (1 + 16 * unitRoundoff);
+    // As the diffuse term's (see diffuseLanes).
+    const LLanes ok = (lo >= 0) & (hi <= 1e9);
+    const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
+    const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
+    *unsure |= ~ok | (s0 != s1);
+    return s0;
 }
 
 // shadeCurved for a group of lanes with its normal n. Of the lanes in care, those in wanted
@@ -591,9 +611,20 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Curved
     const Bounded<DLanes> dotIn = sum3(in.ix * nx, in.iy * ny, in.iz * nz);
     const DLanes vNear = ((lx * in.ix + ly * in.iy) + lz * in.iz) - 2 * dotIn.v * dotLn.v;
     const LLanes noSpecular = absOf(vNear) <= light.noSpecularBelow;
-    if (laneBits(care & (wanted | ~noSpecular)) == 0) {
+    if (laneBits(care & wanted) == 0) {
         const DLanes d = diffuseLanes(diffuse, &unsure);
-        return {int32Lanes(d), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
+        if (laneBits(care & ~noSpecular) == 0) {
+            return {int32Lanes(d), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
+        }
+        // No lane needs the reflected direction: the specular term from vNear's interval
+        // (see curvedLight), where that decides it in every lane to shade.
+        LLanes undecided = LLanes{};
+        const DLanes av = absOf(vNear);
+        const DLanes lo = av - light.vReach;
+        const DLanes s = specularLanes(select(lo < 0, DLanes{}, lo), av + light.vReach, &undecided);
+        if (laneBits(care & undecided) == 0) {
+            return {int32Lanes(d + s), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
+        }
     }
     const DLanes k = roundSingle(scaled(dotIn, 2), &unsure);
     // normal k is exact in double, so its rounding is the exact one.
@@ -606,20 +637,9 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Curved
     // squarings of both computations.
     const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
     const DLanes av = absOf(v.v);
-    DLanes lo = av - widenFactor * v.e, hi = av + widenFactor * v.e;
-    lo = select(lo < 0, DLanes{}, lo);
-    for (int i = 0; i < 4; ++i) {
-        lo = lo * lo;
-        hi = hi * hi;
-    }
-    lo = 15 * lo * (1 - 16 * unitRoundoff);
-    hi = 15 * hi * (1 + 16 * unitRoundoff);
-    // As the diffuse term's (see diffuseLanes).
+    const DLanes lo = av - widenFactor * v.e;
+    const DLanes s0 = specularLanes(select(lo < 0, DLanes{}, lo), av + widenFactor * v.e, &unsure);
     const DLanes d0 = diffuseLanes(diffuse, &unsure);
-    const LLanes ok = (lo >= 0) & (hi <= 1e9);
-    const DLanes s0 = truncated(clampLanes(select(ok, lo, DLanes{}), 0, 15));
-    const DLanes s1 = truncated(clampLanes(select(ok, hi, DLanes{}), 0, 15));
-    unsure |= ~ok | (s0 != s1);
     return {int32Lanes(d0 + s0), nx, ny, nz, mx, my, mz, unsure};
 }
 
