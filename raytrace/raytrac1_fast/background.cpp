@@ -176,9 +176,10 @@ void buildBackground(const Grid& grid, StartGrids* start) {
     Shown pixels[4 * PIXEL_COLUMNS];
     for (int R = 0; R < blockRows; ++R) {
         const int table = start->tableOf[R];
+        start->raysBefore[R][0] = 0;
         for (int C = 0; C < blockColumns; ++C) {
             const int rays = pass->block(R, C, table >= 0 ? pixels + 4 * C : nullptr);
-            start->blockRays[R][C] = static_cast<uint8_t>(rays);
+            start->raysBefore[R][C + 1] = start->raysBefore[R][C] + rays;
             // A plain row's blocks trace nothing and leave their points (checked, not assumed).
             if (rays > 0) start->plainRow[R] = false;
             // The samples the block decides first: its centre, the middles of its right and

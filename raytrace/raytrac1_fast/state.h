@@ -110,7 +110,8 @@ struct StartGrids {
     };
     Moved moved[maxMoved];
     int movedCount = 0;
-    uint8_t blockRays[blockRows][blockColumns];  // the rays each block traces
+    // The rays the blocks of each row trace, as sums: entry C holds those of blocks 0..C-1.
+    int32_t raysBefore[blockRows][blockColumns + 1];
     // The pixels of the rows that are not plain, each row's as the floor point it shows and
     // its light (0 in the sky): lit where bit 12 of (ticks + pz) ^ px is set.
     struct Table {

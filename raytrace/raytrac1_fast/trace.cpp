@@ -156,9 +156,10 @@ void undecidedBlocks(const StartGrids& start, const FrameTerms& frame, HitGrid* 
     }
     for (int R = band->R0; R < band->R1; ++R) {
         if (start.tableOf[R] < 0) continue;  // the other rows' undecided blocks trace nothing
-        for (int C = 0; C < blockColumns; ++C) {
-            if (!active(R, C)) band->rays += start.blockRays[R][C];
-        }
+        const int32_t* before = start.raysBefore[R];
+        const int b0 = std::min<int>(band->activeFirst[R], blockColumns);
+        const int b1 = std::clamp<int>(band->activeEnd[R], b0, blockColumns);
+        band->rays += static_cast<uint64_t>(before[blockColumns] - (before[b1] - before[b0]));
     }
 }
 
