@@ -74,6 +74,15 @@ struct Box {
     Range x, y;
 };
 
+// A shaft seen by a turned camera: the rays along (x, y, 1) (camera coordinates) that can
+// meet it keep a[i] x + b[i] y + c[i] >= -slack for both i, the vertical planes from the
+// eye that touch it (grown) with their normals turned toward it. Off: no such bound.
+struct Wedge {
+    bool on = false;
+    double a[2] = {}, b[2] = {}, c[2] = {};
+    double slack = 0;  // for |x| within the picture's columns and |y| <= 1; more beyond
+};
+
 struct Frame {
     SceneTables scene;  // moved by minus the eye where the camera is (see moveScene)
     CameraView view;
@@ -85,6 +94,7 @@ struct Frame {
     // then needs no range test (see RowKernels::directions).
     bool moderateCoordinates = false;
     Box box[numCurved];
+    Wedge wedge[numCurved];  // the shafts' (at their box index) under a turned camera
     // The spheres and shafts (as box indices) nearest the eye first: a row tests its spans
     // in this order, so that a farther object finds most columns already surely nearer
     // (the outcome does not depend on the order: see rowEyeRays).

@@ -146,6 +146,26 @@ void prefilterReflected(const RowKernels& kernels, const Lanes& lanes, const Obj
     }
 }
 
+// Narrows *x to the columns of row y that a shaft's wedge admits, widened as the boxes are;
+// false where it admits none.
+bool wedgeColumns(const Wedge& w, double y, Range* x) {
+    const double slack = w.slack + 1e-6 * std::fabs(y);
+    for (int i = 0; i < 2; ++i) {
+        const double b = w.b[i] * y + w.c[i] + slack;  // kept: a x + b >= 0
+        const double a = w.a[i];
+        if (a > 0) {
+            x->lo = std::max(x->lo, -b / a);
+        } else if (a < 0) {
+            x->hi = std::min(x->hi, -b / a);
+        } else if (!(b >= 0)) {
+            return false;
+        }
+    }
+    x->lo -= boundGrow * (1 + std::fabs(x->lo));
+    x->hi += boundGrow * (1 + std::fabs(x->hi));
+    return x->lo <= x->hi;
+}
+
 // The objects whose box spans row r's y, as column spans, in test order.
 void rowSpans(const Frame& f, int32_t r, std::vector<Span>* spans) {
     spans->clear();
@@ -153,11 +173,13 @@ void rowSpans(const Frame& f, int32_t r, std::vector<Span>* spans) {
     for (const int k : f.nearFirst) {
         const Box& b = f.box[k];
         if (!(y >= b.y.lo && y <= b.y.hi)) continue;
+        Range x = b.x;
+        if (f.wedge[k].on && !wedgeColumns(f.wedge[k], y, &x)) continue;
         const auto begin = f.xs.begin(), end = f.xs.end();
         const int first = int(
-            std::lower_bound(begin, end, b.x.lo, [](float x, double v) { return x < v; }) - begin);
+            std::lower_bound(begin, end, x.lo, [](float v, double lo) { return v < lo; }) - begin);
         const int last =
-            int(std::upper_bound(begin, end, b.x.hi, [](double v, float x) { return v < x; }) -
+            int(std::upper_bound(begin, end, x.hi, [](double hi, float v) { return hi < v; }) -
                 begin) -
             1;
         if (first <= last) spans->push_back({first, last, k});

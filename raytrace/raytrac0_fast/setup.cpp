@@ -173,7 +173,34 @@ double nearestDepth(double distance, double spread) {
 // axis less the square's half diagonal): the corners beyond the cut and the points where
 // the edges cross it bound the image (its sign alone where the eye is too near to say).
 // Without a floor below the eye the shaft reaches down without end: no bound.
-Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v, double spread) {
+// The shaft's wedge (see Wedge) for its radius rad about (px, pz) in the eye's horizontal
+// plane: the horizontal part of a ray meeting it lies within asin(rad / rho) of the axis'
+// direction u, between t- and t+ (u turned by -+ that angle), where cross(t-, h) >= 0 and
+// cross(h, t+) >= 0. Those planes' normals turned into the camera's coordinates give the
+// lines. Off where the eye is too near the shaft for a narrow wedge.
+Wedge shaftWedge(double px, double pz, double rad, const CameraView& v, double xMax) {
+    const double rho = std::sqrt(px * px + pz * pz);
+    const double grown = rad * (1 + radiusGrow) + 1e-6 * rho;
+    if (!(rho > 2 * grown)) return {};
+    const double s = grown / rho, cs = std::sqrt(1 - s * s);
+    const double ux = px / rho, uz = pz / rho;
+    const double tmx = ux * cs + uz * s, tmz = uz * cs - ux * s;
+    const double tpx = ux * cs - uz * s, tpz = uz * cs + ux * s;
+    const Point3 n[2] = {toCamera(v, -tmz, 0, tmx), toCamera(v, tpz, 0, -tpx)};
+    Wedge w;
+    w.on = true;
+    for (int i = 0; i < 2; ++i) {
+        w.a[i] = n[i].x;
+        w.b[i] = n[i].y;
+        w.c[i] = n[i].z;
+    }
+    w.slack = 1e-6 * (2 + xMax);
+    return w;
+}
+
+Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v, double spread,
+                   double xMax, Wedge* wedge) {
+    *wedge = Wedge{};
     if (!(vis.floorY > -infinityD)) return {};
     const double px = c.position.x, pz = c.position.z;
     const double top = std::min(double(c.topY), vis.ceilingY);
@@ -185,6 +212,7 @@ Box shaftBoxTurned(const Object& c, const Visible& vis, const CameraView& v, dou
     const double reach = std::sqrt(rho2 + std::max(yLow * yLow, yHigh * yHigh)) +
                          2 * std::fabs(double(c.radius)) + 1;
     const double rad = boxRadius(c, rho2, double(c.d), reach);
+    *wedge = shaftWedge(px, pz, rad, v, xMax);
     const double grow = 1e-6 * reach;  // the heights' share of the directions' rounding
     Point3 corner[8];
     Range x{infinityD, -infinityD}, y{infinityD, -infinityD}, lateralX{infinityD, -infinityD},
@@ -429,6 +457,8 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     }
     const Visible visible = visibleHeights(scene);
     const double spread = pictureSpread(f.xs, f.ys);
+    double xMax = 0;
+    for (float x : f.xs) xMax = std::max(xMax, std::fabs(double(x)));
     for (int k = 0; k < NUM_SPHERES; ++k) {
         const Object& s = scene.sphere[k];
         f.box[k] = view.rotated ? sphereBoxTurned(s, view)
@@ -437,7 +467,10 @@ void setUpFrame(const SceneTables& scene, const CameraView& view, const Object* 
     }
     for (int k = 0; k < NUM_CYLINDERS; ++k) {
         const Object& c = scene.cylinder[k];
-        f.box[NUM_SPHERES + k] = view.rotated ? shaftBoxTurned(c, visible, view, spread)
+        Wedge& wedge = f.wedge[NUM_SPHERES + k];
+        wedge = Wedge{};
+        f.box[NUM_SPHERES + k] = view.rotated
+                                     ? shaftBoxTurned(c, visible, view, spread, xMax, &wedge)
                                  : view.moved ? shaftBoxMoved(c, visible)
                                               : shaftBox(c, visible);
     }
