@@ -3,7 +3,8 @@
 # no sweeping reformat or rename is ever needed:
 # - formatting: the touched lines of C++ files as clang-format (.clang-format) makes them;
 # - naming: a constexpr constant added in the project's own code is camelCase (no k prefix,
-#   no UPPER_CASE), unless the name is one the demo's own modules use.
+#   no UPPER_CASE), unless the name is one the demo's own modules use;
+# - size: a changed C++ file stays under 1,000 lines (split it by stage or by part instead).
 #
 # A change is the difference between BASE and HEAD: BASE is the first argument, else
 # $RAYDEMO_STYLE_BASE, else HEAD's first parent (the previous state of main for a landing
@@ -68,8 +69,16 @@ for f in "${files[@]}"; do
     done < <(git diff -U0 --no-color "$base" HEAD -- "$f" | grep -E '^\+[^+]' | grep -E "$pattern" ||
              true)
 done
+# The size of each changed file.
+for f in "${files[@]}"; do
+    lines="$(wc -l <"$f")"
+    if [ "$lines" -ge 1000 ]; then
+        echo "$f: $lines lines: split it so that each file stays under 1,000"
+        failed=1
+    fi
+done
 if [ $failed -ne 0 ]; then
-    echo "style: see docs/CONTRIBUTING.md (Constants) and .clang-format" >&2
+    echo "style: see docs/CONTRIBUTING.md (Constants, file size) and .clang-format" >&2
     exit 1
 fi
 echo "style: ${#files[@]} changed C++ files checked since $(git rev-parse --short "$base")"
