@@ -598,7 +598,7 @@ inline DLanes specularLanes(DLanes lo, DLanes hi, LLanes* unsure) {
 }
 
 // shadeCurved for a group of lanes with its normal n. Of the lanes in care, those in wanted
-// need the reflected direction; when no lane needs it or a specular term, neither is formed.
+// need the reflected direction; when no lane needs it, it is not formed.
 __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const CurvedLight& light,
                                                                     const CurvedLanes& in,
                                                                     const CurvedNormal& n,
@@ -611,20 +611,19 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Curved
     const Bounded<DLanes> dotIn = sum3(in.ix * nx, in.iy * ny, in.iz * nz);
     const DLanes vNear = ((lx * in.ix + ly * in.iy) + lz * in.iz) - 2 * dotIn.v * dotLn.v;
     const LLanes noSpecular = absOf(vNear) <= light.noSpecularBelow;
-    if (laneBits(care & wanted) == 0) {
-        const DLanes d = diffuseLanes(diffuse, &unsure);
-        if (laneBits(care & ~noSpecular) == 0) {
-            return {int32Lanes(d), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
-        }
-        // No lane needs the reflected direction: the specular term from vNear's interval
-        // (see curvedLight), where that decides it in every lane to shade.
-        LLanes undecided = LLanes{};
+    const DLanes d = diffuseLanes(diffuse, &unsure);
+    // The specular term from vNear's interval (see curvedLight), where that decides it in
+    // every lane to shade; 0 where no lane has one.
+    DLanes s = DLanes{};
+    LLanes undecided = LLanes{};
+    if (laneBits(care & ~noSpecular) != 0) {
         const DLanes av = absOf(vNear);
         const DLanes lo = av - light.vReach;
-        const DLanes s = specularLanes(select(lo < 0, DLanes{}, lo), av + light.vReach, &undecided);
-        if (laneBits(care & undecided) == 0) {
-            return {int32Lanes(d + s), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
-        }
+        s = specularLanes(select(lo < 0, DLanes{}, lo), av + light.vReach, &undecided);
+    }
+    const bool decided = laneBits(care & undecided) == 0;
+    if (decided && laneBits(care & wanted) == 0) {
+        return {int32Lanes(d + s), nx, ny, nz, DLanes{}, DLanes{}, DLanes{}, unsure};
     }
     const DLanes k = roundSingle(scaled(dotIn, 2), &unsure);
     // normal k is exact in double, so its rounding is the exact one.
@@ -632,15 +631,13 @@ __attribute__((always_inline)) inline CurvedShading shadeCurvedFrom(const Curved
     DLanes my = roundExactDifference(in.iy, toSingle(ny * k), &unsure);
     DLanes mz = roundExactDifference(in.iz, toSingle(nz * k), &unsure);
     normalizeLanes(&mx, &my, &mz, &unsure);
-
-    // v^16 is monotonic in |v|: the ends of |v|'s interval, raised with a margin for the
-    // squarings of both computations.
-    const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
-    const DLanes av = absOf(v.v);
-    const DLanes lo = av - widenFactor * v.e;
-    const DLanes s0 = specularLanes(select(lo < 0, DLanes{}, lo), av + widenFactor * v.e, &unsure);
-    const DLanes d0 = diffuseLanes(diffuse, &unsure);
-    return {int32Lanes(d0 + s0), nx, ny, nz, mx, my, mz, unsure};
+    if (!decided) {  // from v = l . m and its bound
+        const Bounded<DLanes> v = sum3(lx * mx, ly * my, lz * mz);
+        const DLanes av = absOf(v.v);
+        const DLanes lo = av - widenFactor * v.e;
+        s = specularLanes(select(lo < 0, DLanes{}, lo), av + widenFactor * v.e, &unsure);
+    }
+    return {int32Lanes(d + s), nx, ny, nz, mx, my, mz, unsure};
 }
 
 inline CurvedShading shadeCurvedLanes(const CurvedLight& light, const CurvedLanes& in, LLanes care,
