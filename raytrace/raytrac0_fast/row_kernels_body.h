@@ -88,6 +88,31 @@ inline LLanes widenMask(I32Lanes m) {
 #endif
 }
 
+// Flags of roundings to single precision, gathered over several roundings and widened once
+// (singleFlags): with four lanes, the ends compared as singles, 32-bit lanes, so that only
+// the lower end is widened back to double; else the lanes' own masks.
+#if defined(RAYTRAC0_AVX2)
+typedef I32Lanes SingleFlags;
+inline LLanes singleFlags(SingleFlags f) {
+    return widenMask(f);
+}
+// roundBetween (bounded.h) flagging into SingleFlags.
+inline DLanes roundBetweenFlags(DLanes v, DLanes reach, SingleFlags* unsure) {
+    const __m128 lo = _mm256_cvtpd_ps((__m256d)(v - reach));
+    const __m128 hi = _mm256_cvtpd_ps((__m256d)(v + reach));
+    *unsure |= (I32Lanes)_mm_cmpneq_ps(lo, hi);  // also where either is NaN
+    return (DLanes)_mm256_cvtps_pd(lo);
+}
+#else
+typedef LLanes SingleFlags;
+inline LLanes singleFlags(SingleFlags f) {
+    return f;
+}
+inline DLanes roundBetweenFlags(DLanes v, DLanes reach, SingleFlags* unsure) {
+    return roundBetween(v, reach, unsure);
+}
+#endif
+
 // Truncation toward zero of values within the 32-bit range.
 inline DLanes truncated(DLanes v) {
 #if defined(RAYTRAC0_AVX2)
@@ -464,20 +489,18 @@ void kernelHitPoints(int32_t width, const RowArrays* arrays) {
     for (int32_t c = 0; c < width; c += laneCount) {
         const Bounded<DLanes> t{load(&w->t[c]), load(&w->te[c])};
         const LLanes hit = loadMask(&w->obj[c]) != 0;
-        LLanes unsure = hit & ~(highEnd(t) < double(NO_HIT_DIST));
         // The widened bound of every component u t at once: |u| (te + U |t|) exceeds each
         // product's bound |u| te + U |u t| by more than the product's rounding (2^-53).
         const DLanes reach =
             widenFactor * t.e + (widenFactor * unitRoundoff * (1 + 0x1p-52)) * absOf(t.v);
+        SingleFlags rounding = SingleFlags{};
         auto component = [&](DLanes u) {
-            const DLanes v = u * t.v, e = absOf(u) * reach;
-            const DLanes lo = toSingle(v - e), hi = toSingle(v + e);
-            unsure |= lo != hi;  // also where either is NaN
-            return lo;
+            return roundBetweenFlags(u * t.v, absOf(u) * reach, &rounding);
         };
         store(&w->hx[c], component(load(&w->ux[c])));
         store(&w->hy[c], component(load(&w->uy[c])));
         store(&w->hz[c], component(load(&w->uz[c])));
+        const LLanes unsure = ~(highEnd(t) < double(NO_HIT_DIST)) | singleFlags(rounding);
         storeMask(&w->flag[c], loadMask(&w->flag[c]) | (unsure & hit));
     }
 }

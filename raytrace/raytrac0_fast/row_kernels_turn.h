@@ -26,14 +26,14 @@ inline TurnLanes turnLanes(const double* m) {
 __attribute__((always_inline)) inline LLanes rotateGroup(const TurnLanes& m, DLanes ux, DLanes uy,
                                                          DLanes uz, int32_t c, const RowArrays* w) {
     const DLanes reach = splat(widenFactor * unitRoundoff * 1.000001);
-    LLanes unsure = LLanes{};
+    SingleFlags rounding = SingleFlags{};
     auto component = [&](const DLanes* row) {
         // A component near 0 (within reach) is flagged: its ends round apart.
-        return roundBetween((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &unsure);
+        return roundBetweenFlags((row[0] * ux + row[1] * uy) + row[2] * uz, reach, &rounding);
     };
     DLanes x = component(m.m), y = component(m.m + 3), z = component(m.m + 6);
     const DLanes e = ((x * x + y * y) + z * z) - 1.0;
-    unsure |= ~(absOf(e) < 1e-6);
+    LLanes unsure = ~(absOf(e) < 1e-6);
     const DLanes k = 1.0 + e * (-0.5 + 0.375 * e);
     x *= k;
     y *= k;
@@ -44,7 +44,8 @@ __attribute__((always_inline)) inline LLanes rotateGroup(const TurnLanes& m, DLa
     y = roundRelativeNormal(y, &unsure);
     z = roundRelativeNormal(z, &unsure);
     const Bounded<DLanes> len = scaled(sum3(x * x, y * y, z * z), 2);
-    const DLanes ta = roundBetween(len.v, widenFactor * len.e, &unsure);  // len near 2
+    const DLanes ta = roundBetweenFlags(len.v, widenFactor * len.e, &rounding);  // len near 2
+    unsure |= singleFlags(rounding);
     store(&w->ux[c], x);
     store(&w->uy[c], y);
     store(&w->uz[c], z);
