@@ -63,6 +63,10 @@ const Pose kPoses[] = {
     // Pillars that reach behind the eye's plane, seen beside it: their boxes are cut there.
     {"beside a pillar, pitched up", {-49.5f, 0, 40, -45, 30}},
     {"beside a pillar, looking down past it", {-50, -6, 44, 100, -40}},
+    // Just beyond the distance (twice the grown radius) where a row narrows a shaft to the
+    // columns between its tangent planes, pitched so that its image leans.
+    {"a pillar's wedge at its widest, looking up at it", {-47.9f, 0, 40, -90, 60}},
+    {"a pillar's wedge at its widest, looking down past it", {-56, 3, 48.1f, 170, -70}},
     {"inside the mirror", {12, 14, 48, 60, -20}},
     {"turned only", {0, 0, 0, 7, -3}},
     {"moved only", {1.5f, -2, 3, 0, 0}},
