@@ -591,7 +591,7 @@ struct CurvedLight {
     DLanes lx, ly, lz, noSpecularBelow, vReach;
 };
 inline CurvedLight curvedLight(const Vec3& l) {
-    // The specular term is 0 where |v| <= 0.8 (15 v^16 < 0.43). The exact v is l . m for
+    // The specular term is 0 where |v| <= 0.84 (15 v^16 < 0.93). The exact v is l . m for
     // m the rounded and normalised i - k n, k = 2 i . n rounded: with unit i (an eye ray's
     // direction) and n, its steps' roundings leave it within 2^-18 |l| of
     // l . (i - 2 (i . n) n) (2^-22 |l| seen at most), which 2^-10 |l|_1 covers 250 times,
@@ -599,7 +599,7 @@ inline CurvedLight curvedLight(const Vec3& l) {
     // 2^-52, and of the extended l . m).
     const double lx = l.x, ly = l.y, lz = l.z;
     const double l1 = std::fabs(lx) + std::fabs(ly) + std::fabs(lz);
-    return {splat(lx), splat(ly), splat(lz), splat(0.8 - 0x1p-10 * l1), splat(0x1p-14 * l1)};
+    return {splat(lx), splat(ly), splat(lz), splat(0.84 - 0x1p-10 * l1), splat(0x1p-14 * l1)};
 }
 
 // The truncated specular term 15 v^16, clamped to 15, for every |v| in [lo, hi] (lo >= 0),
