@@ -62,6 +62,14 @@ inline DLanes clampLanes(DLanes v, double lo, double hi) {
 }
 typedef int32_t I32Lanes __attribute__((vector_size(4 * laneCount)));
 typedef uint32_t U32Lanes __attribute__((vector_size(4 * laneCount)));
+#if defined(RAYTRAC0_SIMD128)
+// The low 32 bits of each 64-bit lane, as 32-bit lanes.
+inline I32Lanes lowHalves(v128_t v) {
+    typedef int32_t I32x4 __attribute__((vector_size(16)));
+    const I32x4 r = (I32x4)simd128::pickPair<0, 2>(v, v);
+    return __builtin_shufflevector(r, r, 0, 1);
+}
+#endif
 // The lanes of a mask as 32-bit lanes (all bits set or none), and back.
 inline I32Lanes narrowMask(LLanes m) {
 #if defined(RAYTRAC0_AVX2)
@@ -69,9 +77,7 @@ inline I32Lanes narrowMask(LLanes m) {
     const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     return (I32Lanes)_mm256_castsi256_si128(_mm256_permutevar8x32_epi32((__m256i)m, low));
 #elif defined(RAYTRAC0_SIMD128)
-    typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const I32x4 r = (I32x4)simd128::pickPair<0, 2>((v128_t)m, (v128_t)m);
-    return __builtin_shufflevector(r, r, 0, 1);
+    return lowHalves((v128_t)m);
 #else
     return __builtin_convertvector(m, I32Lanes);
 #endif
@@ -132,10 +138,7 @@ inline I32Lanes int32Lanes(DLanes v) {
 #if defined(RAYTRAC0_SIMD128)
     // v + 1.5 2^52 is exact and holds v + 2^51 in its significand, v in the low 32 bits;
     // one addition where the conversion would test for NaN and the range first.
-    typedef int32_t I32x4 __attribute__((vector_size(16)));
-    const v128_t sum = (v128_t)(v + 0x1.8p52);
-    const I32x4 r = (I32x4)simd128::pickPair<0, 2>(sum, sum);
-    return __builtin_shufflevector(r, r, 0, 1);
+    return lowHalves((v128_t)(v + 0x1.8p52));
 #else
     return __builtin_convertvector(v, I32Lanes);
 #endif
